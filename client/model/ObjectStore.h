@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/Query.h"
+#include "model/Record.h"
+#include "model/Relation.h"
+#include "model/StoreError.h"
+#include "model/StoredFile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class StoreState;
+
+// The app's client of quillora-server. Every operation is issued on the main thread and its
+// completion runs there exactly once, always after the call has returned. findFirstNow and
+// loadIfNeeded block in a local event loop that takes no user input, up to the blocking
+// time-out, which then becomes a "timeout" error.
+class ObjectStore : public QObject
+{
+    Q_OBJECT
+public:
+    static ObjectStore& shared();
+
+    // Starts afresh: drops the cache, the calls under way (their completions never run) and
+    // the session, then restores the session kept in dataFolder if the server still accepts
+    // it (this waits briefly for the server).
+    void configure(const QUrl& serverUrl, const QString& applicationId, const QString& clientKey,
+                   const QString& dataFolder);
+    void enableLocalCaching();
+    bool isLocalCachingEnabled() const;
+    void recordAppOpened(const QVariantMap& launchOptions = {});
+    void setBlockingTimeout(std::chrono::milliseconds timeout);
+
+    void findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done);
+    void findFirst(const Query& query, std::function<void(Record, StoreError)> done);
+    Record findFirstNow(const Query& query, StoreError* error = nullptr);
+    void countAll(const Query& query, std::function<void(int, StoreError)> done);
+    void saveRecord(const Record& record, std::function<void(bool, StoreError)> done = {});
+    void deleteRecord(const Record& record, std::function<void(bool, StoreError)> done = {});
+    bool loadIfNeeded(const Record& record, StoreError* error = nullptr);
+    void loadIfNeededAsync(const Record& record, std::function<void(Record, StoreError)> done);
+    void reloadRecord(const Record& record, std::function<void(Record, StoreError)> done);
+    void signUpUser(const QString& username, const QString& password, const QVariantMap& keys,
+                    std::function<void(bool, StoreError)> done);
+    void logInUser(const QString& username, const QString& password,
+                   std::function<void(Record, StoreError)> done);
+    void logOutUser();
+    Record sessionUser() const;
+    void saveFile(const StoredFile& file, std::function<void(bool, StoreError)> done);
+    void loadFileData(const StoredFile& file, std::function<void(QByteArray, StoreError)> done);
+
+    // HTTP requests sent since the last configure (tests use it to prove a cache hit).
+    int requestCount() const;
+    // Drops all client state without configuring anew (tests, and before a server stops).
+    void resetForTesting();
+
+private:
+    ObjectStore();
+    ~ObjectStore() override;
+
+    std::unique_ptr<StoreState> state;
+    std::chrono::milliseconds blockingTimeout{20000};
+    bool localCaching = false;
+};

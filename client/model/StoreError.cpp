@@ -1,0 +1,30 @@
+#include "model/StoreError.h"
+
+#include <utility>
+
+StoreError::StoreError(QString code, QString message)
+    : errorCode(std::move(code)), errorMessage(std::move(message))
+{}
+
+bool StoreError::isError() const
+{
+    return !errorCode.isEmpty();
+}
+
+QString StoreError::code() const
+{
+    return errorCode;
+}
+
+QString StoreError::message() const
+{
+    return errorMessage;
+}
+
+QVariantMap StoreError::userInfo() const
+{
+    if (!isError()) {
+        return {};
+    }
+    return {{QStringLiteral("error"), errorMessage}, {QStringLiteral("code"), errorCode}};
+}

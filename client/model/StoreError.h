@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The outcome of a store operation: default-constructed means "no error". The code is the
+// server's stable code ("invalid_credentials", "not_found", ...) or one of the client's own
+// ("network", "timeout", "invalid_value", "not_configured", "unsaved_reference").
+class StoreError
+{
+public:
+    StoreError() = default;
+    StoreError(QString code, QString message);
+
+    bool isError() const;
+    explicit operator bool() const { return isError(); }
+    QString code() const;
+    QString message() const;
+    // {"error": message, "code": code}; screens show userInfo()["error"].
+    QVariantMap userInfo() const;
+
+private:
+    QString errorCode;
+    QString errorMessage;
+};
