@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QMap>
+#include <QPixmap>
+
+// A tappable control with a title, colours and images per state. clicked() is the
+// touch-up-inside action.
+class Button : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    enum class Type
+    {
+        System,
+        Custom
+    };
+    enum class State
+    {
+        Normal,
+        Highlighted,
+        Selected,
+        Disabled
+    };
+
+    explicit Button(Type type = Type::System, QWidget* parent = nullptr);
+    explicit Button(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title, State state = State::Normal);
+    QString title(State state = State::Normal) const;
+    QString currentTitle() const;
+    void setTitleColor(const QColor& color, State state = State::Normal);
+    QColor titleColor(State state = State::Normal) const;
+    QColor currentTitleColor() const;
+    void setTitleFont(const QFont& font);
+    QFont titleFont() const { return fontValue; }
+
+    void setImage(const QPixmap& image, State state = State::Normal);
+    QPixmap currentImage() const;
+    void setBackgroundImage(const QPixmap& image, State state = State::Normal);
+    QPixmap currentBackgroundImage() const;
+
+    // The selected state (a toggle the screen manages; taps do not change it).
+    void setSelected(bool selected);
+    bool isSelected() const { return selected; }
+    State state() const;
+
+    void setTag(int tag) { tagValue = tag; }
+    int tag() const { return tagValue; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    template <typename T> T forState(const QMap<State, T>& values, State state) const;
+
+    Type type;
+    QMap<State, QString> titles;
+    QMap<State, QColor> titleColors;
+    QMap<State, QPixmap> images;
+    QMap<State, QPixmap> backgroundImages;
+    QFont fontValue;
+    bool selected = false;
+    int tagValue = 0;
+};

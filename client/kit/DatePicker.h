@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+
+class QDateTimeEdit;
+
+// Chooses a point in time (local time zone). valueChanged follows the user's edits.
+class DatePicker : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Mode
+    {
+        Date,
+        DateAndTime,
+        Time
+    };
+
+    explicit DatePicker(QWidget* parent = nullptr);
+
+    void setMode(Mode mode);
+    Mode mode() const { return modeValue; }
+    void setDate(const QDateTime& date, bool animated = false);
+    QDateTime date() const;
+    void setMinimumDate(const QDateTime& date);
+    void setMaximumDate(const QDateTime& date);
+
+signals:
+    void valueChanged(const QDateTime& date);
+
+private:
+    Mode modeValue = Mode::DateAndTime;
+    QDateTimeEdit* editor;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "kit/TextRun.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+// A read-only text, drawn by the kit (plain or with styled runs).
+class Label : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Label(QWidget* parent = nullptr);
+    explicit Label(const QString& text, QWidget* parent = nullptr);
+
+    void setText(const QString& text); // clears any styled runs
+    QString text() const { return content; }
+    // Attributed text: the whole text, with runs overriding font/colour of parts.
+    void setAttributedText(const QString& text, const QList<TextRun>& runs);
+    QList<TextRun> textRuns() const { return runs; }
+    // The font in effect at character index (the runs' or the label's).
+    QFont fontAt(int index) const;
+
+    void setTextFont(const QFont& font);
+    QFont textFont() const { return fontValue; }
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return color; }
+    void setTextAlignment(Qt::Alignment alignment);
+    Qt::Alignment textAlignment() const { return alignment; }
+    // 1 (default) keeps one line, cut at the edge; 0 wraps onto as many lines as needed.
+    void setNumberOfLines(int lines);
+    int numberOfLines() const { return lines; }
+    // Shrinks the font (down to half) until one line fits the width.
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+
+    // The size the text needs (one line, or wrapped to the current width).
+    QSize sizeThatFits() const;
+    void sizeToFit();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString content;
+    QList<TextRun> runs;
+    QFont fontValue;
+    QColor color;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int lines = 1;
+    bool adjustsToFit = false;
+};

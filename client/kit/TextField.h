@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLineEdit>
+#include <QString>
+
+class TextFieldDelegate;
+
+// One line of text entry with a placeholder that has its own colour and font.
+// Focus in is "begin editing", focus out is "end editing".
+class TextField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TextField(QWidget* parent = nullptr);
+
+    void setDelegate(TextFieldDelegate* delegate) { fieldDelegate = delegate; }
+    TextFieldDelegate* delegate() const { return fieldDelegate; }
+
+    // Plain placeholder: grey, in the field's font.
+    void setPlaceholder(const QString& text);
+    // Attributed placeholder: text with its own colour and, when given, font.
+    void setAttributedPlaceholder(const QString& text, const QColor& color,
+                                  const QFont& font = QFont());
+    QString placeholder() const { return placeholderValue; }
+    QColor placeholderColor() const { return placeholderColorValue; }
+    QFont placeholderFont() const;
+
+    void setTextColor(const QColor& color);
+    void setSecureTextEntry(bool secure);
+    bool isSecureTextEntry() const { return echoMode() == QLineEdit::Password; }
+    void setTextAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
+
+    bool isEditing() const { return editing; }
+    void becomeFirstResponder();
+    void resignFirstResponder();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TextFieldDelegate* fieldDelegate = nullptr;
+    QString placeholderValue;
+    QColor placeholderColorValue;
+    QFont placeholderFontValue;
+    bool hasPlaceholderFont = false;
+    bool editing = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class ViewController;
+
+// The phone-sized main window (375 x 667 points, a point being a pixel). It holds a
+// root screen and the screens presented over it, topmost last; alerts and pickers
+// sit above them all.
+class Window : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int width = 375;
+    static constexpr int height = 667;
+    static constexpr double presentSeconds = 0.3;
+
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    // The most recently made window still alive, or nullptr.
+    static Window* current();
+    // The main screen's bounds: (0, 0, 375, 667).
+    static QRect screenBounds() { return {0, 0, width, height}; }
+
+    // Replaces everything shown with screen (the old screens disappear, then are deleted).
+    void setRootViewController(ViewController* screen);
+    ViewController* rootViewController() const;
+    void presentViewController(ViewController* screen, bool animated);
+    // Dismisses screen's presentation and every one above it (never the root).
+    void dismissViewController(ViewController* screen, bool animated);
+    // Root first, topmost last.
+    QList<ViewController*> presentedViewControllers() const;
+    ViewController* topViewController() const;
+    // The screen the user sees: the topmost presentation, or its stack's top screen.
+    ViewController* visibleViewController() const;
+
+    // Keeps overlays (alerts, pickers) above the screens.
+    void raiseOverlays();
+    void makeKeyAndVisible();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void transition(ViewController* from, ViewController* to, bool animated,
+                    QList<ViewController*> removed);
+    void finishPendingTransition();
+
+    QList<QPointer<ViewController>> layers;
+    std::function<void()> pendingFinish;
+};
