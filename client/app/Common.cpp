@@ -1,5 +1,12 @@
 #include "app/Common.h"
 
+#include "kit/Fonts.h"
+#include "kit/Layer.h"
+#include "kit/NavigationBar.h"
+#include "kit/NavigationController.h"
+#include "kit/Palette.h"
+#include "kit/ViewController.h"
+
 #include <QRandomGenerator>
 
 namespace {
@@ -35,4 +42,25 @@ QString Common::getLastNameFromFullName(const QString& fullName)
     // before one-word names, which the roster relies on.
     const auto lastBlank = fullName.lastIndexOf(blank);
     return lastBlank < 0 ? fullName : fullName.mid(lastBlank);
+}
+
+void Common::setBorder(QWidget* view, const QColor& color)
+{
+    auto* layer = Layer::of(view);
+    layer->setMasksToBounds(true);
+    layer->setBorderColor(color);
+    layer->setBorderWidth(1.0);
+}
+
+void Common::setUpNavBar(ViewController* screen)
+{
+    if (auto* stack = screen->navigationController()) {
+        auto* bar = stack->navigationBar();
+        bar->setBarTintColor(Palette::rgb(88, 227, 195));
+        bar->setTranslucent(false);
+        bar->setTitleColor(Palette::white());
+        bar->setTitleFont(Fonts::named("Avenir Book", 21));
+        bar->setTintColor(Palette::white());
+    }
+    screen->setTitle("Quillora");
 }
