@@ -7,6 +7,7 @@
 #include "model/StoredFile.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -65,7 +66,15 @@ private:
     ObjectStore();
     ~ObjectStore() override;
 
+    void restoreSession();
+    void runQuery(const Query& query, bool count,
+                  std::function<void(const QJsonObject&, const StoreError&)> done);
+    Record startSession(const QJsonObject& answer, const StoreError& error);
+    // Runs a completion later, on the main thread; dropped if the store is configured anew.
+    void deliver(std::function<void()> fn);
+
     std::unique_ptr<StoreState> state;
     std::chrono::milliseconds blockingTimeout{20000};
     bool localCaching = false;
+    bool shutDownRegistered = false;
 };

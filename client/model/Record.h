@@ -61,6 +61,12 @@ public:
     void increment(const QString& key, qint64 by, std::optional<qint64> floor = std::nullopt);
     Relation relation(const QString& key) const;
 
+    // Records hash by identity, so they can be kept in QSet and QHash.
+    friend size_t qHash(const Record& record, size_t seed)
+    {
+        return qHash(record.data.get(), seed);
+    }
+
 private:
     friend class HandleAccess;
     explicit Record(QSharedPointer<RecordData> recordData);
@@ -68,5 +74,3 @@ private:
     QSharedPointer<RecordData> data;
 };
 Q_DECLARE_METATYPE(Record)
-
-size_t qHash(const Record& record, size_t seed = 0);

@@ -1,0 +1,42 @@
+#include "model/Query.h"
+
+#include "model/Schema.h"
+
+Query::Query(const QString& kind) : kindName(kind) {}
+
+Query Query::userQuery()
+{
+    return Query(Kind::User);
+}
+
+Query& Query::whereEqual(const QString& key, const QVariant& value)
+{
+    conditions.append({key, value});
+    return *this;
+}
+
+Query& Query::whereEqual(const QString& key, const Record& value)
+{
+    return whereEqual(key,
+                      value.isNull() ? QVariant::fromValue(nullptr) : QVariant::fromValue(value));
+}
+
+Query& Query::orderAscending(const QString& key)
+{
+    orderKey = key;
+    return *this;
+}
+
+Query& Query::limit(int n)
+{
+    maxResults = n;
+    return *this;
+}
+
+Query& Query::include(const QString& referenceKey)
+{
+    if (!includeKeys.contains(referenceKey)) {
+        includeKeys.append(referenceKey);
+    }
+    return *this;
+}

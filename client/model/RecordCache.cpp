@@ -1,0 +1,55 @@
+#include "model/RecordCache.h"
+
+#include "model/HandleAccess.h"
+
+Record RecordCache::resolve(const QString& kind, const QString& objectId)
+{
+    QSharedPointer<RecordData>& slot = records[keyOf(kind, objectId)];
+    if (!slot) {
+        slot = QSharedPointer<RecordData>::create(kind);
+        slot->objectId = objectId;
+    }
+    return HandleAccess::record(slot);
+}
+
+Record RecordCache::absorb(const QJsonObject& json)
+{
+    Record record = resolve(json.value(QStringLiteral("kind")).toString(),
+                            json.value(QStringLiteral("objectId")).toString());
+    HandleAccess::data(record)->absorb(json, *this);
+    return record;
+}
+
+void RecordCache::adopt(const Record& record)
+{
+    const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    records.insert(keyOf(data->kind, data->objectId), data);
+}
+
+StoredFile RecordCache::resolveFile(const QString& name, const QString& id)
+{
+    QSharedPointer<FileData>& slot = files[id];
+    if (!slot) {
+        slot = QSharedPointer<FileData>::create();
+        slot->name = name;
+        slot->id = id;
+    }
+    return HandleAccess::file(slot);
+}
+
+void RecordCache::adoptFile(const StoredFile& file)
+{
+    const QSharedPointer<FileData> data = HandleAccess::data(file);
+    files.insert(data->id, data);
+}
+
+void RecordCache::clear()
+{
+    records.clear();
+    files.clear();
+}
+
+QString RecordCache::keyOf(const QString& kind, const QString& objectId)
+{
+    return kind + QLatin1Char('/') + objectId;
+}

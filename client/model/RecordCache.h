@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/FileData.h"
+#include "model/Record.h"
+#include "model/RecordData.h"
+#include "model/StoredFile.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSharedPointer>
+#include <QString>
+
+// The identity map: one in-memory instance per stored record and per stored file, whatever
+// brought it (a query, an include, a reload, a reference inside another record).
+class RecordCache
+{
+public:
+    // The instance for that record; a bare reference, not loaded yet, when it is not known.
+    Record resolve(const QString& kind, const QString& objectId);
+    // The instance for a record as the server sent it, filled with its data.
+    Record absorb(const QJsonObject& json);
+    // A record that has just been stored for the first time.
+    void adopt(const Record& record);
+    StoredFile resolveFile(const QString& name, const QString& id);
+    void adoptFile(const StoredFile& file);
+    void clear();
+
+private:
+    static QString keyOf(const QString& kind, const QString& objectId);
+
+    QHash<QString, QSharedPointer<RecordData>> records;
+    QHash<QString, QSharedPointer<FileData>> files;
+};

@@ -1,0 +1,262 @@
+#include "model/RecordSaver.h"
+
+#include "model/HandleAccess.h"
+#include "model/HttpClient.h"
+#include "model/RecordCache.h"
+#include "model/ValueCodec.h"
+
+#include <QJsonArray>
+#include <QUrlQuery>
+#include <utility>
+
+RecordSaver::RecordSaver(HttpClient& httpClient, RecordCache& recordCache)
+    : http(httpClient), cache(recordCache)
+{}
+
+RecordSaver::~RecordSaver()
+{
+    abandon();
+}
+
+void RecordSaver::abandon()
+{
+    // The answers of the saves under way will never come: the records become savable again
+    // by the next store, with their changes unsaved.
+    for (const QSharedPointer<RecordData>& data : std::as_const(recordsSaving)) {
+        data->saving = false;
+        data->afterSave.clear();
+        data->restoreChanges(std::exchange(data->inFlight, {}));
+    }
+    for (const QSharedPointer<FileData>& data : std::as_const(filesSaving)) {
+        data->saving = false;
+        data->afterSave.clear();
+    }
+    recordsSaving.clear();
+    filesSaving.clear();
+}
+
+void RecordSaver::save(const Record& root, Done done)
+{
+    QSet<RecordData*> seen;
+    QList<Record> records;
+    QList<StoredFile> files;
+    collect(root, true, seen, records, files);
+    saveFiles(files, 0, [this, records, done = std::move(done)](StoreError error) {
+        if (error) {
+            done(error);
+            return;
+        }
+        saveRecords(records, 0, done);
+    });
+}
+
+void RecordSaver::collect(const Record& record, bool isRoot, QSet<RecordData*>& seen,
+                          QList<Record>& records, QList<StoredFile>& files) const
+{
+    const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    if (seen.contains(data.get())) {
+        return;
+    }
+    seen.insert(data.get());
+    const bool needsSave = data->hasUnsavedChanges() && !data->deleted;
+    if (!needsSave && !isRoot) {
+        return;
+    }
+    // Everything this record names must be stored before it: references (with unsaved
+    // changes, or still new), new relation members and files not uploaded yet.
+    for (const QVariant& value : std::as_const(data->values)) {
+        if (value.metaType() == QMetaType::fromType<Record>()) {
+            collect(value.value<Record>(), false, seen, records, files);
+        } else if (value.metaType() == QMetaType::fromType<StoredFile>()) {
+            const StoredFile file = value.value<StoredFile>();
+            if (!file.isSaved() && !files.contains(file)) {
+                files.append(file);
+            }
+        }
+    }
+    for (const QList<Record>& members : std::as_const(data->unsaved.relationAdds)) {
+        for (const Record& member : members) {
+            collect(member, false, seen, records, files);
+        }
+    }
+    if (needsSave || isRoot) {
+        records.append(record);
+    }
+}
+
+void RecordSaver::saveFiles(QList<StoredFile> files, int index,
+                            std::function<void(StoreError)> then)
+{
+    if (index == files.size()) {
+        then({});
+        return;
+    }
+    const StoredFile file = files.at(index);
+    saveFile(file, [this, files, index, then = std::move(then)](StoreError error) {
+        if (error) {
+            then(error);
+            return;
+        }
+        saveFiles(files, index + 1, then);
+    });
+}
+
+void RecordSaver::saveRecords(QList<Record> records, int index, Done done)
+{
+    if (index == records.size()) {
+        done({});
+        return;
+    }
+    const Record record = records.at(index);
+    saveOne(record, [this, records, index, done = std::move(done)](StoreError error) {
+        if (error) {
+            done(error);
+            return;
+        }
+        saveRecords(records, index + 1, done);
+    });
+}
+
+void RecordSaver::saveOne(const Record& record, Done done)
+{
+    const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    if (data->saving) {
+        // Wait for the save under way; a new record gets its identifier from it, and changes
+        // made meanwhile go in a save of their own after it.
+        data->afterSave.append([this, record, done = std::move(done)] { saveOne(record, done); });
+        return;
+    }
+    if (!data->hasUnsavedChanges()) {
+        done({});
+        return;
+    }
+    send(record, std::move(done));
+}
+
+void RecordSaver::send(const Record& record, Done done)
+{
+    const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    if (!ValueCodec::isValidName(data->kind)) {
+        done(StoreError(QStringLiteral("invalid_name"),
+                        QStringLiteral("\"%1\" is not a valid kind name.").arg(data->kind)));
+        return;
+    }
+    const bool isNew = data->isNew();
+    RecordData::Changes changes = data->takeChanges();
+    QString problem;
+    const std::optional<QJsonObject> json = body(*data, changes, &problem);
+    if (!json) {
+        data->restoreChanges(changes);
+        done(StoreError(QStringLiteral("unsaved_reference"), problem));
+        return;
+    }
+    data->inFlight = std::move(changes);
+    data->saving = true;
+    recordsSaving.insert(data);
+
+    QString path = QStringLiteral("/v1/records/") + HttpClient::segment(data->kind);
+    if (!isNew) {
+        path += QLatin1Char('/') + HttpClient::segment(data->objectId);
+    }
+    http.sendJson(
+        isNew ? "POST" : "PATCH", path, *json,
+        [this, record, data, isNew, done = std::move(done)](const HttpClient::Reply& reply) {
+            recordsSaving.remove(data);
+            data->saving = false;
+            RecordData::Changes sent = std::exchange(data->inFlight, {});
+            if (reply.error) {
+                data->restoreChanges(sent);
+            } else {
+                data->absorb(reply.json.value(QStringLiteral("record")).toObject(), cache);
+                if (isNew) {
+                    cache.adopt(record);
+                }
+            }
+            const QList<std::function<void()>> waiting = std::exchange(data->afterSave, {});
+            done(reply.error);
+            for (const auto& next : waiting) {
+                next();
+            }
+        });
+}
+
+std::optional<QJsonObject> RecordSaver::body(const RecordData& data,
+                                             const RecordData::Changes& changes, QString* problem)
+{
+    QJsonObject values;
+    const QList<QString> keys = data.isNew() ? data.values.keys() : changes.keys.values();
+    for (const QString& key : keys) {
+        const std::optional<QJsonValue> encoded =
+            ValueCodec::encode(data.values.value(key), problem);
+        if (!encoded) {
+            return std::nullopt;
+        }
+        values.insert(key, *encoded);
+    }
+    QJsonObject json;
+    if (data.isNew() || !values.isEmpty()) {
+        json.insert(data.isNew() ? QStringLiteral("data") : QStringLiteral("set"), values);
+    }
+    QJsonObject relations;
+    for (auto it = changes.relationAdds.begin(); it != changes.relationAdds.end(); ++it) {
+        QJsonArray members;
+        for (const Record& member : *it) {
+            const std::optional<QJsonValue> encoded =
+                ValueCodec::encode(QVariant::fromValue(member), problem);
+            if (!encoded) {
+                return std::nullopt;
+            }
+            members.append(*encoded);
+        }
+        relations.insert(it.key(), members);
+    }
+    if (!relations.isEmpty()) {
+        json.insert(QStringLiteral("addRelation"), relations);
+    }
+    QJsonObject increments;
+    for (auto it = changes.increments.begin(); it != changes.increments.end(); ++it) {
+        QJsonObject increment{{QStringLiteral("by"), it->by}};
+        if (it->floor) {
+            increment.insert(QStringLiteral("floor"), *it->floor);
+        }
+        increments.insert(it.key(), increment);
+    }
+    if (!increments.isEmpty()) {
+        json.insert(QStringLiteral("increment"), increments);
+    }
+    return json;
+}
+
+void RecordSaver::saveFile(const StoredFile& file, Done done)
+{
+    const QSharedPointer<FileData> data = HandleAccess::data(file);
+    if (data->saving) {
+        data->afterSave.append([this, file, done = std::move(done)] { saveFile(file, done); });
+        return;
+    }
+    if (!data->id.isEmpty()) {
+        done({});
+        return;
+    }
+    data->saving = true;
+    filesSaving.insert(data);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("name"), data->name);
+    http.sendBytes(QStringLiteral("/v1/files"), query, data->bytes,
+                   [this, file, data, done = std::move(done)](const HttpClient::Reply& reply) {
+                       filesSaving.remove(data);
+                       data->saving = false;
+                       if (!reply.error) {
+                           const QJsonObject stored =
+                               reply.json.value(QStringLiteral("file")).toObject();
+                           data->id = stored.value(QStringLiteral("id")).toString();
+                           cache.adoptFile(file);
+                       }
+                       const QList<std::function<void()>> waiting =
+                           std::exchange(data->afterSave, {});
+                       done(reply.error);
+                       for (const auto& next : waiting) {
+                           next();
+                       }
+                   });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/FileData.h"
+#include "model/Record.h"
+#include "model/RecordData.h"
+#include "model/StoreError.h"
+#include "model/StoredFile.h"
+
+#include <QList>
+#include <QSet>
+#include <QSharedPointer>
+#include <functional>
+
+class HttpClient;
+class RecordCache;
+
+// Stores records and files. A record is stored after everything it needs: the records it
+// refers to or adds to a relation that have unsaved changes (the session user too), and
+// the files it refers to. One save per record is under way at a time; a later one waits
+// behind it, so a record that refers to a new record whose save is under way is stored
+// once that record has its identifier.
+class RecordSaver
+{
+public:
+    using Done = std::function<void(StoreError)>;
+
+    RecordSaver(HttpClient& http, RecordCache& cache);
+    ~RecordSaver();
+    RecordSaver(const RecordSaver&) = delete;
+    RecordSaver& operator=(const RecordSaver&) = delete;
+
+    void save(const Record& root, Done done);
+    // Forgets the saves under way, whose answers will never come: their records and files
+    // can be saved again, with their changes unsaved.
+    void abandon();
+    void saveFile(const StoredFile& file, Done done);
+
+private:
+    void collect(const Record& record, bool isRoot, QSet<RecordData*>& seen, QList<Record>& records,
+                 QList<StoredFile>& files) const;
+    void saveFiles(QList<StoredFile> files, int index, std::function<void(StoreError)> then);
+    void saveRecords(QList<Record> records, int index, Done done);
+    void saveOne(const Record& record, Done done);
+    void send(const Record& record, Done done);
+    static std::optional<QJsonObject> body(const RecordData& data,
+                                           const RecordData::Changes& changes, QString* problem);
+
+    HttpClient& http;
+    RecordCache& cache;
+    QSet<QSharedPointer<RecordData>> recordsSaving;
+    QSet<QSharedPointer<FileData>> filesSaving;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/HttpClient.h"
+#include "model/Record.h"
+#include "model/RecordCache.h"
+#include "model/RecordSaver.h"
+#include "model/SessionFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// Everything one configuration of the store holds: the wire, the identity map, the saves under
+// way and the session. Replacing it starts the client afresh; completions are posted with it
+// as their context, so those of a replaced state never run.
+class StoreState : public QObject
+{
+    Q_OBJECT
+public:
+    StoreState(const QUrl& serverUrl, const QString& applicationId, const QString& clientKey,
+               const QString& dataFolder);
+    ~StoreState() override;
+
+    // Runs fn later on this thread, unless the state is shut down first.
+    void post(std::function<void()> fn);
+    // Drops the calls under way and every completion not run yet.
+    void shutDown();
+
+    void startSession(const Record& user, const QString& token);
+    void endSession();
+
+    HttpClient* http;
+    RecordCache cache;
+    RecordSaver saver;
+    SessionFile sessionFile;
+    Record sessionUser;
+    bool active = true;
+};
