@@ -1,0 +1,140 @@
+#include "server/ConfigLoader.h"
+
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+
+namespace quillora::server {
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::uint64_t number(const std::string& name, const std::string& value, std::uint64_t max)
+{
+    std::uint64_t result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (error != std::errc() || end != value.data() + value.size() || result > max) {
+        throw std::invalid_argument(name + ": \"" + value + "\" is not a valid number");
+    }
+    return result;
+}
+
+} // namespace
+
+ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
+                                const Environment& environment)
+{
+    ServerConfig config;
+    std::string configFile = environment("QUILLORA_CONFIG");
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "--config") {
+            configFile = arguments[i + 1];
+        }
+    }
+    if (!configFile.empty()) {
+        applyFile(config, configFile);
+    }
+    const std::pair<const char*, const char*> variables[] = {
+        {"QUILLORA_LISTEN", "listen"},
+        {"QUILLORA_DB", "db"},
+        {"QUILLORA_APP_ID", "app-id"},
+        {"QUILLORA_CLIENT_KEY", "client-key"},
+    };
+    for (const auto& [variable, name] : variables) {
+        const std::string value = environment(variable);
+        if (!value.empty()) {
+            apply(config, name, value);
+        }
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--quiet") {
+            config.logRequests = false;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0 || i + 1 >= arguments.size()) {
+            throw std::invalid_argument("unexpected argument \"" + argument + "\"");
+        }
+        if (argument != "--config") {
+            apply(config, argument.substr(2), arguments[i + 1]);
+        }
+        ++i;
+    }
+    return config;
+}
+
+std::string ConfigLoader::usage()
+{
+    return "usage: quillora-server --listen HOST:PORT --db PATH --app-id ID --client-key KEY\n"
+           "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
+           "                       [--config FILE] [--quiet]\n"
+           "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
+           "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
+           "app-id, client-key, max-file-bytes, max-body-bytes, threads, log-requests).\n"
+           "The command line wins over the environment, which wins over the file.\n";
+}
+
+void ConfigLoader::apply(ServerConfig& config, const std::string& name, const std::string& value)
+{
+    if (name == "listen") {
+        const auto colon = value.rfind(':');
+        if (colon == std::string::npos || colon == 0) {
+            throw std::invalid_argument("listen: expected HOST:PORT, got \"" + value + "\"");
+        }
+        config.listenAddress = value.substr(0, colon);
+        if (config.listenAddress.size() > 2 && config.listenAddress.front() == '[') {
+            config.listenAddress = config.listenAddress.substr(1, config.listenAddress.size() - 2);
+        }
+        config.port = static_cast<std::uint16_t>(number(name, value.substr(colon + 1), 65535));
+    } else if (name == "db") {
+        config.databasePath = value;
+    } else if (name == "app-id") {
+        config.applicationId = value;
+    } else if (name == "client-key") {
+        config.clientKey = value;
+    } else if (name == "max-file-bytes") {
+        config.maxFileBytes = number(name, value, 1ULL << 31);
+    } else if (name == "max-body-bytes") {
+        config.maxBodyBytes = number(name, value, 1ULL << 30);
+    } else if (name == "threads") {
+        config.threads = static_cast<unsigned>(number(name, value, 256));
+    } else if (name == "log-requests") {
+        config.logRequests = value == "true" || value == "1" || value == "yes";
+    } else {
+        throw std::invalid_argument("unknown setting \"" + name + "\"");
+    }
+}
+
+void ConfigLoader::applyFile(ServerConfig& config, const std::string& path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        throw std::invalid_argument("cannot read the config file " + path);
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            throw std::invalid_argument(path + ":" + std::to_string(number) +
+                                        ": expected name = value");
+        }
+        apply(config, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    }
+}
+
+} // namespace quillora::server

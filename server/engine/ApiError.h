@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quillora::server {
+
+// A refused request: a stable code, the HTTP status that fits it and a readable message.
+// Thrown anywhere below a handler and turned into {"error", "code"} at the edge.
+class ApiError : public std::runtime_error
+{
+public:
+    ApiError(unsigned status, std::string code, const std::string& message)
+        : std::runtime_error(message), status_(status), code_(std::move(code))
+    {}
+
+    unsigned status() const { return status_; }
+    const std::string& code() const { return code_; }
+
+    static ApiError badRequest(const std::string& m) { return {400, "bad_request", m}; }
+    static ApiError invalidName(const std::string& m) { return {400, "invalid_name", m}; }
+    static ApiError invalidValue(const std::string& m) { return {400, "invalid_value", m}; }
+    static ApiError unauthorized(const std::string& m) { return {401, "unauthorized", m}; }
+    static ApiError invalidSession(const std::string& m) { return {401, "invalid_session", m}; }
+    static ApiError invalidCredentials(const std::string& m)
+    {
+        return {401, "invalid_credentials", m};
+    }
+    static ApiError forbidden(const std::string& m) { return {403, "forbidden", m}; }
+    static ApiError notFound(const std::string& m) { return {404, "not_found", m}; }
+    static ApiError methodNotAllowed(const std::string& m)
+    {
+        return {405, "method_not_allowed", m};
+    }
+    static ApiError usernameTaken(const std::string& m) { return {409, "username_taken", m}; }
+    static ApiError tooLarge(const std::string& m) { return {413, "too_large", m}; }
+    static ApiError internal(const std::string& m) { return {500, "internal", m}; }
+
+private:
+    unsigned status_;
+    std::string code_;
+};
+
+} // namespace quillora::server

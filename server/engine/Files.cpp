@@ -1,0 +1,53 @@
+#include "server/engine/Files.h"
+
+#include "server/engine/ApiError.h"
+#include "server/engine/Clock.h"
+#include "server/engine/Secrets.h"
+#include "wire/Name.h"
+
+namespace quillora::server {
+
+namespace {
+
+constexpr std::size_t fileIdLength = 16;
+
+} // namespace
+
+Files::Files(storage::Storage& storage, std::size_t maxFileBytes)
+    : storage_(storage), maxFileBytes_(maxFileBytes)
+{}
+
+wire::FileReference Files::upload(const Caller&, const std::string& name, std::string bytes)
+{
+    if (!wire::Name::isValidFileName(name)) {
+        throw ApiError::invalidName("\"" + name +
+                                    "\" is not a valid file name: use 1 to 128 letters, digits, "
+                                    "_ . or -, not starting with a dot");
+    }
+    if (bytes.size() > maxFileBytes_) {
+        throw ApiError::tooLarge("a file may hold at most " + std::to_string(maxFileBytes_) +
+                                 " bytes");
+    }
+    storage::StoredFile file{"", name, std::move(bytes), Clock::nowMs()};
+    storage_.write([&](storage::StorageWriter& writer) {
+        do {
+            file.id = Secrets::randomId(fileIdLength);
+        } while (writer.idExists(file.id));
+        writer.insertFile(file);
+    });
+    return {file.name, file.id};
+}
+
+storage::StoredFile Files::download(const Caller&, const std::string& id)
+{
+    std::optional<storage::StoredFile> file;
+    if (wire::Name::isValidId(id)) {
+        storage_.read([&](storage::StorageReader& reader) { file = reader.findFile(id); });
+    }
+    if (!file) {
+        throw ApiError::notFound("file " + id + " does not exist");
+    }
+    return std::move(*file);
+}
+
+} // namespace quillora::server

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "server/storage/StoredRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quillora::server {
+
+struct QueryResult
+{
+    std::vector<storage::StoredRecord> records;
+    std::vector<storage::StoredRecord> included; // records referenced under the include keys
+    std::optional<std::int64_t> count;           // set for count-only queries
+};
+
+} // namespace quillora::server

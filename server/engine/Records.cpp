@@ -1,0 +1,202 @@
+#include "server/engine/Records.h"
+
+#include "server/engine/ApiError.h"
+#include "server/engine/Clock.h"
+#include "server/engine/RecordEditor.h"
+#include "server/engine/Secrets.h"
+#include "wire/Name.h"
+
+#include <set>
+
+namespace quillora::server {
+
+using storage::StoredRecord;
+
+namespace {
+
+constexpr std::size_t objectIdLength = 10;
+
+} // namespace
+
+Records::Records(storage::Storage& storage) : storage_(storage) {}
+
+StoredRecord Records::create(const Caller&, const std::string& kind, const RecordChanges& changes)
+{
+    checkKind(kind);
+    if (kind == "User") {
+        throw ApiError::forbidden("users are made by sign-up");
+    }
+    if (!changes.increment.empty()) {
+        throw ApiError::badRequest("\"increment\" applies to stored records only");
+    }
+    StoredRecord record;
+    storage_.write([&](storage::StorageWriter& writer) {
+        record = StoredRecord{};
+        record.kind = kind;
+        do {
+            record.id = Secrets::randomId(objectIdLength);
+        } while (writer.idExists(record.id));
+        record.createdAt = record.updatedAt = Clock::nowMs();
+        RecordEditor editor(writer);
+        const auto applied = editor.apply(record, changes);
+        writer.insertRecord(record);
+        editor.storeMembers(record, applied);
+    });
+    return record;
+}
+
+QueryResult Records::get(const Caller&, const std::string& kind, const std::string& id,
+                         const std::vector<std::string>& include)
+{
+    checkKind(kind);
+    checkId(id);
+    checkQuery(storage::RecordQuery{}, include);
+    QueryResult result;
+    storage_.read([&](storage::StorageReader& reader) {
+        auto record = reader.findRecord(kind, id);
+        if (!record) {
+            throw ApiError::notFound(kind + " " + id + " does not exist");
+        }
+        result.records.push_back(std::move(*record));
+        result.included = included(reader, result.records, include);
+    });
+    return result;
+}
+
+StoredRecord Records::update(const Caller& caller, const std::string& kind, const std::string& id,
+                             const RecordChanges& changes)
+{
+    checkKind(kind);
+    checkId(id);
+    if (kind == "User" && id != caller.userId) {
+        throw ApiError::forbidden("a user account can be changed only by its own session");
+    }
+    StoredRecord record;
+    storage_.write([&](storage::StorageWriter& writer) {
+        auto found = writer.findRecord(kind, id);
+        if (!found) {
+            throw ApiError::notFound(kind + " " + id + " does not exist");
+        }
+        record = std::move(*found);
+        RecordEditor editor(writer);
+        const auto applied = editor.apply(record, changes);
+        record.updatedAt = Clock::nowMs();
+        writer.updateRecord(record, applied.changedKeys);
+        editor.storeMembers(record, applied);
+    });
+    return record;
+}
+
+void Records::remove(const Caller&, const std::string& kind, const std::string& id)
+{
+    checkKind(kind);
+    checkId(id);
+    if (kind == "User") {
+        throw ApiError::forbidden("user accounts cannot be deleted");
+    }
+    storage_.write([&](storage::StorageWriter& writer) {
+        const auto found = writer.findRecord(kind, id);
+        if (!found) {
+            throw ApiError::notFound(kind + " " + id + " does not exist");
+        }
+        writer.deleteRecord(*found);
+    });
+}
+
+QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
+                          const std::vector<std::string>& include, bool countOnly)
+{
+    checkQuery(query, include);
+    QueryResult result;
+    storage_.read([&](storage::StorageReader& reader) {
+        if (query.relatedTo &&
+            !reader.findRecord(query.relatedTo->ownerKind, query.relatedTo->ownerId)) {
+            throw ApiError::notFound(query.relatedTo->ownerKind + " " + query.relatedTo->ownerId +
+                                     " does not exist");
+        }
+        if (countOnly) {
+            result.count = reader.countRecords(query);
+            return;
+        }
+        result.records = reader.findRecords(query);
+        result.included = included(reader, result.records, include);
+    });
+    return result;
+}
+
+void Records::checkKind(const std::string& kind)
+{
+    if (!wire::Name::isValid(kind)) {
+        throw ApiError::invalidName("\"" + kind +
+                                    "\" is not a valid kind: use 1 to 64 letters, digits or _");
+    }
+}
+
+void Records::checkId(const std::string& id)
+{
+    if (!wire::Name::isValidId(id)) {
+        throw ApiError::notFound("\"" + id + "\" is not a record id");
+    }
+}
+
+void Records::checkQuery(const storage::RecordQuery& query, const std::vector<std::string>& include)
+{
+    if (query.kind) {
+        checkKind(*query.kind);
+    }
+    for (const auto& [key, value] : query.equalities) {
+        if (!wire::Name::isValid(key)) {
+            throw ApiError::invalidName("\"" + key + "\" is not a valid key");
+        }
+        if (value.is<wire::RelationMarker>()) {
+            throw ApiError::invalidValue("\"" + key + "\": a relation cannot be compared");
+        }
+    }
+    if (query.relatedTo) {
+        checkKind(query.relatedTo->ownerKind);
+        if (!wire::Name::isValid(query.relatedTo->key)) {
+            throw ApiError::invalidName("\"" + query.relatedTo->key + "\" is not a valid key");
+        }
+        if (!wire::Name::isValidId(query.relatedTo->ownerId)) {
+            throw ApiError::invalidValue("\"relatedTo\" needs a record id");
+        }
+    }
+    if (query.orderAscending && !wire::Name::isValid(*query.orderAscending)) {
+        throw ApiError::invalidName("\"" + *query.orderAscending + "\" is not a valid key");
+    }
+    if (query.limit && *query.limit < 0) {
+        throw ApiError::badRequest("\"limit\" must not be negative");
+    }
+    for (const std::string& key : include) {
+        if (!wire::Name::isValid(key)) {
+            throw ApiError::invalidName("\"" + key + "\" is not a valid key to include");
+        }
+    }
+}
+
+std::vector<StoredRecord> Records::included(storage::StorageReader& reader,
+                                            const std::vector<StoredRecord>& records,
+                                            const std::vector<std::string>& keys)
+{
+    std::vector<StoredRecord> result;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const StoredRecord& record : records) {
+        for (const std::string& key : keys) {
+            const auto it = record.data.find(key);
+            if (it == record.data.end() || !it->second.is<wire::Reference>()) {
+                continue;
+            }
+            const auto& ref = it->second.as<wire::Reference>();
+            if (!seen.insert({ref.kind, ref.id}).second) {
+                continue;
+            }
+            // A reference to a deleted record includes nothing: readers treat it as absent.
+            if (auto target = reader.findRecord(ref.kind, ref.id)) {
+                result.push_back(std::move(*target));
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace quillora::server

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/engine/Caller.h"
+#include "server/engine/QueryResult.h"
+#include "server/engine/RecordChanges.h"
+#include "server/storage/Storage.h"
+
+#include <string>
+#include <vector>
+
+namespace quillora::server {
+
+// Records of every kind: create, read with included references, change, delete, query.
+// Any signed-in user may write records of any kind but User; a User record only by
+// that user's own session.
+class Records
+{
+public:
+    explicit Records(storage::Storage& storage);
+
+    storage::StoredRecord create(const Caller& caller, const std::string& kind,
+                                 const RecordChanges& changes);
+    QueryResult get(const Caller& caller, const std::string& kind, const std::string& id,
+                    const std::vector<std::string>& include);
+    storage::StoredRecord update(const Caller& caller, const std::string& kind,
+                                 const std::string& id, const RecordChanges& changes);
+    void remove(const Caller& caller, const std::string& kind, const std::string& id);
+    QueryResult find(const Caller& caller, const storage::RecordQuery& query,
+                     const std::vector<std::string>& include, bool countOnly);
+
+private:
+    static void checkKind(const std::string& kind);
+    static void checkId(const std::string& id);
+    static void checkQuery(const storage::RecordQuery& query,
+                           const std::vector<std::string>& include);
+    static std::vector<storage::StoredRecord>
+    included(storage::StorageReader& reader, const std::vector<storage::StoredRecord>& records,
+             const std::vector<std::string>& keys);
+
+    storage::Storage& storage_;
+};
+
+} // namespace quillora::server

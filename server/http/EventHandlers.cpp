@@ -1,0 +1,22 @@
+#include "server/http/EventHandlers.h"
+
+#include "server/http/RequestJson.h"
+
+namespace quillora::server {
+
+EventHandlers::EventHandlers(Engine& engine) : engine_(engine) {}
+
+ApiResponse EventHandlers::health(const ApiRequest&)
+{
+    return ApiResponse::json(200, {{"status", "ok"}});
+}
+
+ApiResponse EventHandlers::appOpened(const ApiRequest& request)
+{
+    // The body is checked for shape only; launch options are not kept.
+    RequestJson::object(request.body, {"launchOptions"});
+    engine_.recordAppOpened();
+    return ApiResponse::json(200, nlohmann::json::object());
+}
+
+} // namespace quillora::server

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "server/engine/Engine.h"
+#include "server/http/ApiRequest.h"
+#include "server/http/ApiResponse.h"
+
+namespace quillora::server {
+
+// GET /health and POST /v1/events/app-opened.
+class EventHandlers
+{
+public:
+    explicit EventHandlers(Engine& engine);
+
+    ApiResponse health(const ApiRequest& request);
+    ApiResponse appOpened(const ApiRequest& request);
+
+private:
+    Engine& engine_;
+};
+
+} // namespace quillora::server

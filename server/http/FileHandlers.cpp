@@ -1,0 +1,27 @@
+#include "server/http/FileHandlers.h"
+
+#include "wire/Value.h"
+
+namespace quillora::server {
+
+FileHandlers::FileHandlers(Engine& engine) : engine_(engine) {}
+
+ApiResponse FileHandlers::upload(const ApiRequest& request)
+{
+    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
+    const auto name = request.query.find("name");
+    if (name == request.query.end()) {
+        throw ApiError::badRequest("an upload needs ?name=");
+    }
+    const auto file = engine_.files().upload(caller, name->second, request.body);
+    return ApiResponse::json(201, {{"file", wire::Value(file).toJson()}});
+}
+
+ApiResponse FileHandlers::download(const ApiRequest& request)
+{
+    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
+    auto file = engine_.files().download(caller, request.params.at(0));
+    return ApiResponse{200, "application/octet-stream", std::move(file.bytes)};
+}
+
+} // namespace quillora::server

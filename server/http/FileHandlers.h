@@ -1,0 +1,22 @@
+#pragma once
+
+#include "server/engine/Engine.h"
+#include "server/http/ApiRequest.h"
+#include "server/http/ApiResponse.h"
+
+namespace quillora::server {
+
+// POST /v1/files?name=..., GET /v1/files/{id}.
+class FileHandlers
+{
+public:
+    explicit FileHandlers(Engine& engine);
+
+    ApiResponse upload(const ApiRequest& request);
+    ApiResponse download(const ApiRequest& request);
+
+private:
+    Engine& engine_;
+};
+
+} // namespace quillora::server

@@ -1,0 +1,26 @@
+#include "server/http/QueryHandlers.h"
+
+#include "server/http/RecordJson.h"
+#include "server/http/RequestJson.h"
+
+namespace quillora::server {
+
+QueryHandlers::QueryHandlers(Engine& engine) : engine_(engine) {}
+
+ApiResponse QueryHandlers::query(const ApiRequest& request)
+{
+    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
+    const auto body =
+        RequestJson::object(request.body, {"kind", "where", "relatedTo", "orderAscending", "limit",
+                                           "count", "include"});
+    const auto parsed = RequestJson::query(body);
+    const auto result =
+        engine_.records().find(caller, parsed.query, parsed.include, parsed.countOnly);
+    if (result.count) {
+        return ApiResponse::json(200, {{"count", *result.count}});
+    }
+    return ApiResponse::json(200, {{"records", RecordJson::list(result.records)},
+                                   {"included", RecordJson::list(result.included)}});
+}
+
+} // namespace quillora::server

@@ -1,0 +1,210 @@
+#include "server/http/RequestJson.h"
+
+#include "server/engine/ApiError.h"
+#include "wire/ValueError.h"
+
+#include <limits>
+
+namespace quillora::server {
+
+using nlohmann::json;
+
+nlohmann::json RequestJson::object(const std::string& body,
+                                   std::initializer_list<const char*> allowedFields)
+{
+    if (body.empty()) {
+        return json::object();
+    }
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        throw ApiError::badRequest("the body is not valid JSON");
+    }
+    if (!parsed.is_object()) {
+        throw ApiError::badRequest("the body must be a JSON object");
+    }
+    for (const auto& [field, value] : parsed.items()) {
+        bool known = false;
+        for (const char* allowed : allowedFields) {
+            known = known || field == allowed;
+        }
+        if (!known) {
+            throw ApiError::badRequest("unknown field \"" + field + "\"");
+        }
+    }
+    return parsed;
+}
+
+std::string RequestJson::text(const json& object, const char* field)
+{
+    const json* value = member(object, field, json::value_t::string, "text");
+    if (!value) {
+        throw ApiError::badRequest(std::string("\"") + field + "\" is required");
+    }
+    return value->get<std::string>();
+}
+
+std::map<std::string, wire::Value> RequestJson::values(const json& object, const char* field)
+{
+    std::map<std::string, wire::Value> result;
+    const json* values = member(object, field, json::value_t::object, "an object");
+    if (!values) {
+        return result;
+    }
+    for (const auto& [key, value] : values->items()) {
+        try {
+            result.emplace(key, wire::Value::fromJson(value));
+        } catch (const wire::ValueError& error) {
+            throw ApiError::invalidValue("\"" + key + "\": " + error.what());
+        }
+    }
+    return result;
+}
+
+RecordChanges RequestJson::changes(const json& object, const char* valuesField)
+{
+    RecordChanges changes;
+    changes.set = values(object, valuesField);
+    changes.addRelation = relationAdds(object);
+    changes.increment = increments(object);
+    return changes;
+}
+
+RequestJson::QueryRequest RequestJson::query(const json& object)
+{
+    QueryRequest request;
+    auto& query = request.query;
+    if (object.contains("kind")) {
+        query.kind = text(object, "kind");
+    }
+    for (auto& [key, value] : values(object, "where")) {
+        if (key == "objectId") {
+            if (!value.is<std::string>()) {
+                throw ApiError::invalidValue("\"objectId\" is compared with text");
+            }
+            query.objectId = value.as<std::string>();
+        } else {
+            query.equalities.emplace_back(key, std::move(value));
+        }
+    }
+    if (const json* related = member(object, "relatedTo", json::value_t::object, "an object")) {
+        query.relatedTo = storage::RecordQuery::RelationScope{
+            text(*related, "kind"), text(*related, "id"), text(*related, "key")};
+    }
+    if (!query.kind && !query.relatedTo) {
+        throw ApiError::badRequest("a query needs \"kind\" or \"relatedTo\"");
+    }
+    if (object.contains("orderAscending")) {
+        query.orderAscending = text(object, "orderAscending");
+    }
+    if (object.contains("limit")) {
+        query.limit = integer(object.at("limit"), "\"limit\"");
+    }
+    if (const json* count = member(object, "count", json::value_t::boolean, "a boolean")) {
+        request.countOnly = count->get<bool>();
+    }
+    if (const json* include = member(object, "include", json::value_t::array, "an array")) {
+        for (const json& key : *include) {
+            if (!key.is_string()) {
+                throw ApiError::badRequest("\"include\" must list key names");
+            }
+            request.include.push_back(key.get<std::string>());
+        }
+    }
+    return request;
+}
+
+std::vector<std::string> RequestJson::commaList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            items.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+const json* RequestJson::member(const json& object, const char* field, json::value_t type,
+                                const char* typeName)
+{
+    const auto it = object.find(field);
+    if (it == object.end()) {
+        return nullptr;
+    }
+    const bool numberMatches = type == json::value_t::number_integer && it->is_number_integer();
+    if (it->type() != type && !numberMatches) {
+        throw ApiError::badRequest(std::string("\"") + field + "\" must be " + typeName);
+    }
+    return &*it;
+}
+
+std::map<std::string, std::vector<wire::Reference>> RequestJson::relationAdds(const json& object)
+{
+    std::map<std::string, std::vector<wire::Reference>> adds;
+    const json* relations = member(object, "addRelation", json::value_t::object, "an object");
+    if (!relations) {
+        return adds;
+    }
+    for (const auto& [key, members] : relations->items()) {
+        if (!members.is_array()) {
+            throw ApiError::invalidValue("\"addRelation\" \"" + key + "\" must list references");
+        }
+        auto& list = adds[key];
+        for (const json& member : members) {
+            const auto value = wire::Value::fromJson(member);
+            if (!value.is<wire::Reference>()) {
+                throw ApiError::invalidValue("\"addRelation\" \"" + key +
+                                             "\" must list references");
+            }
+            list.push_back(value.as<wire::Reference>());
+        }
+    }
+    return adds;
+}
+
+std::map<std::string, Increment> RequestJson::increments(const json& object)
+{
+    std::map<std::string, Increment> increments;
+    const json* all = member(object, "increment", json::value_t::object, "an object");
+    if (!all) {
+        return increments;
+    }
+    for (const auto& [key, spec] : all->items()) {
+        if (!spec.is_object() || !spec.contains("by")) {
+            throw ApiError::invalidValue("\"increment\" \"" + key + "\" needs {\"by\": n}");
+        }
+        for (const auto& [field, value] : spec.items()) {
+            if (field != "by" && field != "floor") {
+                throw ApiError::invalidValue("\"increment\" \"" + key + "\": unknown field \"" +
+                                             field + "\"");
+            }
+        }
+        Increment increment{integer(spec.at("by"), "\"by\" of \"" + key + "\""), std::nullopt};
+        if (spec.contains("floor")) {
+            increment.floor = integer(spec.at("floor"), "\"floor\" of \"" + key + "\"");
+        }
+        increments.emplace(key, increment);
+    }
+    return increments;
+}
+
+std::int64_t RequestJson::integer(const json& value, const std::string& what)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() <=
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+    throw ApiError::invalidValue(what + " must be a 64-bit integer");
+}
+
+} // namespace quillora::server

@@ -1,0 +1,187 @@
+#include "server/http/Server.h"
+
+#include "server/engine/Engine.h"
+#include "server/http/ConnectionContext.h"
+#include "server/http/HttpConnection.h"
+#include "server/http/Router.h"
+#include "server/http/Routes.h"
+#include "server/http/WorkerPool.h"
+#include "server/storage/sqlite/SqliteStorage.h"
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace quillora::server {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// Storage work waits on disk syncs and Argon2id more than it computes, so the pool is
+// larger than the core count; its size also bounds how many writes one group commit
+// can gather.
+constexpr unsigned storageThreads = 16;
+
+bool isSetting(const std::string& value)
+{
+    return value.size() == 40 && std::all_of(value.begin(), value.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+void checkConfig(const ServerConfig& config)
+{
+    if (!isSetting(config.applicationId)) {
+        throw std::runtime_error("the application identifier must be 40 letters and digits");
+    }
+    if (!isSetting(config.clientKey)) {
+        throw std::runtime_error("the client key must be 40 letters and digits");
+    }
+    if (config.databasePath.empty()) {
+        throw std::runtime_error("a database path is required");
+    }
+    if (config.threads == 0) {
+        throw std::runtime_error("the server needs at least one HTTP thread");
+    }
+}
+
+} // namespace
+
+class Server::Impl
+{
+public:
+    explicit Impl(const ServerConfig& config)
+        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath),
+                 config.maxFileBytes),
+          router(config.applicationId, config.clientKey),
+          pool(storageThreads), context{router, pool, config.maxBodyBytes, config.maxFileBytes,
+                                        config.logRequests},
+          acceptor(io), retryTimer(io), work(net::make_work_guard(io))
+    {
+        Routes::registerAll(router, engine);
+    }
+
+    void listen(const ServerConfig& config)
+    {
+        boost::system::error_code error;
+        const auto address = net::ip::make_address(config.listenAddress, error);
+        if (error) {
+            throw std::runtime_error("\"" + config.listenAddress + "\" is not an IP address");
+        }
+        const tcp::endpoint endpoint(address, config.port);
+        acceptor.open(endpoint.protocol(), error);
+        if (!error) {
+            acceptor.set_option(net::socket_base::reuse_address(true), error);
+        }
+        if (!error) {
+            acceptor.bind(endpoint, error);
+        }
+        if (!error) {
+            acceptor.listen(net::socket_base::max_listen_connections, error);
+        }
+        if (error) {
+            throw std::runtime_error("cannot listen on " + config.listenAddress + ":" +
+                                     std::to_string(config.port) + ": " + error.message());
+        }
+        port = acceptor.local_endpoint().port();
+        accept();
+        for (unsigned i = 0; i < config.threads; ++i) {
+            threads.emplace_back([this] { io.run(); });
+        }
+    }
+
+    void stop()
+    {
+        net::post(io, [this] {
+            boost::system::error_code ignored;
+            acceptor.close(ignored);
+            retryTimer.cancel();
+        });
+        work.reset();
+        io.stop();
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        threads.clear();
+        // Calls in progress finish against a live engine; their answers go nowhere.
+        pool.stop();
+    }
+
+    void accept()
+    {
+        acceptor.async_accept(
+            net::make_strand(io), [this](boost::system::error_code error, tcp::socket socket) {
+                if (error == net::error::operation_aborted || !acceptor.is_open()) {
+                    return;
+                }
+                if (error) {
+                    // Out of descriptors, most likely: wait a little rather than spin.
+                    retryTimer.expires_after(std::chrono::milliseconds(50));
+                    retryTimer.async_wait([this](boost::system::error_code e) {
+                        if (!e) {
+                            accept();
+                        }
+                    });
+                    return;
+                }
+                std::make_shared<HttpConnection>(std::move(socket), context)->start();
+                accept();
+            });
+    }
+
+    Engine engine;
+    Router router;
+    WorkerPool pool;
+    ConnectionContext context;
+    net::io_context io;
+    tcp::acceptor acceptor;
+    net::steady_timer retryTimer;
+    net::executor_work_guard<net::io_context::executor_type> work;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+};
+
+Server::Server(ServerConfig config) : config_(std::move(config)) {}
+
+Server::~Server()
+{
+    stop();
+}
+
+void Server::start()
+{
+    if (impl_) {
+        throw std::runtime_error("the server is already running");
+    }
+    checkConfig(config_);
+    std::unique_ptr<Impl> impl;
+    try {
+        impl = std::make_unique<Impl>(config_);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("cannot open the store: ") + error.what());
+    }
+    impl->listen(config_);
+    impl_ = std::move(impl);
+}
+
+void Server::stop()
+{
+    if (impl_) {
+        impl_->stop();
+        impl_.reset();
+    }
+}
+
+std::uint16_t Server::port() const
+{
+    return impl_ ? impl_->port : 0;
+}
+
+} // namespace quillora::server

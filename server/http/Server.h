@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/ServerConfig.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace quillora::server {
+
+// The object store as an HTTP server: binds, serves on background threads, stops.
+// The app runs one in-process on an ephemeral loopback port; quillora-server runs one
+// from its main().
+class Server
+{
+public:
+    explicit Server(ServerConfig config);
+    ~Server(); // stops
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and serves on background threads; throws std::runtime_error with a clear
+    // message on failure (bad settings, an unusable database, a port in use).
+    void start();
+    // Idempotent; waits for the threads.
+    void stop();
+    // The bound port (after start).
+    std::uint16_t port() const;
+
+private:
+    class Impl;
+    ServerConfig config_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quillora::server

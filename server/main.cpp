@@ -1,0 +1,46 @@
+// quillora-server: the object store as a program. Settings from the command line, the
+// environment or a config file; serves until SIGINT or SIGTERM.
+#include "server/ConfigLoader.h"
+#include "server/http/Server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    using namespace quillora::server;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(ConfigLoader::usage().c_str(), stdout);
+            return 0;
+        }
+    }
+    // Block the stop signals before any thread starts, so that only sigwait sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        const ServerConfig config = ConfigLoader::load(arguments, [](const std::string& name) {
+            const char* value = std::getenv(name.c_str());
+            return std::string(value ? value : "");
+        });
+        Server server(config);
+        server.start();
+        std::fprintf(stderr, "quillora-server listening on %s:%u, database %s\n",
+                     config.listenAddress.c_str(), server.port(), config.databasePath.c_str());
+        int received = 0;
+        sigwait(&signals, &received);
+        std::fprintf(stderr, "quillora-server stopping\n");
+        server.stop();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quillora-server: %s\n%s", error.what(),
+                     ConfigLoader::usage().c_str());
+        return 1;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "server/storage/StorageReader.h"
+
+#include <string>
+#include <vector>
+
+namespace quillora::server::storage {
+
+// Writes within one atomic unit: all of them land or none does. Reads through a writer
+// see its own writes.
+class StorageWriter : public StorageReader
+{
+public:
+    // Stores a new record and indexes its keys; sets record.seq.
+    virtual void insertRecord(StoredRecord& record) = 0;
+    // Rewrites a record's data and update time and re-indexes `changedKeys`.
+    virtual void updateRecord(const StoredRecord& record,
+                              const std::vector<std::string>& changedKeys) = 0;
+    // Adds members (by seq) to the owner's relation under `key`; a member already
+    // there stays once.
+    virtual void addRelationMembers(const StoredRecord& owner, const std::string& key,
+                                    const std::vector<std::int64_t>& memberSeqs) = 0;
+    // Deletes a record with its index entries and relation memberships.
+    virtual void deleteRecord(const StoredRecord& record) = 0;
+
+    virtual void insertAccount(const UserAccount& account) = 0;
+    virtual void insertSession(const std::string& tokenHash, const std::string& userId,
+                               std::int64_t createdAt) = 0;
+    virtual void deleteSession(const std::string& tokenHash) = 0;
+
+    virtual void insertFile(const StoredFile& file) = 0;
+    virtual void recordEvent(const std::string& name, std::int64_t at) = 0;
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,108 @@
+#include "server/storage/sqlite/SqliteQueryBuilder.h"
+
+#include "server/storage/StorageError.h"
+#include "server/storage/sqlite/SqliteIndexValue.h"
+
+namespace quillora::server::storage {
+
+namespace {
+
+void append(std::vector<SqliteParam>& to, std::vector<SqliteParam> from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+} // namespace
+
+SqliteQueryBuilder::Sql SqliteQueryBuilder::select(const RecordQuery& query)
+{
+    Sql sql = body(query, true);
+    sql.text = "SELECT r.seq, r.kind, r.id, r.created_at, r.updated_at, r.data" + sql.text;
+    if (query.limit) {
+        sql.text += " LIMIT ?";
+        sql.params.emplace_back(*query.limit);
+    }
+    return sql;
+}
+
+SqliteQueryBuilder::Sql SqliteQueryBuilder::count(const RecordQuery& query)
+{
+    Sql sql = body(query, false);
+    sql.text = "SELECT count(*)" + sql.text;
+    return sql;
+}
+
+SqliteQueryBuilder::Sql SqliteQueryBuilder::body(const RecordQuery& query, bool ordered)
+{
+    std::string joins = " FROM records r";
+    std::vector<SqliteParam> joinParams;
+    std::string where = " WHERE 1";
+    std::vector<SqliteParam> whereParams;
+    std::string firstValueAlias;
+
+    if (query.relatedTo) {
+        joins += " JOIN relation_members m ON m.member_seq = r.seq";
+        where += " AND m.owner_seq = (SELECT seq FROM records WHERE kind = ? AND id = ?)"
+                 " AND m.key = ?";
+        append(whereParams,
+               {query.relatedTo->ownerKind, query.relatedTo->ownerId, query.relatedTo->key});
+    }
+    int alias = 0;
+    for (const auto& [key, value] : query.equalities) {
+        if (value.isNull()) {
+            where += " AND NOT EXISTS (SELECT 1 FROM record_values n"
+                     " WHERE n.record_seq = r.seq AND n.key = ?)";
+            whereParams.emplace_back(key);
+            continue;
+        }
+        const auto entry = SqliteIndexValue::of(value);
+        if (!entry) {
+            throw StorageError("a relation cannot be compared");
+        }
+        const std::string v = "v" + std::to_string(alias++);
+        if (firstValueAlias.empty()) {
+            firstValueAlias = v;
+        }
+        joins += " JOIN record_values " + v + " ON " + v + ".record_seq = r.seq";
+        if (query.kind) {
+            // With the kind the lookup is one range of record_values_by_value.
+            joins += " AND " + v + ".kind = ?";
+            joinParams.emplace_back(*query.kind);
+        }
+        joins += " AND " + v + ".key = ? AND " + v + ".tag = ? AND " + v + ".value = ?";
+        append(joinParams, {key, entry->tag, entry->value});
+    }
+    if (query.kind) {
+        where += " AND r.kind = ?";
+        whereParams.emplace_back(*query.kind);
+    }
+    if (query.objectId) {
+        where += " AND r.id = ?";
+        whereParams.emplace_back(*query.objectId);
+    }
+
+    std::string order;
+    if (ordered) {
+        const std::string& by = query.orderAscending.value_or("");
+        if (by == "createdAt" || by == "updatedAt") {
+            order = by == "createdAt" ? " ORDER BY r.created_at, r.seq"
+                                      : " ORDER BY r.updated_at, r.seq";
+        } else if (!by.empty()) {
+            joins += " LEFT JOIN record_values o ON o.record_seq = r.seq AND o.key = ?";
+            joinParams.emplace_back(by);
+            order = " ORDER BY o.value, r.seq";
+        } else if (!firstValueAlias.empty()) {
+            // The index already yields record_seq in order within one value, so the
+            // natural order costs no sort.
+            order = " ORDER BY " + firstValueAlias + ".record_seq";
+        } else {
+            order = " ORDER BY r.seq";
+        }
+    }
+
+    Sql sql{joins + where + order, std::move(joinParams)};
+    append(sql.params, std::move(whereParams));
+    return sql;
+}
+
+} // namespace quillora::server::storage

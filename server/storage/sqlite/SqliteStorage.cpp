@@ -1,0 +1,75 @@
+#include "server/storage/sqlite/SqliteStorage.h"
+
+#include "server/storage/sqlite/SqliteDatabase.h"
+#include "server/storage/sqlite/SqliteSchema.h"
+#include "server/storage/sqlite/SqliteTransaction.h"
+#include "server/storage/sqlite/SqliteWriter.h"
+
+namespace quillora::server::storage {
+
+namespace {
+
+std::unique_ptr<SqliteDatabase> openWriter(const std::filesystem::path& path)
+{
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = FULL");
+    db->exec("PRAGMA foreign_keys = ON");
+    SqliteSchema::migrate(*db);
+    return db;
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage(std::filesystem::path path)
+    : path_(std::move(path)), writer_(std::make_unique<SqliteWriter>(openWriter(path_)))
+{}
+
+SqliteStorage::~SqliteStorage() = default;
+
+void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
+{
+    auto db = takeReader();
+    db->exec("BEGIN");
+    try {
+        SqliteTransaction transaction(*db);
+        work(transaction);
+        db->exec("COMMIT");
+    } catch (...) {
+        try {
+            db->exec("ROLLBACK");
+        } catch (...) {
+        }
+        giveBackReader(std::move(db));
+        throw;
+    }
+    giveBackReader(std::move(db));
+}
+
+void SqliteStorage::write(const std::function<void(StorageWriter&)>& work)
+{
+    writer_->write(work);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()
+{
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            auto db = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return db;
+        }
+    }
+    auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::ReadOnly);
+    db->exec("PRAGMA query_only = ON");
+    return db;
+}
+
+void SqliteStorage::giveBackReader(std::unique_ptr<SqliteDatabase> db)
+{
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(std::move(db));
+}
+
+} // namespace quillora::server::storage

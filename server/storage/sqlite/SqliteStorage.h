@@ -1,0 +1,39 @@
+#pragma once
+
+#include "server/storage/Storage.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quillora::server::storage {
+
+class SqliteDatabase;
+class SqliteWriter;
+
+// The SQLite backend: WAL mode with synchronous FULL, so that an acknowledged write
+// survives a crash; one writer with group commit; a reading connection per concurrent
+// reader, reused.
+class SqliteStorage : public Storage
+{
+public:
+    // Opens (or creates) the database and brings its schema up to date; throws
+    // StorageError when it cannot.
+    explicit SqliteStorage(std::filesystem::path path);
+    ~SqliteStorage() override;
+
+    void read(const std::function<void(StorageReader&)>& work) override;
+    void write(const std::function<void(StorageWriter&)>& work) override;
+
+private:
+    std::unique_ptr<SqliteDatabase> takeReader();
+    void giveBackReader(std::unique_ptr<SqliteDatabase> db);
+
+    std::filesystem::path path_;
+    std::unique_ptr<SqliteWriter> writer_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SqliteDatabase>> idleReaders_;
+};
+
+} // namespace quillora::server::storage

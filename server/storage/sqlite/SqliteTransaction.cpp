@@ -1,0 +1,200 @@
+#include "server/storage/sqlite/SqliteTransaction.h"
+
+#include "server/storage/StorageError.h"
+#include "server/storage/sqlite/SqliteDatabase.h"
+#include "server/storage/sqlite/SqliteIndexValue.h"
+#include "server/storage/sqlite/SqliteQueryBuilder.h"
+
+namespace quillora::server::storage {
+
+namespace {
+
+constexpr const char* recordColumns = "seq, kind, id, created_at, updated_at, data";
+
+} // namespace
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {}
+
+std::optional<StoredRecord> SqliteTransaction::findRecord(const std::string& kind,
+                                                          const std::string& id)
+{
+    std::optional<StoredRecord> found;
+    db_.query(std::string("SELECT ") + recordColumns + " FROM records WHERE id = ? AND kind = ?",
+              {id, kind}, [&](const SqliteRow& row) { found = recordFromRow(row); });
+    return found;
+}
+
+std::vector<StoredRecord> SqliteTransaction::findRecords(const RecordQuery& query)
+{
+    const auto sql = SqliteQueryBuilder::select(query);
+    std::vector<StoredRecord> records;
+    db_.query(sql.text, sql.params,
+              [&](const SqliteRow& row) { records.push_back(recordFromRow(row)); });
+    return records;
+}
+
+std::int64_t SqliteTransaction::countRecords(const RecordQuery& query)
+{
+    const auto sql = SqliteQueryBuilder::count(query);
+    std::int64_t count = 0;
+    db_.query(sql.text, sql.params, [&](const SqliteRow& row) { count = row.integer(0); });
+    return count;
+}
+
+bool SqliteTransaction::idExists(const std::string& id)
+{
+    bool exists = false;
+    db_.query("SELECT 1 FROM records WHERE id = ? UNION ALL SELECT 1 FROM files WHERE id = ?",
+              {id, id}, [&](const SqliteRow&) { exists = true; });
+    return exists;
+}
+
+std::optional<UserAccount> SqliteTransaction::findAccount(const std::string& username)
+{
+    std::optional<UserAccount> found;
+    db_.query("SELECT user_id, username, password_hash FROM accounts WHERE username = ?",
+              {username}, [&](const SqliteRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
+std::optional<std::string> SqliteTransaction::findSessionUser(const std::string& tokenHash)
+{
+    std::optional<std::string> userId;
+    db_.query("SELECT user_id FROM sessions WHERE token_hash = ?", {tokenHash},
+              [&](const SqliteRow& row) { userId = row.text(0); });
+    return userId;
+}
+
+std::optional<StoredFile> SqliteTransaction::findFile(const std::string& id)
+{
+    std::optional<StoredFile> found;
+    db_.query("SELECT id, name, bytes, created_at FROM files WHERE id = ?", {id},
+              [&](const SqliteRow& row) {
+                  found = StoredFile{row.text(0), row.text(1), row.text(2), row.integer(3)};
+              });
+    return found;
+}
+
+bool SqliteTransaction::fileExists(const std::string& id)
+{
+    bool exists = false;
+    db_.query("SELECT 1 FROM files WHERE id = ?", {id}, [&](const SqliteRow&) { exists = true; });
+    return exists;
+}
+
+std::int64_t SqliteTransaction::countEvents(const std::string& name)
+{
+    std::int64_t count = 0;
+    db_.query("SELECT count(*) FROM events WHERE name = ?", {name},
+              [&](const SqliteRow& row) { count = row.integer(0); });
+    return count;
+}
+
+void SqliteTransaction::insertRecord(StoredRecord& record)
+{
+    db_.execute(
+        "INSERT INTO records (kind, id, created_at, updated_at, data) VALUES (?, ?, ?, ?, ?)",
+        {record.kind, record.id, record.createdAt, record.updatedAt, dataJson(record)});
+    record.seq = db_.lastInsertRowId();
+    for (const auto& [key, value] : record.data) {
+        indexKey(record, key);
+    }
+}
+
+void SqliteTransaction::updateRecord(const StoredRecord& record,
+                                     const std::vector<std::string>& changedKeys)
+{
+    const int changed = db_.execute("UPDATE records SET updated_at = ?, data = ? WHERE seq = ?",
+                                    {record.updatedAt, dataJson(record), record.seq});
+    if (changed != 1) {
+        throw StorageError("record " + record.id + " vanished during an update");
+    }
+    for (const std::string& key : changedKeys) {
+        db_.execute("DELETE FROM record_values WHERE record_seq = ? AND key = ?",
+                    {record.seq, key});
+        indexKey(record, key);
+    }
+}
+
+void SqliteTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
+                                           const std::vector<std::int64_t>& memberSeqs)
+{
+    for (const std::int64_t member : memberSeqs) {
+        db_.execute("INSERT OR IGNORE INTO relation_members (owner_seq, key, member_seq)"
+                    " VALUES (?, ?, ?)",
+                    {owner.seq, key, member});
+    }
+}
+
+void SqliteTransaction::deleteRecord(const StoredRecord& record)
+{
+    db_.execute("DELETE FROM records WHERE seq = ?", {record.seq});
+}
+
+void SqliteTransaction::insertAccount(const UserAccount& account)
+{
+    db_.execute("INSERT INTO accounts (user_id, username, password_hash) VALUES (?, ?, ?)",
+                {account.userId, account.username, account.passwordHash});
+}
+
+void SqliteTransaction::insertSession(const std::string& tokenHash, const std::string& userId,
+                                      std::int64_t createdAt)
+{
+    db_.execute("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)",
+                {tokenHash, userId, createdAt});
+}
+
+void SqliteTransaction::deleteSession(const std::string& tokenHash)
+{
+    db_.execute("DELETE FROM sessions WHERE token_hash = ?", {tokenHash});
+}
+
+void SqliteTransaction::insertFile(const StoredFile& file)
+{
+    db_.executeWithBlob(
+        "INSERT INTO files (id, name, size, created_at, bytes) VALUES (?, ?, ?, ?, ?)",
+        {file.id, file.name, static_cast<std::int64_t>(file.bytes.size()), file.createdAt},
+        file.bytes);
+}
+
+void SqliteTransaction::recordEvent(const std::string& name, std::int64_t at)
+{
+    db_.execute("INSERT INTO events (name, at) VALUES (?, ?)", {name, at});
+}
+
+StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)
+{
+    StoredRecord record{row.integer(0), row.text(1),    row.text(2),
+                        row.integer(3), row.integer(4), {}};
+    const auto data = nlohmann::json::parse(row.text(5));
+    for (const auto& [key, value] : data.items()) {
+        record.data.emplace(key, wire::Value::fromJson(value));
+    }
+    return record;
+}
+
+std::string SqliteTransaction::dataJson(const StoredRecord& record)
+{
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& [key, value] : record.data) {
+        data[key] = value.toJson();
+    }
+    return data.dump();
+}
+
+void SqliteTransaction::indexKey(const StoredRecord& record, const std::string& key)
+{
+    const auto it = record.data.find(key);
+    if (it == record.data.end()) {
+        return;
+    }
+    if (const auto entry = SqliteIndexValue::of(it->second)) {
+        db_.execute("INSERT INTO record_values (record_seq, key, kind, tag, value)"
+                    " VALUES (?, ?, ?, ?, ?)",
+                    {record.seq, key, record.kind, entry->tag, entry->value});
+    }
+}
+
+} // namespace quillora::server::storage

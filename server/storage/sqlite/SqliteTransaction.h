@@ -1,0 +1,48 @@
+#pragma once
+
+#include "server/storage/StorageWriter.h"
+
+namespace quillora::server::storage {
+
+class SqliteDatabase;
+class SqliteRow;
+
+// The storage operations as SQL over one connection, inside a transaction that the
+// caller (SqliteStorage) opens and ends.
+class SqliteTransaction : public StorageWriter
+{
+public:
+    explicit SqliteTransaction(SqliteDatabase& db);
+
+    std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
+    std::vector<StoredRecord> findRecords(const RecordQuery& query) override;
+    std::int64_t countRecords(const RecordQuery& query) override;
+    bool idExists(const std::string& id) override;
+    std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<std::string> findSessionUser(const std::string& tokenHash) override;
+    std::optional<StoredFile> findFile(const std::string& id) override;
+    bool fileExists(const std::string& id) override;
+    std::int64_t countEvents(const std::string& name) override;
+
+    void insertRecord(StoredRecord& record) override;
+    void updateRecord(const StoredRecord& record,
+                      const std::vector<std::string>& changedKeys) override;
+    void addRelationMembers(const StoredRecord& owner, const std::string& key,
+                            const std::vector<std::int64_t>& memberSeqs) override;
+    void deleteRecord(const StoredRecord& record) override;
+    void insertAccount(const UserAccount& account) override;
+    void insertSession(const std::string& tokenHash, const std::string& userId,
+                       std::int64_t createdAt) override;
+    void deleteSession(const std::string& tokenHash) override;
+    void insertFile(const StoredFile& file) override;
+    void recordEvent(const std::string& name, std::int64_t at) override;
+
+private:
+    static StoredRecord recordFromRow(const SqliteRow& row);
+    static std::string dataJson(const StoredRecord& record);
+    void indexKey(const StoredRecord& record, const std::string& key);
+
+    SqliteDatabase& db_;
+};
+
+} // namespace quillora::server::storage
