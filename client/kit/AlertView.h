@@ -58,6 +58,8 @@ public:
 private:
     void build();
     void place(QWidget* host);
+    // The delegate, or nullptr once a QObject delegate has been destroyed.
+    AlertViewDelegate* liveDelegate() const;
 
     QString titleText;
     QString messageText;
@@ -66,6 +68,7 @@ private:
     int tagValue = 0;
     AlertViewDelegate* alertDelegate;
     QPointer<QObject> delegateObject; // set when the delegate is a QObject, to notice its end
+    bool delegateIsObject = false;
     std::function<void(AlertView*, int)> callback;
     QWidget* panel = nullptr;
     bool dismissed = false;

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+class BarButtonItem;
 class Button;
 class Label;
 class NavigationItem;
@@ -16,7 +18,7 @@ class NavigationBar : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int height = 44;
+    static constexpr int barHeight = 44;
 
     explicit NavigationBar(QWidget* parent = nullptr);
 
@@ -39,8 +41,8 @@ public:
     QWidget* leftButton() const;
     QWidget* rightButton() const;
 
-    // Shows item; backTitle empty means no back button.
-    void showItem(NavigationItem* item, const QString& backTitle);
+    // Shows a screen's item under title; backTitle empty means no back button.
+    void showItem(NavigationItem* item, const QString& title, const QString& backTitle);
 
 signals:
     void backPressed();
@@ -51,7 +53,7 @@ protected:
 
 private:
     void refresh();
-    QWidget* widgetForSlot(class BarButtonItem* item, QPointer<QWidget>& slot);
+    QWidget* widgetFor(BarButtonItem* barItem);
     void layoutContent();
 
     QColor barColor;
@@ -62,7 +64,9 @@ private:
     Label* titleView;
     Button* back;
     QPointer<NavigationItem> item;
+    QString titleText;
     QString backTitle;
+    QList<QPointer<QWidget>> madeButtons; // buttons the bar made for titled items
     QPointer<QWidget> leftWidget;
     QPointer<QWidget> rightWidget;
 };

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class NavigationBar;
 
@@ -33,13 +34,17 @@ public:
 
     void beginAppearanceTransition(bool appearing, bool animated) override;
     void endAppearanceTransition() override;
+    // Loading a stack loads its top screen, so it loads before anything disappears.
+    void loadView() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void adopt(ViewController* screen);
+    bool isLive() const;
     void switchTop(ViewController* from, ViewController* to, bool animated,
-                   QList<ViewController*> removed);
+                   const QList<ViewController*>& removed, bool forward);
     void finishPendingTransition();
     void showBarFor(ViewController* screen);
     QRect contentRect() const;
@@ -48,4 +53,5 @@ private:
     QList<QPointer<ViewController>> stack;
     bool barHidden = false;
     std::function<void()> pendingFinish;
+    int generation = 0; // tells a finished transition's timer from a newer one's
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/BarButtonItem.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -8,7 +8,8 @@
 class TextFieldDelegate;
 
 // One line of text entry with a placeholder that has its own colour and font.
-// Focus in is "begin editing", focus out is "end editing".
+// Focus in (or a tap) is "begin editing", focus out is "end editing"; only one field
+// of the app edits at a time.
 class TextField : public QLineEdit
 {
     Q_OBJECT
@@ -42,8 +43,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void beginEditing();
+    void endEditing();
+
     TextFieldDelegate* fieldDelegate = nullptr;
     QString placeholderValue;
     QColor placeholderColorValue;

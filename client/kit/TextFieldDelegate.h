@@ -9,7 +9,8 @@ public:
     virtual ~TextFieldDelegate() = default;
     virtual void textFieldDidBeginEditing(TextField* textField) { (void)textField; }
     virtual void textFieldDidEndEditing(TextField* textField) { (void)textField; }
-    // Return pressed; true lets the field handle it (it then ends editing).
+    // Return pressed. The field does not end editing by itself; the delegate may call
+    // resignFirstResponder(). The result is kept for callers that chain handlers.
     virtual bool textFieldShouldReturn(TextField* textField)
     {
         (void)textField;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 class ViewController;
 
@@ -15,8 +16,8 @@ class Window : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 375;
-    static constexpr int height = 667;
+    static constexpr int screenWidth = 375;
+    static constexpr int screenHeight = 667;
     static constexpr double presentSeconds = 0.3;
 
     explicit Window(QWidget* parent = nullptr);
@@ -25,7 +26,7 @@ public:
     // The most recently made window still alive, or nullptr.
     static Window* current();
     // The main screen's bounds: (0, 0, 375, 667).
-    static QRect screenBounds() { return {0, 0, width, height}; }
+    static QRect screenBounds() { return {0, 0, screenWidth, screenHeight}; }
 
     // Replaces everything shown with screen (the old screens disappear, then are deleted).
     void setRootViewController(ViewController* screen);
@@ -39,7 +40,9 @@ public:
     // The screen the user sees: the topmost presentation, or its stack's top screen.
     ViewController* visibleViewController() const;
 
-    // Keeps overlays (alerts, pickers) above the screens.
+    // Puts overlay (an alert, a picker) over the whole window, above every screen;
+    // overlays stay on top of screens presented later.
+    void addOverlay(QWidget* overlay);
     void raiseOverlays();
     void makeKeyAndVisible();
 
@@ -47,10 +50,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void transition(ViewController* from, ViewController* to, bool animated,
-                    QList<ViewController*> removed);
+    enum class Motion
+    {
+        None,
+        Up,
+        Down
+    };
+    void transition(ViewController* from, ViewController* to, Motion motion,
+                    const QList<ViewController*>& removed);
     void finishPendingTransition();
 
     QList<QPointer<ViewController>> layers;
     std::function<void()> pendingFinish;
+    int generation = 0;
 };

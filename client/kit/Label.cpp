@@ -1,0 +1,193 @@
+#include "kit/Label.h"
+
+#include "kit/Fonts.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+QFont scaled(QFont font, double factor)
+{
+    if (factor >= 1.0) {
+        return font;
+    }
+    if (font.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, static_cast<int>(std::floor(font.pixelSize() * factor))));
+    } else {
+        font.setPointSizeF(font.pointSizeF() * factor);
+    }
+    return font;
+}
+
+// Lays text out at width (unbounded for one line) and returns the laid-out size.
+QSizeF layOut(QTextLayout& layout, int lines, double width)
+{
+    layout.beginLayout();
+    double y = 0;
+    double widest = 0;
+    int count = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        if (lines == 1 || width <= 0) {
+            line.setNumColumns(std::numeric_limits<int>::max() / 2);
+        } else {
+            line.setLineWidth(width);
+        }
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+        ++count;
+        if (lines > 0 && count >= lines) {
+            break;
+        }
+    }
+    layout.endLayout();
+    return {widest, y};
+}
+} // namespace
+
+Label::Label(QWidget* parent) : Label(QString(), parent) {}
+
+Label::Label(const QString& text, QWidget* parent)
+    : QWidget(parent), content(text), fontValue(Fonts::systemFont(17)), color(Qt::black)
+{}
+
+void Label::setText(const QString& text)
+{
+    content = text;
+    runs.clear();
+    updateGeometry();
+    update();
+}
+
+void Label::setAttributedText(const QString& text, const QList<TextRun>& textRuns)
+{
+    content = text;
+    runs = textRuns;
+    updateGeometry();
+    update();
+}
+
+QFont Label::fontAt(int index) const
+{
+    QFont result = fontValue;
+    for (const TextRun& run : runs) {
+        if (index >= run.start && index < run.start + run.length) {
+            result = run.font; // later runs win, as later attributes do
+        }
+    }
+    return result;
+}
+
+void Label::setTextFont(const QFont& font)
+{
+    fontValue = font;
+    updateGeometry();
+    update();
+}
+
+void Label::setTextColor(const QColor& textColor)
+{
+    color = textColor;
+    update();
+}
+
+void Label::setTextAlignment(Qt::Alignment value)
+{
+    alignment = value;
+    update();
+}
+
+void Label::setNumberOfLines(int value)
+{
+    lines = std::max(0, value);
+    updateGeometry();
+    update();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    adjustsToFit = adjusts;
+    update();
+}
+
+QSize Label::sizeThatFits() const
+{
+    QTextLayout layout(content, fontValue);
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextRun& run : runs) {
+        QTextCharFormat format;
+        format.setFont(run.font);
+        formats.append({run.start, run.length, format});
+    }
+    layout.setFormats(formats);
+    const QSizeF size = layOut(layout, lines, lines == 1 ? 0 : width());
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+void Label::sizeToFit()
+{
+    resize(sizeThatFits());
+}
+
+QSize Label::sizeHint() const
+{
+    return sizeThatFits();
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    if (content.isEmpty()) {
+        return;
+    }
+    double factor = 1.0;
+    if (adjustsToFit && lines == 1) {
+        const int natural = sizeThatFits().width();
+        if (natural > width() && natural > 0) {
+            factor = std::max(0.5, static_cast<double>(width()) / natural);
+        }
+    }
+    QTextLayout layout(content, scaled(fontValue, factor));
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextRun& run : runs) {
+        QTextCharFormat format;
+        format.setFont(scaled(run.font, factor));
+        if (run.color) {
+            format.setForeground(*run.color);
+        }
+        formats.append({run.start, run.length, format});
+    }
+    layout.setFormats(formats);
+    const bool wraps = lines != 1 && width() > 0;
+    if (wraps) {
+        // Wrapped lines are aligned one by one within the label's width.
+        QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+    }
+    const QSizeF size = layOut(layout, lines, wraps ? width() : 0);
+
+    double x = 0;
+    if (wraps) {
+        x = 0;
+    } else if (alignment & Qt::AlignHCenter) {
+        x = (width() - size.width()) / 2.0;
+    } else if (alignment & Qt::AlignRight) {
+        x = width() - size.width();
+    }
+    double y = (height() - size.height()) / 2.0;
+    if (alignment & Qt::AlignTop) {
+        y = 0;
+    } else if (alignment & Qt::AlignBottom) {
+        y = height() - size.height();
+    }
+    QPainter painter(this);
+    painter.setPen(color);
+    layout.draw(&painter, QPointF(x, y));
+}

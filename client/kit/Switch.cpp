@@ -1,0 +1,46 @@
+#include "kit/Switch.h"
+
+#include "kit/Palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent), onTint(Palette::rgb(76, 217, 100))
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    resize(sizeHint());
+    // Only the user's taps are value changes; setOn() from code is not.
+    connect(this, &QAbstractButton::clicked, this, [this](bool on) { emit valueChanged(on); });
+    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+}
+
+void Switch::setOn(bool on, bool animated)
+{
+    (void)animated; // the knob jumps; a slide adds nothing a screen depends on
+    setChecked(on);
+}
+
+void Switch::setOnTintColor(const QColor& color)
+{
+    onTint = color;
+    update();
+}
+
+void Switch::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = track.height() / 2.0;
+    painter.setPen(QPen(Palette::rgb(229, 229, 234), 1.5));
+    painter.setBrush(isOn() ? onTint : Palette::white());
+    painter.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 2;
+    const double x = isOn() ? track.right() - knob - 1 : track.left() + 1;
+    painter.setPen(QPen(Palette::rgb(0, 0, 0, 0.15), 0.5));
+    painter.setBrush(isEnabled() ? Palette::white() : Palette::rgb(240, 240, 240));
+    painter.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
+}

@@ -1,0 +1,227 @@
+#include "kit/TableView.h"
+
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/Palette.h"
+#include "kit/TableViewCell.h"
+#include "kit/TableViewDataSource.h"
+#include "kit/TableViewDelegate.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace {
+constexpr int headerHeight = 28;
+const char* const pathProperty = "quilloraIndexPath";
+} // namespace
+
+TableView::TableView(QWidget* parent) : QScrollArea(parent), canvas(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(canvas);
+    setWidgetResizable(false);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, Qt::white);
+    setPalette(colors);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setPalette(colors);
+}
+
+void TableView::setDataSource(TableViewDataSource* dataSource)
+{
+    source = dataSource;
+}
+
+void TableView::setDelegate(TableViewDelegate* delegate)
+{
+    tableDelegate = delegate;
+}
+
+void TableView::registerCell(const QString& identifier, CellFactory factory)
+{
+    factories.insert(identifier, std::move(factory));
+}
+
+TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
+{
+    QList<TableViewCell*>& free = pool[identifier];
+    if (!free.isEmpty()) {
+        TableViewCell* cell = free.takeLast();
+        cell->prepareForReuse();
+        return cell;
+    }
+    const auto factory = factories.constFind(identifier);
+    if (factory != factories.constEnd() && factory.value()) {
+        return factory.value()(identifier);
+    }
+    return nullptr;
+}
+
+void TableView::recycleAll()
+{
+    for (Section& section : sections) {
+        for (TableViewCell* cell : section.cells) {
+            cell->hide();
+            cell->setSelected(false);
+            if (cell->reuseIdentifier().isEmpty()) {
+                cell->deleteLater(); // nobody can ask for it again
+            } else {
+                pool[cell->reuseIdentifier()].append(cell);
+            }
+        }
+        if (section.header != nullptr) {
+            section.header->hide();
+            headerPool.append(section.header);
+        }
+    }
+    sections.clear();
+}
+
+Label* TableView::makeHeader(const QString& title)
+{
+    Label* header = headerPool.isEmpty() ? nullptr : headerPool.takeLast();
+    if (header == nullptr) {
+        header = new Label(canvas);
+        header->setTextFont(Fonts::boldSystemFont(15));
+        header->setTextColor(Palette::rgb(60, 60, 60));
+        Layer::of(header)->setBackgroundColor(Palette::rgb(247, 247, 247));
+    }
+    header->setText(QStringLiteral("   ") + title);
+    header->setProperty("title", title);
+    header->show();
+    return header;
+}
+
+void TableView::reloadData()
+{
+    recycleAll();
+    selected.reset();
+    if (source == nullptr) {
+        layoutRows();
+        return;
+    }
+    const int sectionCount = std::max(0, source->numberOfSectionsInTableView(this));
+    for (int s = 0; s < sectionCount; ++s) {
+        Section section;
+        section.title = source->titleForHeaderInSection(this, s);
+        if (!section.title.isEmpty()) {
+            section.header = makeHeader(section.title);
+        }
+        sections.append(section);
+    }
+    // Rows are asked for after every section exists, as screens may look at the table.
+    for (int s = 0; s < sectionCount; ++s) {
+        const int rows = std::max(0, source->numberOfRowsInSection(this, s));
+        for (int r = 0; r < rows; ++r) {
+            const IndexPath path{s, r};
+            TableViewCell* cell = source->cellForRowAtIndexPath(this, path);
+            if (cell == nullptr) {
+                cell = new TableViewCell(); // a missing cell shows as an empty row
+            }
+            if (cell->parentWidget() != canvas) {
+                cell->setParent(canvas);
+            }
+            if (!cell->property(pathProperty).isValid()) {
+                connect(cell, &TableViewCell::tapped, this, [this, cell] {
+                    const QPoint at = cell->property(pathProperty).toPoint();
+                    tapRowAtIndexPath({at.x(), at.y()});
+                });
+            }
+            cell->setProperty(pathProperty, QPoint(s, r));
+            sections[s].cells.append(cell);
+        }
+    }
+    layoutRows();
+}
+
+void TableView::layoutRows()
+{
+    const int w = viewport()->width();
+    int y = 0;
+    for (int s = 0; s < sections.size(); ++s) {
+        Section& section = sections[s];
+        if (section.header != nullptr) {
+            section.header->setGeometry(0, y, w, headerHeight);
+            section.header->raise();
+            y += headerHeight;
+        }
+        for (int r = 0; r < section.cells.size(); ++r) {
+            int h = rowHeightValue;
+            if (tableDelegate != nullptr) {
+                const int asked = tableDelegate->heightForRowAtIndexPath(this, {s, r});
+                h = asked >= 0 ? asked : rowHeightValue;
+            }
+            TableViewCell* cell = section.cells.at(r);
+            cell->setGeometry(0, y, w, h);
+            cell->show();
+            y += h;
+        }
+    }
+    canvas->resize(w, std::max(y, viewport()->height()));
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    return section >= 0 && section < sections.size()
+               ? static_cast<int>(sections[section].cells.size())
+               : 0;
+}
+
+QString TableView::headerTitleForSection(int section) const
+{
+    return section >= 0 && section < sections.size() ? sections[section].title : QString();
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& path) const
+{
+    if (path.section < 0 || path.section >= sections.size()) {
+        return nullptr;
+    }
+    return sections[path.section].cells.value(path.row, nullptr);
+}
+
+QRect TableView::rectForRowAtIndexPath(const IndexPath& path) const
+{
+    const TableViewCell* cell = cellForRowAtIndexPath(path);
+    return cell != nullptr ? cell->geometry() : QRect();
+}
+
+void TableView::selectRowAtIndexPath(const IndexPath& path, bool animated)
+{
+    if (selected) {
+        deselectRowAtIndexPath(*selected, false);
+    }
+    if (TableViewCell* cell = cellForRowAtIndexPath(path)) {
+        cell->setSelected(true, animated);
+        selected = path;
+    }
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated)
+{
+    if (TableViewCell* cell = cellForRowAtIndexPath(path)) {
+        cell->setSelected(false, animated);
+    }
+    if (selected && *selected == path) {
+        selected.reset();
+    }
+}
+
+void TableView::tapRowAtIndexPath(const IndexPath& path)
+{
+    if (cellForRowAtIndexPath(path) == nullptr) {
+        return;
+    }
+    selectRowAtIndexPath(path);
+    if (tableDelegate != nullptr) {
+        tableDelegate->didSelectRowAtIndexPath(this, path);
+    }
+}
+
+void TableView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutRows();
+}

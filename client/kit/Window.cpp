@@ -1,0 +1,215 @@
+#include "kit/Window.h"
+
+#include "kit/Animation.h"
+#include "kit/Fonts.h"
+#include "kit/Timing.h"
+#include "kit/ViewController.h"
+
+#include <QResizeEvent>
+
+namespace {
+QList<Window*> windows; // alive, oldest first
+const char* const overlayProperty = "quilloraOverlay";
+} // namespace
+
+Window::Window(QWidget* parent) : QWidget(parent)
+{
+    Fonts::registerBundled();
+    setFixedSize(screenWidth, screenHeight);
+    setWindowTitle(QStringLiteral("Quillora"));
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, Qt::black);
+    setPalette(colors);
+    windows.append(this);
+}
+
+Window::~Window()
+{
+    windows.removeAll(this);
+}
+
+Window* Window::current()
+{
+    return windows.isEmpty() ? nullptr : windows.last();
+}
+
+QList<ViewController*> Window::presentedViewControllers() const
+{
+    QList<ViewController*> screens;
+    for (const QPointer<ViewController>& screen : layers) {
+        if (screen) {
+            screens.append(screen.data());
+        }
+    }
+    return screens;
+}
+
+ViewController* Window::rootViewController() const
+{
+    const QList<ViewController*> screens = presentedViewControllers();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+ViewController* Window::topViewController() const
+{
+    const QList<ViewController*> screens = presentedViewControllers();
+    return screens.isEmpty() ? nullptr : screens.last();
+}
+
+ViewController* Window::visibleViewController() const
+{
+    ViewController* screen = topViewController();
+    // A stack shows its top screen; stacks may hold stacks.
+    while (screen != nullptr) {
+        const QList<ViewController*> inner =
+            screen->findChildren<ViewController*>(QString(), Qt::FindDirectChildrenOnly);
+        ViewController* shown = nullptr;
+        for (ViewController* child : inner) {
+            if (child->appearance() == ViewController::Appearance::Appeared ||
+                child->appearance() == ViewController::Appearance::Appearing) {
+                shown = child;
+            }
+        }
+        if (shown == nullptr) {
+            return screen;
+        }
+        screen = shown;
+    }
+    return nullptr;
+}
+
+void Window::setRootViewController(ViewController* screen)
+{
+    finishPendingTransition();
+    ViewController* from = topViewController();
+    const QList<ViewController*> removed = presentedViewControllers();
+    layers.clear();
+    layers.append(screen);
+    screen->setParent(this);
+    transition(from, screen, Motion::None, removed);
+}
+
+void Window::presentViewController(ViewController* screen, bool animated)
+{
+    if (screen == nullptr || presentedViewControllers().contains(screen)) {
+        return;
+    }
+    finishPendingTransition();
+    ViewController* from = topViewController();
+    layers.append(screen);
+    screen->setParent(this);
+    transition(from, screen, animated ? Motion::Up : Motion::None, {});
+}
+
+void Window::dismissViewController(ViewController* screen, bool animated)
+{
+    finishPendingTransition();
+    const QList<ViewController*> screens = presentedViewControllers();
+    const qsizetype index = screens.indexOf(screen);
+    if (index <= 0) {
+        return; // the root is replaced, never dismissed
+    }
+    const QList<ViewController*> removed = screens.mid(index);
+    layers.clear();
+    for (ViewController* kept : screens.mid(0, index)) {
+        layers.append(kept);
+    }
+    transition(screens.last(), screens.at(index - 1), animated ? Motion::Down : Motion::None,
+               removed);
+}
+
+void Window::transition(ViewController* from, ViewController* to, Motion motion,
+                        const QList<ViewController*>& removed)
+{
+    const bool animated = motion != Motion::None;
+    to->loadViewIfNeeded();
+    if (from != nullptr) {
+        from->beginAppearanceTransition(false, animated);
+    }
+    to->beginAppearanceTransition(true, animated);
+    to->setGeometry(rect());
+    to->show();
+    if (motion == Motion::Up) {
+        to->raise();
+        to->move(0, screenHeight);
+        Animation::animateGeometry(to, rect(), presentSeconds);
+    } else if (motion == Motion::Down && from != nullptr) {
+        from->raise();
+        Animation::animateGeometry(from, rect().translated(0, screenHeight), presentSeconds);
+    } else {
+        to->raise();
+    }
+    raiseOverlays();
+
+    QList<QPointer<ViewController>> leaving;
+    for (ViewController* gone : removed) {
+        leaving.append(gone);
+    }
+    pendingFinish = [from = QPointer<ViewController>(from), to = QPointer<ViewController>(to),
+                     leaving] {
+        if (from && from != to) {
+            from->hide();
+            from->endAppearanceTransition();
+        }
+        if (to) {
+            to->raise();
+            to->endAppearanceTransition();
+        }
+        for (const QPointer<ViewController>& gone : leaving) {
+            if (gone && gone != to) {
+                gone->hide();
+                gone->deleteLater();
+            }
+        }
+    };
+    const int current = ++generation;
+    Timing::after(animated ? presentSeconds : 0, this, [this, current] {
+        if (current == generation) {
+            finishPendingTransition();
+        }
+    });
+}
+
+void Window::finishPendingTransition()
+{
+    if (pendingFinish) {
+        const std::function<void()> finish = std::move(pendingFinish);
+        pendingFinish = nullptr;
+        finish();
+        raiseOverlays();
+    }
+}
+
+void Window::addOverlay(QWidget* overlay)
+{
+    overlay->setParent(this);
+    overlay->setProperty(overlayProperty, true);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+}
+
+void Window::raiseOverlays()
+{
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->property(overlayProperty).toBool()) {
+            child->raise();
+        }
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (ViewController* screen : presentedViewControllers()) {
+        screen->setGeometry(rect());
+    }
+}
