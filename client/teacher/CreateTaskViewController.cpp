@@ -1,0 +1,117 @@
+#include "CreateTaskViewController.h"
+
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/DatePicker.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/NavigationController.h"
+#include "kit/NavigationItem.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/TextField.h"
+#include "model/Schema.h"
+#include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/TaskDeletion.h"
+#include "teacher/TaskListReturn.h"
+
+#include <QVBoxLayout>
+
+CreateTaskViewController::CreateTaskViewController(QWidget* parent) : ViewController(parent) {}
+
+void CreateTaskViewController::viewDidLoad()
+{
+    buildLayout();
+    setBackgroundTapHandler([this] { dismissKeyboard(); });
+    if (isEditing) {
+        setTitle(QStringLiteral("Edit Task"));
+        fillFromTask();
+        navigationItem()->setLeftBarButtonItem(
+            new BarButtonItem(BarButtonItem::SystemItem::Cancel, [this] { cancelEdit(); }));
+        navigationItem()->setRightBarButtonItem(
+            TaskDeletion::trashButton([this] { deleteTask(); }));
+    } else {
+        setTitle(QStringLiteral("Create Task"));
+    }
+}
+
+void CreateTaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    (void)sender;
+    if (auto* finish = segue.destinationAs<FinishCreateTaskViewController>()) {
+        finish->task = task;
+        finish->myClass = myClass;
+        finish->isEditing = isEditing;
+    }
+}
+
+void CreateTaskViewController::nextButtonPressed()
+{
+    // In create mode the record only carries the three values to step 2, which stores
+    // a fresh task; it is reused when the teacher comes back and presses "next" again.
+    if (task.isNull()) {
+        task = Record(Kind::Task);
+    }
+    task.set(Key::name, nameField->text());
+    task.set(Key::description, descriptionField->text());
+    task.set(Key::dueDate, datePicker->date());
+    performSegue(QStringLiteral("finishCreateTask"), nextButton);
+}
+
+void CreateTaskViewController::cancelEdit()
+{
+    if (NavigationController* stack = navigationController()) {
+        stack->popViewControllerAnimated(true);
+    }
+}
+
+void CreateTaskViewController::deleteTask()
+{
+    TaskDeletion::confirmAndDelete(this, task, [this] { TaskListReturn::popToTaskList(this); });
+}
+
+void CreateTaskViewController::dismissKeyboard()
+{
+    nameField->resignFirstResponder();
+    descriptionField->resignFirstResponder();
+}
+
+void CreateTaskViewController::buildLayout()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 24, 20, 24);
+    column->setSpacing(12);
+
+    nameField = new TextField(this);
+    nameField->setPlaceholder(QStringLiteral("Task name"));
+    descriptionField = new TextField(this);
+    descriptionField->setPlaceholder(QStringLiteral("Description"));
+    auto* dueLabel = new Label(QStringLiteral("Due date"), this);
+    dueLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    datePicker = new DatePicker(this);
+    datePicker->setMode(DatePicker::Mode::DateAndTime);
+    datePicker->setDate(QDateTime::currentDateTime().addDays(1));
+    nextButton = new Button(QStringLiteral("Next"), this);
+    connect(nextButton, &Button::clicked, this, [this] { nextButtonPressed(); });
+
+    for (QWidget* field :
+         {static_cast<QWidget*>(nameField), static_cast<QWidget*>(descriptionField)}) {
+        field->setFixedHeight(40);
+        column->addWidget(field);
+    }
+    column->addSpacing(12);
+    column->addWidget(dueLabel);
+    column->addWidget(datePicker);
+    column->addSpacing(12);
+    column->addWidget(nextButton);
+    column->addStretch(1);
+}
+
+void CreateTaskViewController::fillFromTask()
+{
+    nameField->setText(task.text(Key::name));
+    descriptionField->setText(task.text(Key::description));
+    QDateTime due = task.date(Key::dueDate);
+    if (due.isValid()) {
+        datePicker->setDate(due.toLocalTime());
+    }
+}

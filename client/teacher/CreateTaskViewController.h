@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+class Button;
+class DatePicker;
+class TextField;
+
+// Step 1 of the task editor: name, description and due date. In create mode it is
+// opened from the task list with the class; in edit mode from the task detail with
+// the task, whose first three values it fills in and hands on to step 2.
+class CreateTaskViewController : public ViewController
+{
+    Q_OBJECT
+
+public:
+    explicit CreateTaskViewController(QWidget* parent = nullptr);
+
+    // Inputs, set before the screen loads.
+    bool isEditing = false;
+    Record myClass; // create mode: the teacher's class
+    Record task;    // edit mode: the task; create mode: the carrier made by the first "next"
+
+    TextField* nameField = nullptr;
+    TextField* descriptionField = nullptr;
+    DatePicker* datePicker = nullptr;
+    Button* nextButton = nullptr;
+
+    void viewDidLoad() override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    void nextButtonPressed();
+    void cancelEdit();
+    void deleteTask();
+    void dismissKeyboard();
+
+private:
+    void buildLayout();
+    void fillFromTask();
+};

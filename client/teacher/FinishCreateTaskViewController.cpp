@@ -1,0 +1,155 @@
+#include "FinishCreateTaskViewController.h"
+
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/NavigationItem.h"
+#include "kit/PickerView.h"
+#include "kit/Switch.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "teacher/TaskAssignment.h"
+#include "teacher/TaskDeletion.h"
+#include "teacher/TaskListReturn.h"
+#include "views/LoadingView.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+FinishCreateTaskViewController::FinishCreateTaskViewController(QWidget* parent)
+    : ViewController(parent)
+{}
+
+void FinishCreateTaskViewController::viewDidLoad()
+{
+    buildLayout();
+    if (isEditing) {
+        showEditMode();
+    } else {
+        showCreateMode();
+    }
+}
+
+void FinishCreateTaskViewController::createTask()
+{
+    auto* overlay = new LoadingView(isEditing ? QStringLiteral("Updating task...")
+                                              : QStringLiteral("Creating task..."),
+                                    true, view());
+    overlay->startLoading();
+
+    const QString points = pointsPicker->titleForRow(pointsPicker->selectedRowInComponent(0), 0);
+    Record target = writeTask(points);
+    QPointer<LoadingView> guardedOverlay = overlay;
+    ObjectStore::shared().saveRecord(target, [this, guardedOverlay](bool, StoreError) {
+        // The outcome is not examined: the teacher goes back to the list either way,
+        // and the list shows what the store holds.
+        if (guardedOverlay) {
+            guardedOverlay->displayDoneAndPopToViewController(
+                [this] { TaskListReturn::popToTaskList(this); });
+        }
+    });
+    if (!isEditing) {
+        // Issued together with the save: the store client saves the new task before
+        // any copy that refers to it.
+        assignTaskToClass(target, myClass, target.boolean(Key::forStudents),
+                          target.boolean(Key::forParents));
+    }
+}
+
+void FinishCreateTaskViewController::deleteTask()
+{
+    TaskDeletion::confirmAndDelete(this, task, [this] { TaskListReturn::popToTaskList(this); });
+}
+
+int FinishCreateTaskViewController::numberOfComponentsInPickerView(PickerView*)
+{
+    return 1;
+}
+
+int FinishCreateTaskViewController::numberOfRowsInComponent(PickerView*, int)
+{
+    return static_cast<int>(pointOptions.size());
+}
+
+QString FinishCreateTaskViewController::titleForRow(PickerView*, int row, int)
+{
+    return pointOptions.value(row);
+}
+
+void FinishCreateTaskViewController::buildLayout()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 24, 20, 24);
+    column->setSpacing(12);
+
+    auto* pointsLabel = new Label(QStringLiteral("Points"), this);
+    pointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    pointsPicker = new PickerView(this);
+    pointsPicker->setDataSource(this);
+    pointsPicker->setDelegate(this);
+    pointsPicker->setFixedHeight(160);
+
+    auto* switches = new QGridLayout;
+    studentsSwitch = new Switch(this);
+    parentsSwitch = new Switch(this);
+    switches->addWidget(new Label(QStringLiteral("For students"), this), 0, 0);
+    switches->addWidget(studentsSwitch, 0, 1, Qt::AlignRight);
+    switches->addWidget(new Label(QStringLiteral("For parents"), this), 1, 0);
+    switches->addWidget(parentsSwitch, 1, 1, Qt::AlignRight);
+
+    submitButton = new Button(Button::Type::System, this);
+    connect(submitButton, &Button::clicked, this, [this] { createTask(); });
+
+    column->addWidget(pointsLabel);
+    column->addWidget(pointsPicker);
+    column->addSpacing(12);
+    column->addLayout(switches);
+    column->addSpacing(12);
+    column->addWidget(submitButton);
+    column->addStretch(1);
+}
+
+void FinishCreateTaskViewController::showEditMode()
+{
+    submitButton->setTitle(QStringLiteral("Save Edits"));
+    setTitle(QStringLiteral("Edit Task"));
+    // A points text that is none of the options leaves the first row selected.
+    const int stored = static_cast<int>(pointOptions.indexOf(task.text(Key::points)));
+    pointsPicker->selectRow(stored < 0 ? 0 : stored, 0, false);
+    // Who receives a task is fixed when it is handed out: an edit cannot change it.
+    studentsSwitch->setOn(task.boolean(Key::forStudents));
+    parentsSwitch->setOn(task.boolean(Key::forParents));
+    studentsSwitch->setEnabled(false);
+    parentsSwitch->setEnabled(false);
+    navigationItem()->setRightBarButtonItem(TaskDeletion::trashButton([this] { deleteTask(); }));
+}
+
+void FinishCreateTaskViewController::showCreateMode()
+{
+    submitButton->setTitle(QStringLiteral("Create Task!"));
+    setTitle(QStringLiteral("Create Task"));
+    pointsPicker->selectRow(0, 0, false);
+    studentsSwitch->setOn(true);
+    parentsSwitch->setOn(false);
+    studentsSwitch->setEnabled(true);
+    parentsSwitch->setEnabled(true);
+}
+
+Record FinishCreateTaskViewController::writeTask(const QString& points)
+{
+    Record target = isEditing ? task : Record(Kind::Task);
+    target.set(Key::name, task.text(Key::name));
+    target.set(Key::description, task.text(Key::description));
+    target.set(Key::dueDate, task.value(Key::dueDate));
+    target.set(Key::points, points);
+    target.set(Key::isCompleted, false);
+    target.set(Key::forStudents, studentsSwitch->isOn());
+    target.set(Key::forParents, parentsSwitch->isOn());
+    target.set(Key::teacher, ObjectStore::shared().sessionUser());
+    if (!myClass.isNull()) {
+        target.set(Key::myClass, myClass);
+    }
+    return target;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kit/PickerViewDataSource.h"
+#include "kit/PickerViewDelegate.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+#include <QStringList>
+
+class Button;
+class PickerView;
+class Switch;
+
+// Step 2 of the task editor: the points and who receives the task, then the save.
+// A new task is handed out to the class at once; an edit changes no one's copy.
+class FinishCreateTaskViewController : public ViewController,
+                                       public PickerViewDataSource,
+                                       public PickerViewDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit FinishCreateTaskViewController(QWidget* parent = nullptr);
+
+    // Inputs from step 1.
+    bool isEditing = false;
+    Record myClass;
+    Record task; // the values of step 1; in edit mode the stored task itself
+
+    const QStringList pointOptions{"10", "20", "30", "40", "50", "100", "200"};
+
+    PickerView* pointsPicker = nullptr;
+    Switch* studentsSwitch = nullptr;
+    Switch* parentsSwitch = nullptr;
+    Button* submitButton = nullptr;
+
+    void viewDidLoad() override;
+
+    void createTask();
+    void deleteTask();
+
+    int numberOfComponentsInPickerView(PickerView* pickerView) override;
+    int numberOfRowsInComponent(PickerView* pickerView, int component) override;
+    QString titleForRow(PickerView* pickerView, int row, int component) override;
+
+private:
+    void buildLayout();
+    void showEditMode();
+    void showCreateMode();
+    Record writeTask(const QString& points);
+};

@@ -1,0 +1,213 @@
+#include "TaskViewController.h"
+
+#include "app/PlaceholderViewController.h"
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/NavigationController.h"
+#include "kit/NavigationItem.h"
+#include "kit/Palette.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/TableView.h"
+#include "kit/TableViewCell.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "teacher/CreateTaskViewController.h"
+#include "teacher/TaskDeletion.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+TaskViewController::TaskViewController(QWidget* parent) : ViewController(parent) {}
+
+void TaskViewController::viewDidLoad()
+{
+    hasLoadedStudents = false;
+    buildLayout();
+    setTitle(task.text(Key::name));
+    taskDescriptionLabel->setText(task.text(Key::description));
+    taskDescriptionLabel->sizeToFit();
+    numPointsLabel->setText(task.text(Key::points));
+    incompleteStudents.clear();
+    completedStudents.clear();
+    loadAssignees();
+    navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::Edit, [this] { editTask(); }));
+}
+
+void TaskViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    // A row selected before opening a student is cleared on the way back.
+    if (selectedIndexPath) {
+        tableView->deselectRowAtIndexPath(*selectedIndexPath, true);
+    }
+}
+
+void TaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    (void)sender;
+    if (segue.identifier() == QStringLiteral("toEditTask")) {
+        if (auto* editor = segue.destinationAs<CreateTaskViewController>()) {
+            editor->isEditing = true;
+            editor->task = task;
+        }
+    } else if (segue.identifier() == QStringLiteral("toStudentView")) {
+        // Until the student detail exists, a stand-in shows the student handed to it.
+        if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
+            standIn->setRecord(QStringLiteral("student"), selectedStudent);
+        }
+    }
+}
+
+void TaskViewController::editTask()
+{
+    performSegue(QStringLiteral("toEditTask"), this);
+}
+
+void TaskViewController::deleteTask()
+{
+    TaskDeletion::confirmAndDelete(this, task, [this] {
+        if (NavigationController* stack = navigationController()) {
+            stack->popViewControllerAnimated(true);
+        }
+    });
+}
+
+int TaskViewController::numberOfSectionsInTableView(TableView*)
+{
+    return hasLoadedStudents ? 2 : 1;
+}
+
+int TaskViewController::numberOfRowsInSection(TableView*, int section)
+{
+    if (!hasLoadedStudents) {
+        return 1;
+    }
+    return static_cast<int>(assigneesInSection(section).size());
+}
+
+TableViewCell* TaskViewController::cellForRowAtIndexPath(TableView* table, const IndexPath& path)
+{
+    TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
+    if (!hasLoadedStudents) {
+        cell->textLabel()->setText(QStringLiteral("Loading task asignees..."));
+        return cell;
+    }
+    const Record& user = assigneesInSection(path.section).at(path.row);
+    const bool known = isKnown(user);
+    cell->textLabel()->setText(known ? user.text(Key::fullName) : unknownUserText);
+    cell->setSelectionStyle(known ? TableViewCell::SelectionStyle::Gray
+                                  : TableViewCell::SelectionStyle::None);
+    return cell;
+}
+
+QString TaskViewController::titleForHeaderInSection(TableView*, int section)
+{
+    if (!hasLoadedStudents) {
+        return QString();
+    }
+    return section == 0 ? QStringLiteral("Incomplete") : QStringLiteral("Completed");
+}
+
+void TaskViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
+{
+    if (!hasLoadedStudents) {
+        return;
+    }
+    const QList<Record>& assignees = assigneesInSection(path.section);
+    if (path.row < 0 || path.row >= assignees.size()) {
+        return;
+    }
+    const Record& user = assignees.at(path.row);
+    if (!isKnown(user)) {
+        // Nothing is known of this user: there is no one to open.
+        table->deselectRowAtIndexPath(path, false);
+        return;
+    }
+    selectedIndexPath = path;
+    if (user.text(Key::role) == Role::Parent) {
+        table->deselectRowAtIndexPath(path, true);
+        return;
+    }
+    selectedStudent = user;
+    performSegue(QStringLiteral("toStudentView"), this);
+}
+
+void TaskViewController::buildLayout()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+
+    taskDescriptionLabel = new Label(this);
+    taskDescriptionLabel->setNumberOfLines(0);
+    taskDescriptionLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
+    numPointsLabel = new Label(this);
+    numPointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    auto* pointsRow = new QHBoxLayout;
+    auto* pointsCaption = new Label(QStringLiteral("Points:"), this);
+    pointsCaption->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
+    pointsRow->addWidget(pointsCaption);
+    pointsRow->addWidget(numPointsLabel, 1);
+
+    tableView = new TableView(this);
+    tableView->registerCell(cellIdentifier, [](const QString& identifier) {
+        return new TableViewCell(TableViewCell::Style::Default, identifier);
+    });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+
+    deleteButton = new Button(QStringLiteral("Delete Task"), this);
+    deleteButton->setTitleColor(Palette::red());
+    connect(deleteButton, &Button::clicked, this, [this] { deleteTask(); });
+
+    auto* text = new QVBoxLayout;
+    text->setContentsMargins(16, 0, 16, 0);
+    text->addWidget(taskDescriptionLabel);
+    text->addLayout(pointsRow);
+    column->addLayout(text);
+    column->addWidget(tableView, 1);
+    column->addWidget(deleteButton);
+    column->addSpacing(8);
+}
+
+void TaskViewController::loadAssignees()
+{
+    // The assignees' accounts come back with their copies in one round trip, so the
+    // list takes the same time for one assignee as for a whole class.
+    Query copies(Kind::TaskCompletion);
+    copies.whereEqual(Key::task, task).include(Key::asignee);
+    QPointer<TaskViewController> guarded = this;
+    ObjectStore::shared().findAll(copies, [guarded](QList<Record> found, StoreError) {
+        if (guarded) {
+            guarded->showAssignees(found);
+        }
+    });
+}
+
+void TaskViewController::showAssignees(const QList<Record>& copies)
+{
+    for (const Record& copy : copies) {
+        Record user = copy.reference(Key::asignee);
+        if (copy.boolean(Key::isCompleted)) {
+            completedStudents.append(user);
+        } else {
+            incompleteStudents.append(user);
+        }
+    }
+    hasLoadedStudents = true;
+    tableView->reloadData();
+}
+
+const QList<Record>& TaskViewController::assigneesInSection(int section) const
+{
+    return section == 0 ? incompleteStudents : completedStudents;
+}
+
+bool TaskViewController::isKnown(const Record& user)
+{
+    return !user.isNull() && user.isDataAvailable();
+}

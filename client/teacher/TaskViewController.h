@@ -1,0 +1,65 @@
+#pragma once
+
+#include "kit/IndexPath.h"
+#include "kit/TableViewDataSource.h"
+#include "kit/TableViewDelegate.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+#include <QList>
+#include <optional>
+
+class Button;
+class Label;
+class TableView;
+
+// One task: its description, its points and who has done it. Every assignee (each
+// student and parent holding a copy) is listed under "Incomplete" or "Completed".
+// From here the teacher opens a student, edits the task or deletes it.
+class TaskViewController : public ViewController,
+                           public TableViewDataSource,
+                           public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString cellIdentifier = QStringLiteral("studentCell");
+    static inline const QString unknownUserText = QStringLiteral("Unknown user");
+
+    explicit TaskViewController(QWidget* parent = nullptr);
+
+    Record task; // input from the task list
+    // The assignees' User records; an assignee whose record could not be loaded is kept
+    // as it is (not loaded), shown as "Unknown user" and cannot be selected.
+    QList<Record> incompleteStudents;
+    QList<Record> completedStudents;
+    bool hasLoadedStudents = false;
+    std::optional<IndexPath> selectedIndexPath;
+
+    Label* taskDescriptionLabel = nullptr;
+    Label* numPointsLabel = nullptr;
+    TableView* tableView = nullptr;
+    Button* deleteButton = nullptr;
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    void editTask();
+    void deleteTask();
+
+    int numberOfSectionsInTableView(TableView* table) override;
+    int numberOfRowsInSection(TableView* table, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    QString titleForHeaderInSection(TableView* table, int section) override;
+    void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
+
+private:
+    void buildLayout();
+    void loadAssignees();
+    void showAssignees(const QList<Record>& copies);
+    const QList<Record>& assigneesInSection(int section) const;
+    static bool isKnown(const Record& user);
+
+    Record selectedStudent;
+};
