@@ -82,7 +82,7 @@ QNetworkReply* HttpClient::send(const QByteArray& method, const QString& path,
     if (withSession && !sessionToken.isEmpty()) {
         request.setRawHeader("X-Quillora-Session-Token", sessionToken.toUtf8());
     }
-    if (!contentType.isEmpty()) {
+    if (!contentType.isEmpty() && !body.isEmpty()) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     }
     // The key and token must never follow a redirect to another host.

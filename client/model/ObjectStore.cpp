@@ -41,11 +41,6 @@ QString recordPath(const Record& record)
            HttpClient::segment(record.objectId());
 }
 
-void shutDownSharedStore()
-{
-    ObjectStore::shared().resetForTesting();
-}
-
 } // namespace
 
 ObjectStore& ObjectStore::shared()
@@ -65,7 +60,7 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
 {
     resetForTesting();
     if (QCoreApplication::instance() && !shutDownRegistered) {
-        qAddPostRoutine(shutDownSharedStore);
+        qAddPostRoutine(&ObjectStore::dropStateAtExit);
         shutDownRegistered = true;
     }
     state = std::make_unique<StoreState>(serverUrl, applicationId, clientKey, dataFolder);
@@ -81,6 +76,16 @@ void ObjectStore::resetForTesting()
     // once (no more answers, no more completions) and deleted when control returns.
     state->shutDown();
     state.release()->deleteLater();
+}
+
+void ObjectStore::dropStateAtExit()
+{
+    // The application object is going away, and the network objects must go before it.
+    ObjectStore& store = shared();
+    if (store.state) {
+        store.state->shutDown();
+        store.state.reset();
+    }
 }
 
 void ObjectStore::restoreSession()

@@ -66,6 +66,7 @@ private:
     ObjectStore();
     ~ObjectStore() override;
 
+    static void dropStateAtExit();
     void restoreSession();
     void runQuery(const Query& query, bool count,
                   std::function<void(const QJsonObject&, const StoreError&)> done);

@@ -21,6 +21,11 @@ Query& Query::whereEqual(const QString& key, const Record& value)
                       value.isNull() ? QVariant::fromValue(nullptr) : QVariant::fromValue(value));
 }
 
+Query& Query::whereEqual(const QString& key, std::nullptr_t)
+{
+    return whereEqual(key, QVariant::fromValue(nullptr));
+}
+
 Query& Query::orderAscending(const QString& key)
 {
     orderKey = key;

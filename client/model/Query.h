@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstddef>
 
 // A query by key equality: a value type, built up and handed to ObjectStore.
 class Query
@@ -19,7 +20,8 @@ public:
     // a QVariant holding nullptr (or no value) matches an absent or null key.
     Query& whereEqual(const QString& key, const QVariant& value);
     Query& whereEqual(const QString& key, const Record& value);
-    Query& orderAscending(const QString& key); // once; a second call replaces the first
+    Query& whereEqual(const QString& key, std::nullptr_t); // an absent or null key
+    Query& orderAscending(const QString& key);             // once; a second call replaces the first
     Query& limit(int n);
     // Records under this reference key come back in the same round trip and fill the cache.
     Query& include(const QString& referenceKey);

@@ -1,0 +1,111 @@
+#include "Completion.h"
+#include "TestServer.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ErrorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { server.signUp("ned@school.org", "right", {{Key::fullName, "Ned"}}); }
+
+    StoreError logIn(const QString& username, const QString& password)
+    {
+        Completion<Record, StoreError> done;
+        store.logInUser(username, password, done.callback());
+        EXPECT_TRUE(done.wait());
+        EXPECT_TRUE(done.get<0>().isNull());
+        return done.get<1>();
+    }
+
+    // The server's own answer to a log-in, read without the store client.
+    QJsonObject rawLogIn(const QString& username, const QString& password)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(server.url().resolved(QUrl("/v1/login")));
+        request.setRawHeader("X-Quillora-Application-Id", server.applicationId().toUtf8());
+        request.setRawHeader("X-Quillora-Client-Key", server.clientKey().toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QJsonObject body{{"username", username}, {"password", password}};
+        QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson());
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return answer;
+    }
+
+    ObjectStore& store = ObjectStore::shared();
+    TestServer server;
+};
+
+TEST_F(ErrorTest, TheServersMessageIsUnderError)
+{
+    struct Case
+    {
+        const char* username;
+        const char* password;
+    };
+    for (const Case& c : {Case{"ned@school.org", "wrong"}, Case{"nobody@school.org", "right"},
+                          Case{"NED@school.org", "right"}}) {
+        SCOPED_TRACE(c.username);
+        const StoreError error = logIn(c.username, c.password);
+        const QJsonObject raw = rawLogIn(c.username, c.password);
+        ASSERT_TRUE(error.isError());
+        EXPECT_EQ(error.code(), raw.value("code").toString());
+        EXPECT_EQ(error.userInfo().value("error").toString(), raw.value("error").toString());
+        EXPECT_FALSE(error.userInfo().value("error").toString().isEmpty());
+    }
+    EXPECT_EQ(store.sessionUser().username(), "ned@school.org")
+        << "a failed log-in changes nothing";
+}
+
+TEST_F(ErrorTest, EachFailureHasItsCodeAndAReadableText)
+{
+    Completion<bool, StoreError> taken;
+    store.signUpUser("ned@school.org", "other", {{Key::fullName, "Ned Two"}}, taken.callback());
+    ASSERT_TRUE(taken.wait());
+    EXPECT_FALSE(taken.get<0>());
+    EXPECT_EQ(taken.get<1>().code(), "username_taken");
+
+    Completion<bool, StoreError> refused;
+    store.signUpUser("new@school.org", "pass", {{Key::fullName, QVariant()}}, refused.callback());
+    ASSERT_TRUE(refused.wait());
+    EXPECT_FALSE(refused.get<0>());
+    EXPECT_EQ(refused.get<1>().code(), "invalid_value");
+
+    // A client with the wrong key is turned away by the server.
+    store.configure(server.url(), server.applicationId(), QString(40, QLatin1Char('x')),
+                    server.dataFolder());
+    Completion<QList<Record>, StoreError> unauthorized;
+    store.findAll(Query(Kind::Class), unauthorized.callback());
+    ASSERT_TRUE(unauthorized.wait());
+    EXPECT_EQ(unauthorized.get<1>().code(), "unauthorized");
+
+    // Nothing listening at all.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+    store.configure(nowhere, server.applicationId(), server.clientKey(), server.dataFolder());
+    Completion<QList<Record>, StoreError> unreachable;
+    store.findAll(Query(Kind::Class), unreachable.callback());
+    ASSERT_TRUE(unreachable.wait());
+    EXPECT_EQ(unreachable.get<1>().code(), "network");
+
+    for (const StoreError& error :
+         {taken.get<1>(), refused.get<1>(), unauthorized.get<1>(), unreachable.get<1>()}) {
+        EXPECT_FALSE(error.userInfo().value("error").toString().isEmpty())
+            << error.code().toStdString();
+        EXPECT_EQ(error.userInfo().value("error").toString(), error.message());
+    }
+}
+
+} // namespace

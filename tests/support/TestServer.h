@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/ObjectStore.h"
+#include "model/Query.h"
+#include "model/Record.h"
+#include "model/StoreError.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+
+namespace quillora::server {
+class Server;
+}
+
+// A real store for one test: quillora::server::Server on 127.0.0.1 with an ephemeral port,
+// over a SQLite file in a temporary folder, and ObjectStore::shared() configured for it
+// with a fresh client state (empty cache, no session). Helpers wait for the store and fail
+// the test on an error, so a test reads as the steps it takes.
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    QUrl url() const;
+    QString applicationId() const { return appId; }
+    QString clientKey() const { return key; }
+    // The client's data folder (where the session token is kept).
+    QString dataFolder() const;
+
+    // Configures the shared store anew over the same data folder: the app starting again.
+    void restartClient();
+
+    // Signs up (the new user becomes the session user) and returns the user.
+    Record signUp(const QString& username, const QString& password, const QVariantMap& keys = {});
+    // Logs in, switching the session user, and returns the user.
+    Record logIn(const QString& username, const QString& password);
+    void logOut();
+
+    // A new record of that kind with those keys, saved (with whatever it refers to).
+    Record makeRecord(const QString& kind, const QVariantMap& keys);
+    // Waits for the store; the error is returned through error, or fails the test when
+    // error is null.
+    bool save(const Record& record, StoreError* error = nullptr);
+    QList<Record> findAll(const Query& query, StoreError* error = nullptr);
+    Record reload(const Record& record, StoreError* error = nullptr);
+
+    // How long the helpers wait for the store.
+    static constexpr int waitMs = 10000;
+
+private:
+    QTemporaryDir folder;
+    QString appId;
+    QString key;
+    std::unique_ptr<quillora::server::Server> server;
+};
