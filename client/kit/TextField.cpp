@@ -19,6 +19,9 @@ TextField::TextField(QWidget* parent)
     : QLineEdit(parent), placeholderColorValue(Palette::rgb(199, 199, 205))
 {
     setFrame(false);
+    // Only a tap starts editing: a window that opens must not hand the first field the
+    // keyboard (screens react to the start of editing, e.g. by hiding the placeholder).
+    setFocusPolicy(Qt::ClickFocus);
     setFont(Fonts::systemFont(17));
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::transparent);

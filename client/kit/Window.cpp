@@ -202,7 +202,6 @@ void Window::raiseOverlays()
 void Window::makeKeyAndVisible()
 {
     show();
-    raise();
     activateWindow();
 }
 
