@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Record.h"
