@@ -1,0 +1,454 @@
+#include "app/ChooseRoleViewController.h"
+
+#include "app/Common.h"
+#include "app/OnboardingStyle.h"
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Images.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/NavigationController.h"
+#include "kit/Palette.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/TextField.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Query.h"
+#include "model/Schema.h"
+#include "teacher/TeacherHomeViewController.h"
+
+#include <QPointer>
+#include <QtDebug>
+
+namespace {
+
+constexpr int fieldGap = 5;
+constexpr int classCodeLength = 5;
+constexpr int firstRoleTop = 200;
+
+struct Subject
+{
+    QString name;
+    void (ChooseRoleViewController::*handler)();
+};
+
+const QList<Subject>& subjects()
+{
+    static const QList<Subject> list{
+        {ClassType::English, &ChooseRoleViewController::englishClicked},
+        {ClassType::Science, &ChooseRoleViewController::scienceClicked},
+        {ClassType::Math, &ChooseRoleViewController::mathClicked},
+        {ClassType::History, &ChooseRoleViewController::historyClicked},
+        {ClassType::Art, &ChooseRoleViewController::artClicked},
+        {ClassType::Other, &ChooseRoleViewController::otherClicked}};
+    return list;
+}
+
+void moveBy(QWidget* widget, int dy)
+{
+    widget->move(widget->x(), widget->y() + dy);
+}
+
+} // namespace
+
+ChooseRoleViewController::ChooseRoleViewController(QWidget* parent) : ViewController(parent) {}
+
+void ChooseRoleViewController::viewDidLoad()
+{
+    if (auto* stack = navigationController()) {
+        stack->setNavigationBarHidden(true);
+    }
+    OnboardingStyle::applyBackground(this);
+    OnboardingStyle::addLogo(this, 60);
+    auto* prompt = new Label("I am a...", this);
+    prompt->setTextFont(Fonts::named("Avenir Book", 22));
+    prompt->setTextColor(Palette::white());
+    prompt->setTextAlignment(Qt::AlignCenter);
+    prompt->setGeometry(OnboardingStyle::margin, 140,
+                        Window::screenWidth - 2 * OnboardingStyle::margin, 40);
+
+    setBackgroundTapHandler([this] { dismissKeyboard(); });
+    buildRoleButtons();
+    getStartedButton = OnboardingStyle::makeButton(this, "Get Started", Window::screenHeight - 110);
+    connect(getStartedButton, &Button::clicked, this, &ChooseRoleViewController::getStartedPressed);
+    buildSubjectChooser();
+
+    if (const auto user = ObjectStore::shared().sessionUser()) {
+        username = user.username();
+    }
+}
+
+void ChooseRoleViewController::buildRoleButtons()
+{
+    int y = firstRoleTop;
+    studentButton = OnboardingStyle::makeButton(this, "Student", y);
+    parentButton = OnboardingStyle::makeButton(this, "Parent", y += OnboardingStyle::rowSpacing);
+    teacherButton = OnboardingStyle::makeButton(this, "Teacher", y += OnboardingStyle::rowSpacing);
+    connect(studentButton, &Button::clicked, this, &ChooseRoleViewController::studentButtonPressed);
+    connect(parentButton, &Button::clicked, this, &ChooseRoleViewController::parentButtonPressed);
+    connect(teacherButton, &Button::clicked, this, &ChooseRoleViewController::teacherButtonPressed);
+
+    // The field appears under the chosen role once one is chosen.
+    parenthoodTextfield = OnboardingStyle::makeField(this, 0);
+    parenthoodTextfield->setDelegate(this);
+    Common::setBorder(parenthoodTextfield, Palette::white());
+    parenthoodTextfield->hide();
+}
+
+void ChooseRoleViewController::buildSubjectChooser()
+{
+    dimmingView = new QWidget(this);
+    dimmingView->setGeometry(Window::screenBounds());
+    dimmingView->setAttribute(Qt::WA_NoMousePropagation);
+    Layer::of(dimmingView)->setBackgroundColor(Palette::rgb(0, 0, 0, 0.6));
+    dimmingView->hide();
+
+    subjectTypeView = new QWidget(this);
+    subjectTypeView->setGeometry(37, 150, 300, 340);
+    subjectTypeView->setAttribute(Qt::WA_NoMousePropagation);
+    auto* layer = Layer::of(subjectTypeView);
+    layer->setBackgroundColor(Palette::white());
+    layer->setCornerRadius(8);
+    layer->setMasksToBounds(true);
+
+    auto* heading = new Label("Choose your subject", subjectTypeView);
+    heading->setTextFont(Fonts::named("Avenir-Heavy", 20));
+    heading->setTextAlignment(Qt::AlignCenter);
+    heading->setGeometry(0, 12, 300, 36);
+
+    for (int i = 0; i < subjects().size(); ++i) {
+        const auto& subject = subjects().at(i);
+        auto* button = new Button(Button::Type::Custom, subjectTypeView);
+        button->setTitle(subject.name);
+        button->setTitleColor(Palette::white());
+        button->setTitleFont(Fonts::named("Avenir-Heavy", 16));
+        button->setGeometry(20 + (i % 2) * 135, 60 + (i / 2) * 90, 125, 80);
+        Layer::of(button)->setBackgroundColor(Palette::navigationBar());
+        Layer::of(button)->setCornerRadius(6);
+        const auto handler = subject.handler;
+        connect(button, &Button::clicked, this, [this, handler] { (this->*handler)(); });
+        subjectButtons.append(button);
+    }
+    subjectTypeView->hide();
+}
+
+void ChooseRoleViewController::studentButtonPressed()
+{
+    roleButtonPressed(studentButton);
+}
+
+void ChooseRoleViewController::parentButtonPressed()
+{
+    roleButtonPressed(parentButton);
+}
+
+void ChooseRoleViewController::teacherButtonPressed()
+{
+    roleButtonPressed(teacherButton);
+}
+
+void ChooseRoleViewController::roleButtonPressed(Button* button)
+{
+    const auto others = [this, button] {
+        QList<Button*> result;
+        for (auto* other : roleButtons()) {
+            if (other != button) {
+                result.append(other);
+            }
+        }
+        return result;
+    }();
+    if (!button->isSelected()) {
+        Layer::of(button)->setBackgroundColor(Palette::white());
+        button->setTitleColor(Palette::black());
+        button->setSelected(true);
+        for (auto* other : others) {
+            if (other->isSelected()) {
+                pressHandlerOf(other);
+            }
+        }
+        for (auto* other : others) {
+            other->hide();
+        }
+        showFieldForRole(button);
+    } else {
+        Layer::of(button)->setBackgroundColor(Palette::clear());
+        button->setTitleColor(Palette::white());
+        button->setSelected(false);
+        hideFieldForRole(button);
+        for (auto* other : others) {
+            other->show();
+        }
+    }
+}
+
+void ChooseRoleViewController::pressHandlerOf(Button* button)
+{
+    if (button == studentButton) {
+        studentButtonPressed();
+    } else if (button == parentButton) {
+        parentButtonPressed();
+    } else {
+        teacherButtonPressed();
+    }
+}
+
+void ChooseRoleViewController::showFieldForRole(Button* button)
+{
+    auto* field = parenthoodTextfield;
+    field->show();
+    field->setAttributedPlaceholder(placeholderForSelectedRole(), Palette::white());
+    // The teacher's field sits one field height under the button's top; the buttons
+    // and the field share one height, so every field lands just under its button.
+    const int offset = button == teacherButton ? field->height() : button->height();
+    field->move(button->x(), button->y() + offset + fieldGap);
+    for (auto* moved : buttonsMovedFor(button)) {
+        moveBy(moved, field->height() + fieldGap);
+    }
+}
+
+void ChooseRoleViewController::hideFieldForRole(Button* button)
+{
+    // The typed text stays, so a user who looks at the other roles loses nothing.
+    parenthoodTextfield->hide();
+    for (auto* moved : buttonsMovedFor(button)) {
+        moveBy(moved, -(parenthoodTextfield->height() + fieldGap));
+    }
+}
+
+QList<Button*> ChooseRoleViewController::buttonsMovedFor(Button* button) const
+{
+    if (button == studentButton) {
+        return {parentButton, teacherButton};
+    }
+    if (button == parentButton) {
+        return {teacherButton};
+    }
+    return {};
+}
+
+QList<Button*> ChooseRoleViewController::roleButtons() const
+{
+    return {studentButton, parentButton, teacherButton};
+}
+
+Button* ChooseRoleViewController::selectedRoleButton() const
+{
+    // Tested in this order wherever a role is read from the buttons.
+    for (auto* button : {studentButton, teacherButton, parentButton}) {
+        if (button->isSelected()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QString ChooseRoleViewController::placeholderForSelectedRole() const
+{
+    const auto* selected = selectedRoleButton();
+    if (selected == studentButton) {
+        return "your parent's email";
+    }
+    if (selected == parentButton) {
+        return "your child's email";
+    }
+    if (selected == teacherButton) {
+        return "your class name (e.g. Algebra 1)";
+    }
+    return {};
+}
+
+void ChooseRoleViewController::getStartedPressed()
+{
+    auto* selected = selectedRoleButton();
+    if (!selected) {
+        showAlert("Please select a role.");
+        return;
+    }
+    if (parenthoodTextfield->text().isEmpty()) {
+        showAlert(selected == studentButton  ? "Please enter your parent's email."
+                  : selected == parentButton ? "Please enter your child's email."
+                                             : "Please enter your class name.");
+        return;
+    }
+    auto user = ObjectStore::shared().sessionUser();
+    if (!user) {
+        return; // Only reachable after the session ended elsewhere; nothing to store.
+    }
+    const auto role = selected == studentButton  ? Role::Student
+                      : selected == parentButton ? Role::Parent
+                                                 : Role::Teacher;
+    user.set(Key::role, role); // stored with the user's next save
+    if (role == Role::Teacher) {
+        dimmingView->show();
+        dimmingView->raise();
+        subjectTypeView->show();
+        subjectTypeView->raise();
+        return;
+    }
+    QPointer<ChooseRoleViewController> screen(this);
+    createParenthoodRelation(user, [screen, user, role] {
+        if (role != Role::Parent) {
+            return;
+        }
+        ObjectStore::shared().saveRecord(user, [screen](bool, StoreError) {
+            // The parent goes home whatever became of the account's save.
+            if (screen) {
+                screen->performSegue("toParentHome", screen);
+            }
+        });
+    });
+    if (role == Role::Student) {
+        performSegue("toStudentHome", this);
+    }
+}
+
+void ChooseRoleViewController::createParenthoodRelation(Record user, std::function<void()> then)
+{
+    const auto otherEmail = parenthoodTextfield->text(); // exactly as typed
+    if (studentButton->isSelected()) {
+        linkStudentSide(user, otherEmail);
+    } else if (parentButton->isSelected()) {
+        linkParentSide(user, otherEmail, std::move(then));
+    }
+}
+
+void ChooseRoleViewController::linkStudentSide(const Record& user, const QString& parentEmail)
+{
+    auto& store = ObjectStore::shared();
+    const auto parent =
+        store.findFirstNow(Query::userQuery().whereEqual(Key::username, parentEmail));
+    if (parent && parent.text(Key::parenthoodEmail) == username) {
+        Record link(Kind::Parenthood);
+        link.set(Key::child, user);
+        link.set(Key::parent, parent);
+        store.saveRecord(link);
+    }
+    auto student = user;
+    student.set(Key::parenthoodEmail, parentEmail);
+    store.saveRecord(student); // also stores the role chosen just before
+}
+
+void ChooseRoleViewController::linkParentSide(const Record& user, const QString& childEmail,
+                                              std::function<void()> then)
+{
+    auto& store = ObjectStore::shared();
+    const auto child = store.findFirstNow(Query::userQuery().whereEqual(Key::username, childEmail));
+    // Both waits are bounded by the store's blocking time-out, so a child who is not
+    // there (or a store that does not answer) leaves the screen as it was, usable.
+    if (child && store.loadIfNeeded(child) && child.text(Key::parenthoodEmail) == username) {
+        Record link(Kind::Parenthood);
+        link.set(Key::parent, user);
+        link.set(Key::child, child);
+        store.saveRecord(link, [then](bool succeeded, StoreError) {
+            if (succeeded && then) {
+                then();
+            }
+        });
+    }
+    // Not saved here: a parent's choice is stored only together with its link.
+    auto parent = user;
+    parent.set(Key::parenthoodEmail, childEmail);
+}
+
+void ChooseRoleViewController::englishClicked()
+{
+    setUpClassWithSubject(ClassType::English);
+}
+
+void ChooseRoleViewController::scienceClicked()
+{
+    setUpClassWithSubject(ClassType::Science);
+}
+
+void ChooseRoleViewController::mathClicked()
+{
+    setUpClassWithSubject(ClassType::Math);
+}
+
+void ChooseRoleViewController::historyClicked()
+{
+    setUpClassWithSubject(ClassType::History);
+}
+
+void ChooseRoleViewController::artClicked()
+{
+    setUpClassWithSubject(ClassType::Art);
+}
+
+void ChooseRoleViewController::otherClicked()
+{
+    setUpClassWithSubject(ClassType::Other);
+}
+
+void ChooseRoleViewController::setUpClassWithSubject(const QString& subject)
+{
+    createClassWithSubjectType(subject);
+    subjectTypeView->hide();
+    showAlert(QString("Your class code: %1").arg(myClass.text(Key::classCode)), classCodeAlertTag);
+}
+
+void ChooseRoleViewController::createClassWithSubjectType(const QString& subject)
+{
+    Record theClass(Kind::Class);
+    theClass.set(Key::name, parenthoodTextfield->text());
+    theClass.set(Key::teacher, ObjectStore::shared().sessionUser());
+    theClass.set(Key::classCode, Common::randomStringWithLength(classCodeLength));
+    theClass.set(Key::classType, subject);
+    // Not awaited: the teacher home gets the record in memory. The save stores the
+    // teacher's role too, as the class refers to the teacher.
+    ObjectStore::shared().saveRecord(theClass);
+    myClass = theClass;
+    qInfo().noquote() << "New class code:" << theClass.text(Key::classCode);
+}
+
+Button* ChooseRoleViewController::subjectButton(const QString& subject) const
+{
+    for (auto* button : subjectButtons) {
+        if (button->title() == subject) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void ChooseRoleViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    ViewController::prepareForSegue(segue, sender);
+    if (segue.identifier() == "toTeacherHome") {
+        if (auto* home = segue.destinationAs<TeacherHomeViewController>()) {
+            home->myClass = myClass;
+        }
+    }
+}
+
+void ChooseRoleViewController::dismissKeyboard()
+{
+    endEditing();
+}
+
+void ChooseRoleViewController::textFieldDidBeginEditing(TextField* textField)
+{
+    textField->setAttributedPlaceholder(QString(), Palette::white());
+}
+
+void ChooseRoleViewController::textFieldDidEndEditing(TextField* textField)
+{
+    textField->setAttributedPlaceholder(
+        textField->text().isEmpty() ? placeholderForSelectedRole() : QString(), Palette::white());
+}
+
+void ChooseRoleViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int)
+{
+    if (alertView->tag() == classCodeAlertTag) {
+        performSegue("toTeacherHome", this);
+    }
+}
+
+void ChooseRoleViewController::showAlert(const QString& title, int tag)
+{
+    auto* alert = new AlertView(title, QString(), tag ? this : nullptr, "Ok");
+    alert->setTag(tag);
+    alert->show();
+}

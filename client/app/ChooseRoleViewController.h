@@ -1,0 +1,86 @@
+#pragma once
+
+#include "kit/AlertViewDelegate.h"
+#include "kit/TextFieldDelegate.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class Button;
+class TextField;
+
+// Where a signed-up user becomes a teacher, a student or a parent. One field serves
+// every role: a teacher names the new class, a student the parent's e-mail, a parent
+// the child's e-mail. A teacher's class is made here with its code; a student and a
+// parent who have named each other are linked by a Parenthood record.
+class ChooseRoleViewController : public ViewController,
+                                 public TextFieldDelegate,
+                                 public AlertViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int classCodeAlertTag = 1;
+
+    explicit ChooseRoleViewController(QWidget* parent = nullptr);
+
+    // Laid out from top to bottom in this order; at most one is selected.
+    Button* studentButton = nullptr;
+    Button* parentButton = nullptr;
+    Button* teacherButton = nullptr;
+    TextField* parenthoodTextfield = nullptr;
+    Button* getStartedButton = nullptr;
+    QWidget* subjectTypeView = nullptr;
+    // Black at 60 % over the whole screen while the subject chooser is up.
+    QWidget* dimmingView = nullptr;
+    QString username;
+    Record myClass;
+
+    void viewDidLoad() override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    void studentButtonPressed();
+    void parentButtonPressed();
+    void teacherButtonPressed();
+    void getStartedPressed();
+    void dismissKeyboard();
+    // Links the session user to the person named in the field when that person has
+    // named the user; `then` runs only on the parent side, once the link is stored.
+    void createParenthoodRelation(Record user, std::function<void()> then);
+
+    void englishClicked();
+    void scienceClicked();
+    void mathClicked();
+    void historyClicked();
+    void artClicked();
+    void otherClicked();
+    void setUpClassWithSubject(const QString& subject);
+    void createClassWithSubjectType(const QString& subject);
+
+    // The button of a subject in the chooser (tests press it).
+    Button* subjectButton(const QString& subject) const;
+
+    void textFieldDidBeginEditing(TextField* textField) override;
+    void textFieldDidEndEditing(TextField* textField) override;
+    void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
+
+private:
+    void buildRoleButtons();
+    void buildSubjectChooser();
+    void roleButtonPressed(Button* button);
+    void pressHandlerOf(Button* button);
+    void showFieldForRole(Button* button);
+    void hideFieldForRole(Button* button);
+    QList<Button*> buttonsMovedFor(Button* button) const;
+    QList<Button*> roleButtons() const;
+    Button* selectedRoleButton() const;
+    QString placeholderForSelectedRole() const;
+    void linkStudentSide(const Record& user, const QString& parentEmail);
+    void linkParentSide(const Record& user, const QString& childEmail, std::function<void()> then);
+    void showAlert(const QString& title, int tag = 0);
+
+    QList<Button*> subjectButtons;
+};

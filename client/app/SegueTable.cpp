@@ -1,0 +1,74 @@
+#include "app/SegueTable.h"
+
+#include "app/ChooseRoleViewController.h"
+#include "app/LogInViewController.h"
+#include "app/PlaceholderViewController.h"
+#include "app/SignUpViewController.h"
+#include "kit/Storyboard.h"
+#include "teacher/TeacherHomeViewController.h"
+
+namespace {
+
+// A screen of a workspace still being built: it names its purpose and what it was given.
+Storyboard::Factory
+placeholder(const QString& purpose,
+            PlaceholderViewController::Place place = PlaceholderViewController::Place::Screen)
+{
+    return [purpose, place] { return new PlaceholderViewController(purpose, place); };
+}
+
+template <typename Screen> Storyboard::Factory make()
+{
+    return [] { return new Screen(); };
+}
+
+} // namespace
+
+void SegueTable::registerAll(Storyboard& storyboard)
+{
+    registerAppSegues(storyboard);
+    registerTeacherSegues(storyboard);
+    registerStudentSegues(storyboard);
+}
+
+void SegueTable::registerAppSegues(Storyboard& storyboard)
+{
+    using Place = PlaceholderViewController::Place;
+    // Log-out ends everything shown so far: log-in comes back as the only screen.
+    storyboard.registerSegue("toLogIn", SegueStyle::Root, make<LogInViewController>());
+    storyboard.registerSegue("toSignUp", SegueStyle::Push, make<SignUpViewController>());
+    storyboard.registerSegue("toChooseRole", SegueStyle::Present, make<ChooseRoleViewController>());
+    // Each home is the root of its workspace's own stack.
+    storyboard.registerSegue("toTeacherHome", SegueStyle::Present,
+                             make<TeacherHomeViewController>());
+    storyboard.registerSegue("toStudentHome", SegueStyle::Present,
+                             placeholder("Student home", Place::Home));
+    storyboard.registerSegue("toParentHome", SegueStyle::Present,
+                             placeholder("Parent home", Place::Home));
+}
+
+void SegueTable::registerTeacherSegues(Storyboard& storyboard)
+{
+    storyboard.registerSegue("toTaskList", SegueStyle::Push, placeholder("Tasks"));
+    storyboard.registerSegue("toStudentList", SegueStyle::Push, placeholder("Students"));
+    storyboard.registerSegue("toRewardsList", SegueStyle::Push, placeholder("Rewards"));
+    storyboard.registerSegue("toCreateTask", SegueStyle::Push, placeholder("New task"));
+    storyboard.registerSegue("toEditTask", SegueStyle::Push, placeholder("Edit task"));
+    storyboard.registerSegue("finishCreateTask", SegueStyle::Push, placeholder("Task details"));
+    storyboard.registerSegue("toSingleTask", SegueStyle::Push, placeholder("Task"));
+    storyboard.registerSegue("toStudentView", SegueStyle::Push, placeholder("Student"));
+    storyboard.registerSegue("toCreateReward", SegueStyle::Push, placeholder("New reward"));
+    storyboard.registerSegue("toReward", SegueStyle::Push, placeholder("Reward"));
+}
+
+void SegueTable::registerStudentSegues(Storyboard& storyboard)
+{
+    storyboard.registerSegue("toClassTasks", SegueStyle::Push, placeholder("Class tasks"));
+    storyboard.registerSegue("toTasks", SegueStyle::Push, placeholder("My tasks"));
+    storyboard.registerSegue("toTask", SegueStyle::Push, placeholder("Task"));
+    storyboard.registerSegue("toCompletedTasks", SegueStyle::Push, placeholder("Completed tasks"));
+    storyboard.registerSegue("toChangeReward", SegueStyle::Push, placeholder("Choose a reward"));
+    storyboard.registerSegue("toSingleReward", SegueStyle::Push, placeholder("Reward"));
+    storyboard.registerSegue("toRewards", SegueStyle::Push, placeholder("Rewards"));
+    storyboard.registerSegue("showReward", SegueStyle::Push, placeholder("Reward"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+class Storyboard;
+
+// Every transition of the app, by identifier, with its destination and style. One
+// function per workspace, so each workspace's screens are registered in one place.
+class SegueTable
+{
+public:
+    SegueTable() = delete;
+
+    static void registerAll(Storyboard& storyboard);
+    // Log-in, sign-up, role choice and the three homes.
+    static void registerAppSegues(Storyboard& storyboard);
+    static void registerTeacherSegues(Storyboard& storyboard);
+    // Also "toTasks" and "toTask", which the parent home and the teacher's student
+    // detail use too: an identifier has one destination.
+    static void registerStudentSegues(Storyboard& storyboard);
+};

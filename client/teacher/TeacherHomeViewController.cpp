@@ -1,0 +1,200 @@
+#include "teacher/TeacherHomeViewController.h"
+
+#include "app/Common.h"
+#include "app/PlaceholderViewController.h"
+#include "kit/AlertView.h"
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Images.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/NavigationItem.h"
+#include "kit/Palette.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Query.h"
+#include "model/Schema.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int logOutYesIndex = 1;
+
+// The toolkit's grouped-table background, the frame colour of the class code.
+QColor groupTableViewBackgroundColor()
+{
+    return Palette::rgb(239, 239, 244);
+}
+
+} // namespace
+
+TeacherHomeViewController::TeacherHomeViewController(QWidget* parent) : ViewController(parent) {}
+
+void TeacherHomeViewController::viewDidLoad()
+{
+    Layer::of(this)->setBackgroundColor(Palette::white());
+    classCodeLabel = new Label("Finding your class...", this);
+    classCodeLabel->setTextFont(Fonts::named("Avenir Book", 24));
+    classCodeLabel->setTextAlignment(Qt::AlignCenter);
+    classCodeLabel->setGeometry(40, 60, Window::screenWidth - 80, 64);
+    buildButtons();
+
+    if (myClass) {
+        showClassCode();
+    } else {
+        studentsButton->setEnabled(false);
+        QPointer<TeacherHomeViewController> screen(this);
+        findClass(
+            [screen](const Record& found) {
+                screen->myClass = found;
+                screen->showClassCode();
+            },
+            [screen] { screen->studentsButton->setEnabled(true); });
+    }
+    frameClassCodeLabel();
+    Common::setUpNavBar(this);
+    // Asked again even with a class in hand: the stored class is the one that names
+    // the screen.
+    QPointer<TeacherHomeViewController> screen(this);
+    findClass(
+        [screen](const Record& found) {
+            screen->myClass = found;
+            screen->setTitle(found.text(Key::name));
+        },
+        {});
+    buildSettingsButton();
+    updateWorkspaceButtons();
+}
+
+void TeacherHomeViewController::buildButtons()
+{
+    const auto make = [this](const QString& title, int y) {
+        auto* button = new Button(Button::Type::Custom, this);
+        button->setTitle(title);
+        button->setTitleColor(Palette::white());
+        button->setTitleColor(Palette::rgb(255, 255, 255, 0.5), Button::State::Disabled);
+        button->setTitleFont(Fonts::named("Avenir-Heavy", 20));
+        button->setGeometry(40, y, Window::screenWidth - 80, 64);
+        Layer::of(button)->setBackgroundColor(Palette::navigationBar());
+        Layer::of(button)->setCornerRadius(6);
+        return button;
+    };
+    studentsButton = make("Students", 180);
+    tasksButton = make("Tasks", 270);
+    rewardsButton = make("Rewards", 360);
+    connect(studentsButton, &Button::clicked, this, &TeacherHomeViewController::clickedStudents);
+    connect(tasksButton, &Button::clicked, this, &TeacherHomeViewController::clickedTasks);
+    connect(rewardsButton, &Button::clicked, this, &TeacherHomeViewController::clickedRewards);
+}
+
+void TeacherHomeViewController::buildSettingsButton()
+{
+    settingsButton = new Button(Button::Type::Custom);
+    settingsButton->setFixedSize(30, 30);
+    settingsButton->setBackgroundImage(Images::named("settings.png"));
+    connect(settingsButton, &Button::clicked, this, &TeacherHomeViewController::goToSettings);
+    navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
+}
+
+void TeacherHomeViewController::frameClassCodeLabel()
+{
+    auto* layer = Layer::of(classCodeLabel);
+    layer->setMasksToBounds(true);
+    layer->setBorderColor(groupTableViewBackgroundColor());
+    layer->setBorderWidth(3.0);
+    layer->setCornerRadius(2.0);
+}
+
+void TeacherHomeViewController::findClass(std::function<void(const Record&)> found,
+                                          std::function<void()> done)
+{
+    QPointer<TeacherHomeViewController> screen(this);
+    const auto finish = [screen, found, done](const Record& theClass) {
+        if (!screen) {
+            return;
+        }
+        if (theClass) {
+            found(theClass);
+        }
+        if (done) {
+            done();
+        }
+        screen->updateWorkspaceButtons();
+    };
+    const auto teacher = ObjectStore::shared().sessionUser();
+    if (!teacher) {
+        // Nobody to look for; the buttons must not stay locked all the same.
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(Record()); }, Qt::QueuedConnection);
+        return;
+    }
+    ObjectStore::shared().findFirst(Query(Kind::Class).whereEqual(Key::teacher, teacher),
+                                    [finish](Record theClass, StoreError) { finish(theClass); });
+}
+
+void TeacherHomeViewController::showClassCode()
+{
+    classCodeLabel->setText(QString("Class code: %1").arg(myClass.text(Key::classCode)));
+}
+
+void TeacherHomeViewController::updateWorkspaceButtons()
+{
+    // The task and reward screens query and create records of the class, so they open
+    // only once the class is known.
+    tasksButton->setEnabled(!myClass.isNull());
+    rewardsButton->setEnabled(!myClass.isNull());
+}
+
+void TeacherHomeViewController::clickedStudents()
+{
+    performSegue("toStudentList", this);
+}
+
+void TeacherHomeViewController::clickedTasks()
+{
+    performSegue("toTaskList", this);
+}
+
+void TeacherHomeViewController::clickedRewards()
+{
+    performSegue("toRewardsList", this);
+}
+
+void TeacherHomeViewController::goToSettings()
+{
+    auto* alert =
+        new AlertView("Log out", "Are you sure you want to log out?", this, "No", {"Yes"});
+    alert->show();
+}
+
+void TeacherHomeViewController::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex)
+{
+    if (buttonIndex == logOutYesIndex) {
+        ObjectStore::shared().logOutUser();
+        performSegue("toLogIn", this);
+    }
+}
+
+void TeacherHomeViewController::logOutPressed()
+{
+    auto& store = ObjectStore::shared();
+    if (store.sessionUser()) {
+        store.logOutUser();
+    }
+    performSegue("toLogIn", this);
+}
+
+void TeacherHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    ViewController::prepareForSegue(segue, sender);
+    const auto id = segue.identifier();
+    if (id != "toStudentList" && id != "toTaskList" && id != "toRewardsList") {
+        return;
+    }
+    if (auto* placeholder = segue.destinationAs<PlaceholderViewController>()) {
+        placeholder->setRecord(Key::myClass, myClass);
+    }
+}
