@@ -1,0 +1,282 @@
+// bench_server [--records N] [--seconds S]
+// Seeds a store with N Task records in N/20 classes (so an equality query on "myClass"
+// returns 20), N records of another kind under the same key (which no Task query may
+// read), and 256 counters; then measures get-by-id, the 20-record equality query,
+// create and increment, over HTTP at 1, 16 and 256 connections and directly on the
+// storage layer at as many threads, and prints one table.
+#include "BenchHttpClient.h"
+#include "LoadRunner.h"
+#include "server/ServerConfig.h"
+#include "server/http/Server.h"
+#include "server/storage/sqlite/SqliteStorage.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+using nlohmann::json;
+using namespace quillora::server;
+using quillora::wire::Reference;
+using quillora::wire::Value;
+
+namespace {
+
+const std::string applicationId = "QuilloraBenchApplication0123456789abcdef";
+const std::string clientKey = "QuilloraBenchClientKey0123456789abcdefgh";
+constexpr int perQuery = 20;
+constexpr int counters = 256;
+
+struct Seeded
+{
+    std::vector<std::string> tasks;
+    std::vector<std::string> classes;
+    std::vector<std::string> counters;
+};
+
+std::string idFor(char prefix, std::size_t n)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "%c%09zu", prefix, n);
+    return id;
+}
+
+Seeded seed(storage::Storage& storage, std::size_t records)
+{
+    Seeded seeded;
+    const std::size_t classes = std::max<std::size_t>(1, records / perQuery);
+    constexpr std::size_t batch = 20000;
+    auto insertAll = [&](std::size_t count,
+                         const std::function<storage::StoredRecord(std::size_t)>& make) {
+        for (std::size_t start = 0; start < count; start += batch) {
+            storage.write([&](storage::StorageWriter& writer) {
+                for (std::size_t i = start; i < std::min(count, start + batch); ++i) {
+                    auto record = make(i);
+                    writer.insertRecord(record);
+                }
+            });
+        }
+    };
+    insertAll(classes, [&](std::size_t i) {
+        seeded.classes.push_back(idFor('C', i));
+        return storage::StoredRecord{0, "Class", seeded.classes.back(),
+                                     1, 1,       {{"name", Value("Class " + std::to_string(i))}}};
+    });
+    const auto classRef = [&](std::size_t i) {
+        return Value(Reference{"Class", seeded.classes[i % classes]});
+    };
+    insertAll(records, [&](std::size_t i) {
+        seeded.tasks.push_back(idFor('T', i));
+        return storage::StoredRecord{0,
+                                     "Task",
+                                     seeded.tasks.back(),
+                                     1,
+                                     1,
+                                     {{"name", Value("Task " + std::to_string(i))},
+                                      {"points", Value("10")},
+                                      {"isCompleted", Value(false)},
+                                      {"myClass", classRef(i)}}};
+    });
+    insertAll(records, [&](std::size_t i) {
+        return storage::StoredRecord{0, "Noise", idFor('N', i), 1, 1, {{"myClass", classRef(i)}}};
+    });
+    insertAll(counters, [&](std::size_t i) {
+        seeded.counters.push_back(idFor('M', i));
+        return storage::StoredRecord{
+            0, "ClassMember", seeded.counters.back(), 1, 1, {{"pointsEarned", Value(0)}}};
+    });
+    return seeded;
+}
+
+std::string classRefJson(const std::string& id)
+{
+    return json{{"type", "ref"}, {"kind", "Class"}, {"id", id}}.dump();
+}
+
+struct Operation
+{
+    const char* name;
+    // Over HTTP: one request on the given client.
+    std::function<bool(BenchHttpClient&, std::mt19937&)> http;
+    // On the storage layer.
+    std::function<bool(storage::Storage&, std::mt19937&)> direct;
+};
+
+std::vector<Operation> operations(const Seeded& seeded)
+{
+    auto pick = [](const std::vector<std::string>& ids,
+                   std::mt19937& random) -> const std::string& {
+        return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
+    };
+    return {
+        {"get by id",
+         [&, pick](BenchHttpClient& c, std::mt19937& r) {
+             return c.request("GET", "/v1/records/Task/" + pick(seeded.tasks, r), "") == 200;
+         },
+         [&, pick](storage::Storage& s, std::mt19937& r) {
+             bool found = false;
+             s.read([&](auto& reader) {
+                 found = reader.findRecord("Task", pick(seeded.tasks, r)).has_value();
+             });
+             return found;
+         }},
+        {"query, 20 of N",
+         [&, pick](BenchHttpClient& c, std::mt19937& r) {
+             const std::string body = R"({"kind":"Task","where":{"myClass":)" +
+                                      classRefJson(pick(seeded.classes, r)) + "}}";
+             return c.request("POST", "/v1/query", body) == 200 &&
+                    json::parse(c.body())["records"].size() == perQuery;
+         },
+         [&, pick](storage::Storage& s, std::mt19937& r) {
+             storage::RecordQuery query;
+             query.kind = "Task";
+             query.equalities = {{"myClass", Value(Reference{"Class", pick(seeded.classes, r)})}};
+             std::size_t count = 0;
+             s.read([&](auto& reader) { count = reader.findRecords(query).size(); });
+             return count == perQuery;
+         }},
+        {"create",
+         [&](BenchHttpClient& c, std::mt19937&) {
+             const std::string body =
+                 R"({"data":{"name":"New task","points":"10","isCompleted":false,"myClass":)" +
+                 classRefJson(seeded.classes.front()) + "}}";
+             return c.request("POST", "/v1/records/Task", body) == 201;
+         },
+         [&](storage::Storage& s, std::mt19937&) {
+             storage::StoredRecord record{
+                 0,
+                 "Task",
+                 "",
+                 1,
+                 1,
+                 {{"name", Value("New task")},
+                  {"points", Value("10")},
+                  {"isCompleted", Value(false)},
+                  {"myClass", Value(Reference{"Class", seeded.classes.front()})}}};
+             static std::atomic<std::size_t> next = 0;
+             record.id = idFor('B', next++);
+             s.write([&](storage::StorageWriter& writer) { writer.insertRecord(record); });
+             return true;
+         }},
+        {"increment",
+         [&, pick](BenchHttpClient& c, std::mt19937& r) {
+             return c.request("PATCH", "/v1/records/ClassMember/" + pick(seeded.counters, r),
+                              R"({"increment":{"pointsEarned":{"by":1}}})") == 200;
+         },
+         [&, pick](storage::Storage& s, std::mt19937& r) {
+             const std::string& id = pick(seeded.counters, r);
+             s.write([&](storage::StorageWriter& writer) {
+                 auto record = writer.findRecord("ClassMember", id);
+                 record->data["pointsEarned"] =
+                     Value(record->data["pointsEarned"].as<std::int64_t>() + 1);
+                 writer.updateRecord(*record, {"pointsEarned"});
+             });
+             return true;
+         }},
+    };
+}
+
+std::string signUp(std::uint16_t port)
+{
+    // The first server of a run signs the user up; later ones log in.
+    BenchHttpClient client(port, applicationId, clientKey, "");
+    const std::string credentials = R"({"username":"bench@example.org","password":"bench"})";
+    if (client.request("POST", "/v1/users", credentials) != 201) {
+        client.request("POST", "/v1/login", credentials);
+    }
+    return json::parse(client.body())["sessionToken"];
+}
+
+std::string cpuName()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown CPU";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t records = 10000;
+    double seconds = 2;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--records")) {
+            records = std::stoul(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--seconds")) {
+            seconds = std::stod(argv[i + 1]);
+        }
+    }
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("quillora-bench-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "bench.db";
+
+    std::printf("machine: %s, %u hardware threads\n", cpuName().c_str(),
+                std::thread::hardware_concurrency());
+    std::printf("records: %zu Task in %zu classes, %zu of another kind, %d counters\n", records,
+                records / perQuery, records, counters);
+    const auto seedStart = std::chrono::steady_clock::now();
+    Seeded seeded;
+    {
+        storage::SqliteStorage storage(path);
+        seeded = seed(storage, records);
+    }
+    std::printf(
+        "seeded in %.1f s\n\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - seedStart).count());
+
+    const auto duration = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    const unsigned connections[] = {1, 16, 256};
+    std::printf("| operation | conns | HTTP req/s | HTTP p50 ms | HTTP p99 ms | storage op/s | "
+                "storage p50 ms | storage p99 ms | storage/HTTP |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Operation& op : operations(seeded)) {
+        for (unsigned n : connections) {
+            LoadRunner::Result direct;
+            {
+                storage::SqliteStorage storage(path);
+                direct = LoadRunner::run(n, duration, [&](unsigned t) {
+                    return [&, random = std::mt19937(t + 1)]() mutable {
+                        return op.direct(storage, random);
+                    };
+                });
+            }
+            LoadRunner::Result overHttp;
+            {
+                ServerConfig config;
+                config.databasePath = path;
+                config.applicationId = applicationId;
+                config.clientKey = clientKey;
+                config.logRequests = false;
+                Server server(config);
+                server.start();
+                const std::string token = signUp(server.port());
+                overHttp = LoadRunner::run(n, duration, [&](unsigned t) {
+                    auto client = std::make_shared<BenchHttpClient>(server.port(), applicationId,
+                                                                    clientKey, token);
+                    return [&, client, random = std::mt19937(t + 1)]() mutable {
+                        return op.http(*client, random);
+                    };
+                });
+            }
+            std::printf("| %s | %u | %.0f | %.2f | %.2f | %.0f | %.3f | %.3f | %.1f |%s\n", op.name,
+                        n, overHttp.perSecond, overHttp.p50Ms, overHttp.p99Ms, direct.perSecond,
+                        direct.p50Ms, direct.p99Ms,
+                        overHttp.perSecond > 0 ? direct.perSecond / overHttp.perSecond : 0.0,
+                        overHttp.failures + direct.failures ? " (failures!)" : "");
+            std::fflush(stdout);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "server/ConfigLoader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+using quillora::server::ConfigLoader;
+
+namespace {
+
+ConfigLoader::Environment environment(std::map<std::string, std::string> values)
+{
+    return [values](const std::string& name) {
+        const auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    };
+}
+
+TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
+{
+    const auto file = std::filesystem::temp_directory_path() / "quillora-config-test.conf";
+    std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
+                           "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n";
+    const auto config = ConfigLoader::load(
+        {"--config", file.string(), "--app-id", "argid", "--quiet"},
+        environment({{"QUILLORA_DB", "/from/env.db"}, {"QUILLORA_APP_ID", "envid"}}));
+    std::filesystem::remove(file);
+    EXPECT_EQ(config.listenAddress, "0.0.0.0");
+    EXPECT_EQ(config.port, 9000);
+    EXPECT_EQ(config.databasePath, "/from/env.db");
+    EXPECT_EQ(config.applicationId, "argid");
+    EXPECT_EQ(config.clientKey, "filekey");
+    EXPECT_EQ(config.maxFileBytes, 2048u);
+    EXPECT_FALSE(config.logRequests);
+}
+
+TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--listen", "127.0.0.1"},
+        {"--listen", "127.0.0.1:99999"},
+        {"--threads", "two"},
+        {"--colour", "blue"},
+        {"--db"},
+        {"--config", "/no/such/file.conf"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        EXPECT_THROW(ConfigLoader::load(arguments, environment({})), std::invalid_argument);
+    }
+}
+
+} // namespace

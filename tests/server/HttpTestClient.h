@@ -1,0 +1,41 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+// A small synchronous HTTP/1.1 client over one keep-alive connection, for talking to a
+// server under test exactly as a client would.
+class HttpTestClient
+{
+public:
+    struct Response
+    {
+        unsigned status = 0;
+        std::string body;
+        std::map<std::string, std::string> headers;
+        bool keepAlive = true;
+
+        nlohmann::json json() const;
+    };
+
+    explicit HttpTestClient(std::uint16_t port);
+
+    Response request(const std::string& method, const std::string& target,
+                     const std::string& body = {},
+                     const std::map<std::string, std::string>& headers = {});
+    // Sends bytes as they are and reads one response (for malformed requests).
+    Response raw(const std::string& bytes);
+    bool isOpen() const;
+
+private:
+    void connect();
+    Response read();
+
+    std::uint16_t port_;
+    boost::asio::io_context io_;
+    boost::beast::tcp_stream stream_;
+};
