@@ -1,6 +1,7 @@
 #include "BenchHttpClient.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 namespace http = boost::beast::http;
