@@ -105,9 +105,12 @@ void ObjectStore::restoreSession()
                                                    finish();
                                                });
                           });
-    if (answered && !answer->error) {
-        state->sessionUser =
-            state->cache.absorb(answer->json.value(QStringLiteral("user")).toObject());
+    const Record user =
+        answered && !answer->error
+            ? state->cache.absorb(answer->json.value(QStringLiteral("user")).toObject())
+            : Record();
+    if (!user.isNull()) {
+        state->sessionUser = user;
         return;
     }
     state->http->setSessionToken({});
@@ -163,7 +166,10 @@ void ObjectStore::findAll(const Query& query, std::function<void(QList<Record>, 
             state->cache.absorb(json.toObject());
         }
         for (const QJsonValue& json : answer.value(QStringLiteral("records")).toArray()) {
-            records.append(state->cache.absorb(json.toObject()));
+            const Record record = state->cache.absorb(json.toObject());
+            if (!record.isNull()) {
+                records.append(record);
+            }
         }
         done(records, {});
     });
@@ -294,7 +300,8 @@ void ObjectStore::reloadRecord(const Record& record, std::function<void(Record, 
         }
         const Record loaded =
             state->cache.absorb(reply.json.value(QStringLiteral("record")).toObject());
-        deliver([done, loaded] { done(loaded, {}); });
+        const StoreError error = loaded.isNull() ? StoreError::badAnswer() : StoreError();
+        deliver([done, loaded, error] { done(loaded, error); });
     });
 }
 
@@ -325,8 +332,9 @@ void ObjectStore::signUpUser(const QString& username, const QString& password,
                            {QStringLiteral("data"), data}};
     state->http->sendJsonWithoutSession(
         QStringLiteral("/v1/users"), body, [this, done](const HttpClient::Reply& reply) {
-            const Record user = startSession(reply.json, reply.error);
-            deliver([done, user, error = reply.error] { done(!user.isNull(), error); });
+            StoreError error = reply.error;
+            const Record user = startSession(reply.json, &error);
+            deliver([done, user, error] { done(!user.isNull(), error); });
         });
 }
 
@@ -339,11 +347,12 @@ void ObjectStore::logInUser(const QString& username, const QString& password,
     }
     const QJsonObject body{{QStringLiteral("username"), username},
                            {QStringLiteral("password"), password}};
-    state->http->sendJsonWithoutSession(
-        QStringLiteral("/v1/login"), body, [this, done](const HttpClient::Reply& reply) {
-            const Record user = startSession(reply.json, reply.error);
-            deliver([done, user, error = reply.error] { done(user, error); });
-        });
+    state->http->sendJsonWithoutSession(QStringLiteral("/v1/login"), body,
+                                        [this, done](const HttpClient::Reply& reply) {
+                                            StoreError error = reply.error;
+                                            const Record user = startSession(reply.json, &error);
+                                            deliver([done, user, error] { done(user, error); });
+                                        });
 }
 
 void ObjectStore::logOutUser()
@@ -431,13 +440,18 @@ void ObjectStore::runQuery(const Query& query, bool count,
                           });
 }
 
-Record ObjectStore::startSession(const QJsonObject& answer, const StoreError& error)
+Record ObjectStore::startSession(const QJsonObject& answer, StoreError* error)
 {
-    if (error) {
+    if (*error) {
         return {};
     }
     const Record user = state->cache.absorb(answer.value(QStringLiteral("user")).toObject());
-    state->startSession(user, answer.value(QStringLiteral("sessionToken")).toString());
+    const QString token = answer.value(QStringLiteral("sessionToken")).toString();
+    if (user.isNull() || token.isEmpty()) {
+        *error = StoreError::badAnswer();
+        return {};
+    }
+    state->startSession(user, token);
     return user;
 }
 

@@ -34,6 +34,8 @@ public:
     // it (this waits briefly for the server).
     void configure(const QUrl& serverUrl, const QString& applicationId, const QString& clientKey,
                    const QString& dataFolder);
+    // Keeps downloaded file bytes in memory. Records always have one in-memory instance each
+    // (the screens compare records by identity), with or without it.
     void enableLocalCaching();
     bool isLocalCachingEnabled() const;
     void recordAppOpened(const QVariantMap& launchOptions = {});
@@ -70,7 +72,9 @@ private:
     void restoreSession();
     void runQuery(const Query& query, bool count,
                   std::function<void(const QJsonObject&, const StoreError&)> done);
-    Record startSession(const QJsonObject& answer, const StoreError& error);
+    // The user of a sign-up or log-in answer, now the session user; error is set when the
+    // answer does not start a session.
+    Record startSession(const QJsonObject& answer, StoreError* error);
     // Runs a completion later, on the main thread; dropped if the store is configured anew.
     void deliver(std::function<void()> fn);
 

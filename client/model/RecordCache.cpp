@@ -14,8 +14,12 @@ Record RecordCache::resolve(const QString& kind, const QString& objectId)
 
 Record RecordCache::absorb(const QJsonObject& json)
 {
-    Record record = resolve(json.value(QStringLiteral("kind")).toString(),
-                            json.value(QStringLiteral("objectId")).toString());
+    const QString kind = json.value(QStringLiteral("kind")).toString();
+    const QString objectId = json.value(QStringLiteral("objectId")).toString();
+    if (kind.isEmpty() || objectId.isEmpty()) {
+        return {};
+    }
+    Record record = resolve(kind, objectId);
     HandleAccess::data(record)->absorb(json, *this);
     return record;
 }

@@ -17,7 +17,8 @@ class RecordCache
 public:
     // The instance for that record; a bare reference, not loaded yet, when it is not known.
     Record resolve(const QString& kind, const QString& objectId);
-    // The instance for a record as the server sent it, filled with its data.
+    // The instance for a record as the server sent it, filled with its data; a null handle
+    // for an answer without kind or identifier.
     Record absorb(const QJsonObject& json);
     // A record that has just been stored for the first time.
     void adopt(const Record& record);

@@ -164,16 +164,21 @@ void RecordSaver::send(const Record& record, Done done)
             recordsSaving.remove(data);
             data->saving = false;
             RecordData::Changes sent = std::exchange(data->inFlight, {});
-            if (reply.error) {
+            const QJsonObject stored = reply.json.value(QStringLiteral("record")).toObject();
+            StoreError error = reply.error;
+            if (!error && stored.value(QStringLiteral("objectId")).toString().isEmpty()) {
+                error = StoreError::badAnswer();
+            }
+            if (error) {
                 data->restoreChanges(sent);
             } else {
-                data->absorb(reply.json.value(QStringLiteral("record")).toObject(), cache);
+                data->absorb(stored, cache);
                 if (isNew) {
                     cache.adopt(record);
                 }
             }
             const QList<std::function<void()>> waiting = std::exchange(data->afterSave, {});
-            done(reply.error);
+            done(error);
             for (const auto& next : waiting) {
                 next();
             }

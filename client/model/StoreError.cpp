@@ -6,6 +6,12 @@ StoreError::StoreError(QString code, QString message)
     : errorCode(std::move(code)), errorMessage(std::move(message))
 {}
 
+StoreError StoreError::badAnswer()
+{
+    return StoreError(QStringLiteral("bad_answer"),
+                      QStringLiteral("The store sent an answer that cannot be read."));
+}
+
 bool StoreError::isError() const
 {
     return !errorCode.isEmpty();

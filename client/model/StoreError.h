@@ -11,6 +11,8 @@ class StoreError
 public:
     StoreError() = default;
     StoreError(QString code, QString message);
+    // An answer from the server that does not have the expected shape.
+    static StoreError badAnswer();
 
     bool isError() const;
     explicit operator bool() const { return isError(); }
