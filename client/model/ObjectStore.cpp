@@ -226,7 +226,7 @@ void ObjectStore::saveRecord(const Record& record, std::function<void(bool, Stor
         finish(state ? noRecord() : notConfigured());
         return;
     }
-    state->saver.save(record, finish);
+    state->saver.save(record, state->sessionUser, finish);
 }
 
 void ObjectStore::deleteRecord(const Record& record, std::function<void(bool, StoreError)> done)

@@ -35,8 +35,9 @@ void RecordSaver::abandon()
     filesSaving.clear();
 }
 
-void RecordSaver::save(const Record& root, Done done)
+void RecordSaver::save(const Record& root, const Record& user, Done done)
 {
+    sessionUser = user;
     QSet<RecordData*> seen;
     QList<Record> records;
     QList<StoredFile> files;
@@ -58,6 +59,9 @@ void RecordSaver::collect(const Record& record, bool isRoot, QSet<RecordData*>& 
         return;
     }
     seen.insert(data.get());
+    if (!isRoot && data->kind == QStringLiteral("User") && record != sessionUser) {
+        return; // another user's account: only its identifier is needed, and it has one
+    }
     const bool needsSave = data->hasUnsavedChanges() && !data->deleted;
     if (!needsSave && !isRoot) {
         return;

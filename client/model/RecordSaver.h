@@ -29,7 +29,9 @@ public:
     RecordSaver(const RecordSaver&) = delete;
     RecordSaver& operator=(const RecordSaver&) = delete;
 
-    void save(const Record& root, Done done);
+    // Saves root after what it needs. Of the accounts, only the session user's can be written,
+    // so other users' unsaved changes are left out rather than failing the whole save.
+    void save(const Record& root, const Record& sessionUser, Done done);
     // Forgets the saves under way, whose answers will never come: their records and files
     // can be saved again, with their changes unsaved.
     void abandon();
@@ -47,6 +49,7 @@ private:
 
     HttpClient& http;
     RecordCache& cache;
+    Record sessionUser; // of the save being planned
     QSet<QSharedPointer<RecordData>> recordsSaving;
     QSet<QSharedPointer<FileData>> filesSaving;
 };

@@ -86,7 +86,7 @@ TEST_F(RelationTest, ANewMemberOrANewHolderIsStoredWithTheRelation)
     EXPECT_TRUE(classes.contains(theClass) && classes.contains(otherClass));
 }
 
-TEST_F(RelationTest, AFailedSaveKeepsTheAddedMembersForTheNextSave)
+TEST_F(RelationTest, AFailedSaveKeepsItsChangesForTheNextSave)
 {
     // Another user's account cannot be written, so adding to it fails and is kept.
     Record other = students.at(0);
@@ -95,6 +95,16 @@ TEST_F(RelationTest, AFailedSaveKeepsTheAddedMembersForTheNextSave)
     EXPECT_FALSE(server.save(other, &error));
     EXPECT_EQ(error.code(), "forbidden");
     EXPECT_TRUE(other.hasUnsavedChanges());
+
+    // Another user's unsaved changes do not hold up a save that merely refers to the user.
+    theClass.relation(Key::students).relationAdd(other);
+    Record member(Kind::ClassMember);
+    member.set(Key::theStudent, other);
+    member.set(Key::theClass, theClass);
+    ASSERT_TRUE(server.save(member));
+    EXPECT_TRUE(other.hasUnsavedChanges());
+    EXPECT_EQ(server.findAll(theClass.relation(Key::students).relationQuery()),
+              (QList<Record>{other}));
 
     server.logIn("sam@school.org", "pass");
     ASSERT_TRUE(server.save(other));
