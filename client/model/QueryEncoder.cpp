@@ -33,8 +33,13 @@ std::optional<QJsonObject> QueryEncoder::encode(const Query& query, bool count, 
     }
     QJsonObject where;
     for (const auto& [key, value] : query.conditions) {
-        QString problem;
-        const std::optional<QJsonValue> encoded = ValueCodec::encode(value, &problem);
+        QString problem =
+            QStringLiteral("\"%1\" cannot be compared with a value of that type.").arg(key);
+        // No value at all compares with an absent or null key, like a null.
+        const std::optional<QVariant> comparable =
+            value.isValid() ? ValueCodec::normalize(value) : QVariant::fromValue(nullptr);
+        const std::optional<QJsonValue> encoded =
+            comparable ? ValueCodec::encode(*comparable, &problem) : std::nullopt;
         if (!encoded) {
             *error = invalidQuery(problem);
             return std::nullopt;
