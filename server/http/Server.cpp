@@ -24,10 +24,11 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Storage work waits on disk syncs and Argon2id more than it computes, so the pool is
-// larger than the core count; its size also bounds how many writes one group commit
-// can gather.
-constexpr unsigned storageThreads = 16;
+// Storage work waits on disk syncs more than it computes, so the pool is far larger
+// than the core count: a write holds its worker until its group commits, so the pool's
+// size bounds how many writes one disk sync can serve. Idle workers cost only their
+// stacks; reading connections are opened only as concurrent reads need them.
+constexpr unsigned storageThreads = 64;
 
 bool isSetting(const std::string& value)
 {
