@@ -1,0 +1,73 @@
+#include "views/ClassCollectionViewCell.h"
+
+#include "kit/Fonts.h"
+#include "kit/ImageView.h"
+#include "kit/Images.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "views/UserPictureLoader.h"
+
+#include <QResizeEvent>
+
+namespace {
+constexpr int topMargin = 8;
+constexpr int labelGap = 4;
+} // namespace
+
+ClassCollectionViewCell::ClassCollectionViewCell(const QString& reuseIdentifier, QWidget* parent)
+    : CollectionViewCell(reuseIdentifier, parent), label(new Label(contentView())),
+      icon(new ImageView(contentView())), loader(new UserPictureLoader(this))
+{
+    // The icon keeps one size whatever the item's, so a circle made at set-up stays one.
+    icon->resize(iconSide, iconSide);
+    icon->setContentMode(ImageView::ContentMode::AspectFill);
+    label->setTextFont(Fonts::named("Avenir Book", labelPointSize));
+    label->setTextAlignment(Qt::AlignCenter);
+    connect(loader, &UserPictureLoader::finished, this,
+            &ClassCollectionViewCell::pictureLoadFinished);
+    resize(100, 100);
+}
+
+void ClassCollectionViewCell::setUpCellWithLabelText(const QString& text, const QPixmap& image,
+                                                     const QColor& textColor, bool circular)
+{
+    loader->cancel();
+    label->setText(text);
+    label->setTextColor(textColor);
+    showIcon(image, circular);
+}
+
+void ClassCollectionViewCell::loadPictureOfUser(const Record& user)
+{
+    if (!UserPictureLoader::hasPicture(user)) {
+        loader->cancel();
+        showIcon(Images::named("noProfPic.png"), true);
+        return;
+    }
+    loader->load(
+        user, [this](const QPixmap& image) { showIcon(image, true); }, [] {});
+}
+
+void ClassCollectionViewCell::prepareForReuse()
+{
+    loader->cancel();
+    CollectionViewCell::prepareForReuse();
+}
+
+void ClassCollectionViewCell::resizeEvent(QResizeEvent* event)
+{
+    CollectionViewCell::resizeEvent(event);
+    const int w = event->size().width();
+    icon->move((w - iconSide) / 2, topMargin);
+    label->setGeometry(0, topMargin + iconSide + labelGap, w, labelHeight);
+}
+
+void ClassCollectionViewCell::showIcon(const QPixmap& image, bool circular)
+{
+    icon->setImage(image);
+    if (circular) {
+        Layer* look = Layer::of(icon);
+        look->setCornerRadius(icon->width() / 2.0);
+        look->setMasksToBounds(true);
+    }
+}
