@@ -13,8 +13,6 @@ namespace {
 class BlockingTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { store.setBlockingTimeout(20s); }
-
     ObjectStore& store = ObjectStore::shared();
     TestServer server;
 };

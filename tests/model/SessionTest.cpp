@@ -19,8 +19,6 @@ namespace {
 class SessionTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { store.setBlockingTimeout(20s); }
-
     QString tokenPath() const { return SessionFile(server.dataFolder()).path(); }
     QByteArray keptToken() const
     {

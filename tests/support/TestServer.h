@@ -19,8 +19,8 @@ class Server;
 
 // A real store for one test: quillora::server::Server on 127.0.0.1 with an ephemeral port,
 // over a SQLite file in a temporary folder, and ObjectStore::shared() configured for it
-// with a fresh client state (empty cache, no session). Helpers wait for the store and fail
-// the test on an error, so a test reads as the steps it takes.
+// with a fresh client state (empty cache, no session, a blocking time-out of waitMs). Helpers wait
+// for the store and fail the test on an error, so a test reads as the steps it takes.
 class TestServer
 {
 public:
