@@ -34,6 +34,9 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
                                 const Environment& environment)
 {
     ServerConfig config;
+    // The program serves a known port unless told otherwise; only the in-process server
+    // takes an ephemeral one.
+    config.port = defaultPort;
     std::string configFile = environment("QUILLORA_CONFIG");
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == "--config") {
@@ -74,13 +77,14 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
 
 std::string ConfigLoader::usage()
 {
-    return "usage: quillora-server --listen HOST:PORT --db PATH --app-id ID --client-key KEY\n"
+    return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--config FILE] [--quiet]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, max-file-bytes, max-body-bytes, threads, log-requests).\n"
-           "The command line wins over the environment, which wins over the file.\n";
+           "The command line wins over the environment, which wins over the file.\n"
+           "--listen defaults to 127.0.0.1:8700.\n";
 }
 
 void ConfigLoader::apply(ServerConfig& config, const std::string& name, const std::string& value)

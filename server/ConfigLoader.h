@@ -21,6 +21,8 @@ public:
                              const Environment& environment);
     static std::string usage();
 
+    static constexpr std::uint16_t defaultPort = 8700;
+
 private:
     static void apply(ServerConfig& config, const std::string& name, const std::string& value);
     static void applyFile(ServerConfig& config, const std::string& path);

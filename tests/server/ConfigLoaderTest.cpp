@@ -35,6 +35,14 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_FALSE(config.logRequests);
 }
 
+TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
+{
+    const auto config = ConfigLoader::load({"--db", "x.db"}, environment({}));
+    EXPECT_EQ(config.listenAddress, "127.0.0.1");
+    EXPECT_EQ(config.port, 8700);
+    EXPECT_TRUE(config.logRequests);
+}
+
 TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
 {
     const std::vector<std::vector<std::string>> cases = {
