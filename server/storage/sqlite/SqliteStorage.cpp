@@ -30,8 +30,8 @@ SqliteStorage::~SqliteStorage() = default;
 void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
 {
     auto db = takeReader();
-    db->exec("BEGIN");
     try {
+        db->exec("BEGIN");
         SqliteTransaction transaction(*db);
         work(transaction);
         db->exec("COMMIT");
