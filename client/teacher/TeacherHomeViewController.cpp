@@ -16,6 +16,7 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "teacher/TasksTableViewController.h"
 
 #include <QPointer>
 
@@ -59,12 +60,21 @@ void TeacherHomeViewController::viewDidLoad()
     // Asked again even with a class in hand: the stored class is the one that names
     // the screen.
     QPointer<TeacherHomeViewController> screen(this);
+    const auto handedOver = myClass;
     findClass(
         [screen](const Record& found) {
             screen->myClass = found;
             screen->setTitle(found.text(Key::name));
         },
-        {});
+        [screen, handedOver] {
+            // Role choice does not wait for the new class to be stored, so a quick
+            // teacher can get here first and the look-up finds nothing: the class in
+            // hand then names the screen.
+            if (handedOver && screen->title() != handedOver.text(Key::name) &&
+                screen->myClass == handedOver) {
+                screen->setTitle(handedOver.text(Key::name));
+            }
+        });
     buildSettingsButton();
     updateWorkspaceButtons();
 }
@@ -194,7 +204,9 @@ void TeacherHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject*
     if (id != "toStudentList" && id != "toTaskList" && id != "toRewardsList") {
         return;
     }
-    if (auto* placeholder = segue.destinationAs<PlaceholderViewController>()) {
+    if (auto* tasks = segue.destinationAs<TasksTableViewController>()) {
+        tasks->myClass = myClass;
+    } else if (auto* placeholder = segue.destinationAs<PlaceholderViewController>()) {
         placeholder->setRecord(Key::myClass, myClass);
     }
 }

@@ -1,0 +1,318 @@
+#include "AppHarness.h"
+#include "TestServer.h"
+#include "app/ChooseRoleViewController.h"
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/Palette.h"
+#include "kit/TextField.h"
+#include "model/ObjectStore.h"
+#include "model/Query.h"
+#include "model/Schema.h"
+#include "teacher/TeacherHomeViewController.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChooseRoleTest : public ::testing::Test
+{
+protected:
+    // Signs the user up (no role yet) and starts the app, which routes to role choice.
+    ChooseRoleViewController* openAs(const QString& email, const QString& fullName = "Ann Lee")
+    {
+        server.signUp(email, "secret1", {{Key::fullName, fullName}, {Key::points, 0}});
+        return reopen();
+    }
+    ChooseRoleViewController* reopen()
+    {
+        app.launch();
+        if (!app.waitForScreen("ChooseRole")) {
+            return nullptr;
+        }
+        return app.screenAs<ChooseRoleViewController>();
+    }
+    void choose(ChooseRoleViewController* screen, Button* role, const QString& text)
+    {
+        AppHarness::tap(role);
+        AppHarness::typeInto(screen->parenthoodTextfield, text);
+        AppHarness::tap(screen->getStartedButton);
+    }
+    QList<Record> links() { return server.findAll(Query(Kind::Parenthood)); }
+
+    TestServer server;
+    AppHarness app;
+};
+
+TEST_F(ChooseRoleTest, StudentThenParentWhoNameEachOtherAreLinked)
+{
+    auto* screen = openAs("kid@school.org", "Kim Park");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->studentButton, "mom@school.org");
+    ASSERT_TRUE(app.waitForScreen("Student home"));
+    const auto kid = ObjectStore::shared().sessionUser();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
+    auto storedKid = server.reload(kid);
+    EXPECT_EQ(storedKid.text(Key::role), Role::Student);
+    EXPECT_EQ(storedKid.text(Key::parenthoodEmail), "mom@school.org");
+    EXPECT_TRUE(links().isEmpty()); // the parent has no account yet
+
+    screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->parentButton, "kid@school.org");
+    ASSERT_TRUE(app.waitForScreen("Parent home"));
+
+    const auto mom = ObjectStore::shared().sessionUser();
+    const auto all = links();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().reference(Key::parent).objectId(), mom.objectId());
+    EXPECT_EQ(all.first().reference(Key::child).objectId(), kid.objectId());
+    const auto storedMom = server.reload(mom);
+    EXPECT_EQ(storedMom.text(Key::role), Role::Parent);
+    EXPECT_EQ(storedMom.text(Key::parenthoodEmail), "kid@school.org");
+}
+
+TEST_F(ChooseRoleTest, ParentWhoComesFirstStaysUntilTheChildHasNamedThem)
+{
+    auto* screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    const auto mom = ObjectStore::shared().sessionUser();
+    choose(screen, screen->parentButton, "kid@school.org");
+    AppHarness::settle();
+    // Nothing happens and nothing is said; the screen can be used again at once.
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_TRUE(links().isEmpty());
+    // The choice is held on the screen only: the store has no parent yet.
+    EXPECT_TRUE(server.findAll(Query::userQuery().whereEqual(Key::role, Role::Parent)).isEmpty());
+
+    // The child signs up elsewhere and names the parent while choosing a role.
+    server.signUp("kid@school.org", "secret1",
+                  {{Key::fullName, "Kim Park"},
+                   {Key::role, Role::Student},
+                   {Key::parenthoodEmail, "mom@school.org"}});
+    const auto kidId = ObjectStore::shared().sessionUser().objectId();
+    server.logIn("mom@school.org", "secret1");
+
+    AppHarness::tap(screen->getStartedButton);
+    ASSERT_TRUE(app.waitForScreen("Parent home"));
+    const auto all = links();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().reference(Key::parent).objectId(), mom.objectId());
+    EXPECT_EQ(all.first().reference(Key::child).objectId(), kidId);
+    EXPECT_EQ(server.reload(mom).text(Key::role), Role::Parent);
+}
+
+TEST_F(ChooseRoleTest, StudentWhoseParentNamedThemIsLinkedAtOnce)
+{
+    server.signUp("mom@school.org", "secret1",
+                  {{Key::fullName, "Mia Park"},
+                   {Key::role, Role::Parent},
+                   {Key::parenthoodEmail, "kid@school.org"}});
+    const auto momId = ObjectStore::shared().sessionUser().objectId();
+    auto* screen = openAs("kid@school.org", "Kim Park");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->studentButton, "mom@school.org");
+    ASSERT_TRUE(app.waitForScreen("Student home"));
+
+    const auto kid = ObjectStore::shared().sessionUser();
+    QList<Record> all;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+        all = links();
+        return !all.isEmpty();
+    }));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().reference(Key::child).objectId(), kid.objectId());
+    EXPECT_EQ(all.first().reference(Key::parent).objectId(), momId);
+}
+
+// E-mails are compared exactly: a capital letter makes another address.
+TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
+{
+    auto* screen = openAs("kid@school.org", "Kim Park");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->studentButton, "Mom@school.org");
+    ASSERT_TRUE(app.waitForScreen("Student home"));
+    const auto kid = ObjectStore::shared().sessionUser();
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
+
+    screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->parentButton, "kid@school.org");
+    AppHarness::settle();
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_TRUE(links().isEmpty());
+
+    // Nor does the parent find the child under another case.
+    screen->parenthoodTextfield->setText("Kid@school.org");
+    AppHarness::tap(screen->getStartedButton);
+    AppHarness::settle();
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_TRUE(links().isEmpty());
+}
+
+TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    const auto teacher = ObjectStore::shared().sessionUser();
+    choose(screen, screen->teacherButton, "Algebra 1");
+
+    EXPECT_TRUE(screen->dimmingView->isVisible());
+    EXPECT_TRUE(screen->subjectTypeView->isVisible());
+    EXPECT_EQ(Layer::find(screen->dimmingView)->backgroundColor(), Palette::rgb(0, 0, 0, 0.6));
+    EXPECT_EQ(screen->dimmingView->geometry(), screen->rect());
+    // Nothing under the layer can be touched: a tap anywhere lands on the layer or on
+    // the chooser in front of it.
+    for (auto* control : {static_cast<QWidget*>(screen->teacherButton),
+                          static_cast<QWidget*>(screen->getStartedButton)}) {
+        auto* hit = screen->childAt(control->geometry().center());
+        EXPECT_TRUE(hit == screen->dimmingView || hit == screen->subjectTypeView ||
+                    screen->subjectTypeView->isAncestorOf(hit));
+    }
+    app.screenshot("choose-role-subjects");
+
+    AppHarness::tap(screen->subjectButton(ClassType::Math));
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(screen->subjectTypeView->isVisible());
+    const QRegularExpression codeTitle("^Your class code: ([A-Z]{5})$");
+    const auto match = codeTitle.match(alert->title());
+    ASSERT_TRUE(match.hasMatch()) << alert->title().toStdString();
+    const auto code = match.captured(1);
+    EXPECT_EQ(alert->message(), "");
+    EXPECT_EQ(alert->buttonTitles(), QStringList{"Ok"});
+    app.screenshot("choose-role-class-code");
+
+    alert->pressButton("Ok");
+    ASSERT_TRUE(app.waitForScreen("TeacherHome"));
+    auto* home = app.screenAs<TeacherHomeViewController>();
+    EXPECT_EQ(home->myClass, screen->myClass);
+    EXPECT_EQ(home->classCodeLabel->text(), "Class code: " + code);
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return home->title() == "Algebra 1"; }));
+
+    // The class's save is not awaited by the screens; it lands shortly.
+    QList<Record> classes;
+    ASSERT_TRUE(AppHarness::waitUntil([&] {
+        classes = server.findAll(Query(Kind::Class).whereEqual(Key::teacher, teacher));
+        return !classes.isEmpty();
+    }));
+    ASSERT_EQ(classes.size(), 1);
+    const auto stored = server.reload(classes.first());
+    EXPECT_EQ(stored.text(Key::name), "Algebra 1");
+    EXPECT_EQ(stored.reference(Key::teacher).objectId(), teacher.objectId());
+    EXPECT_EQ(stored.text(Key::classCode), code);
+    EXPECT_EQ(stored.text(Key::classType), ClassType::Math);
+    EXPECT_EQ(server.reload(teacher).text(Key::role), Role::Teacher);
+}
+
+TEST_F(ChooseRoleTest, EverySubjectButtonNamesItsClassType)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    for (const auto& subject : {ClassType::English, ClassType::Science, ClassType::Math,
+                                ClassType::History, ClassType::Art, ClassType::Other}) {
+        ASSERT_NE(screen->subjectButton(subject), nullptr) << subject.toStdString();
+    }
+    choose(screen, screen->teacherButton, "Art Club");
+    AppHarness::tap(screen->subjectButton(ClassType::Art));
+    ASSERT_NE(AppHarness::waitForAlert(), nullptr);
+    EXPECT_EQ(screen->myClass.text(Key::classType), ClassType::Art);
+    EXPECT_EQ(screen->myClass.text(Key::name), "Art Club");
+}
+
+struct GetStartedCase
+{
+    const char* name;
+    int role; // 0 none, 1 student, 2 parent, 3 teacher
+    const char* alertTitle;
+};
+
+class GetStartedAlerts : public ChooseRoleTest, public ::testing::WithParamInterface<GetStartedCase>
+{
+};
+
+TEST_P(GetStartedAlerts, NamesWhatIsMissing)
+{
+    auto* screen = openAs("ann@school.org");
+    ASSERT_NE(screen, nullptr);
+    const QList<Button*> roles{nullptr, screen->studentButton, screen->parentButton,
+                               screen->teacherButton};
+    if (auto* role = roles.at(GetParam().role)) {
+        AppHarness::tap(role);
+    }
+    AppHarness::tap(screen->getStartedButton);
+
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), GetParam().alertTitle);
+    EXPECT_EQ(alert->message(), "");
+    EXPECT_EQ(alert->buttonTitles(), QStringList{"Ok"});
+    alert->pressButton("Ok");
+    AppHarness::settle();
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_FALSE(screen->subjectTypeView->isVisible());
+    EXPECT_FALSE(server.reload(ObjectStore::shared().sessionUser()).has(Key::role));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, GetStartedAlerts,
+    ::testing::Values(GetStartedCase{"noRole", 0, "Please select a role."},
+                      GetStartedCase{"student", 1, "Please enter your parent's email."},
+                      GetStartedCase{"parent", 2, "Please enter your child's email."},
+                      GetStartedCase{"teacher", 3, "Please enter your class name."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ChooseRoleTest, RoleButtonsShowTheFieldUnderTheChosenRoleAndToggleBack)
+{
+    auto* screen = openAs("ann@school.org");
+    ASSERT_NE(screen, nullptr);
+    auto* field = screen->parenthoodTextfield;
+    const QList<Button*> roles{screen->studentButton, screen->parentButton, screen->teacherButton};
+    QList<QRect> before;
+    for (auto* role : roles) {
+        before << role->geometry();
+    }
+    EXPECT_FALSE(field->isVisible());
+    app.screenshot("choose-role-empty");
+
+    AppHarness::tap(screen->studentButton);
+    EXPECT_TRUE(screen->studentButton->isSelected());
+    EXPECT_EQ(Layer::find(screen->studentButton)->backgroundColor(), Palette::white());
+    EXPECT_EQ(screen->studentButton->currentTitleColor(), Palette::black());
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->placeholder(), "your parent's email");
+    EXPECT_EQ(field->placeholderColor(), Palette::white());
+    EXPECT_EQ(field->y(), before[0].bottom() + 1 + 5);
+    EXPECT_FALSE(screen->parentButton->isVisible());
+    EXPECT_FALSE(screen->teacherButton->isVisible());
+    EXPECT_EQ(screen->parentButton->y(), before[1].y() + field->height() + 5);
+    EXPECT_EQ(screen->teacherButton->y(), before[2].y() + field->height() + 5);
+    AppHarness::typeInto(field, "mom@school.org");
+    app.screenshot("choose-role-selected");
+
+    AppHarness::tap(screen->studentButton);
+    EXPECT_FALSE(screen->studentButton->isSelected());
+    EXPECT_EQ(screen->studentButton->currentTitleColor(), Palette::white());
+    EXPECT_FALSE(field->isVisible());
+    for (int i = 0; i < roles.size(); ++i) {
+        EXPECT_TRUE(roles[i]->isVisible());
+        EXPECT_EQ(roles[i]->geometry(), before[i]);
+    }
+    EXPECT_EQ(field->text(), "mom@school.org"); // kept for a second look
+
+    AppHarness::tap(screen->parentButton);
+    EXPECT_EQ(field->placeholder(), "your child's email");
+    EXPECT_EQ(field->y(), before[1].bottom() + 1 + 5);
+    EXPECT_EQ(screen->teacherButton->y(), before[2].y() + field->height() + 5);
+    AppHarness::tap(screen->parentButton);
+    AppHarness::tap(screen->teacherButton);
+    EXPECT_EQ(field->y(), before[2].y() + field->height() + 5);
+    field->clear();
+    AppHarness::typeInto(field, "");
+    EXPECT_EQ(field->placeholder(), "your class name (e.g. Algebra 1)");
+}
+
+} // namespace

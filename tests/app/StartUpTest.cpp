@@ -1,0 +1,248 @@
+#include "AppHarness.h"
+#include "app/AppDelegate.h"
+#include "app/EmbeddedStore.h"
+#include "app/LaunchSettings.h"
+#include "app/LogInViewController.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString idA = QString(40, 'a');
+const QString keyB = QString(40, 'b');
+const QString idC = QString(40, 'c');
+const QString keyD = QString(40, 'd');
+
+struct SettingsCase
+{
+    const char* name;
+    QStringList arguments;               // after the program name
+    QList<QPair<QString, QString>> env;  // variables set
+    QList<QPair<QString, QString>> file; // settings.ini entries
+    const char* server;                  // expected, "" for the embedded store; nullptr: refused
+    QString applicationId;
+    QString clientKey;
+};
+
+class LaunchSettingsCases : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P(LaunchSettingsCases, CommandLineThenEnvironmentThenSettingsFile)
+{
+    const auto& c = GetParam();
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    if (!c.file.isEmpty()) {
+        QSettings file(data.filePath("settings.ini"), QSettings::IniFormat);
+        for (const auto& [key, value] : c.file) {
+            file.setValue(key, value);
+        }
+    }
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : c.env) {
+        environment.insert(name, value);
+    }
+    LaunchSettings settings;
+    QString error;
+    const bool ok =
+        LaunchSettings::resolve(QStringList{"quillora", "--data-dir", data.path()} + c.arguments,
+                                environment, &settings, &error);
+
+    if (!c.server) {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.isEmpty());
+        return;
+    }
+    ASSERT_TRUE(ok) << error.toStdString();
+    EXPECT_EQ(settings.dataFolder, data.path());
+    EXPECT_EQ(settings.serverUrl.toString(), QString::fromUtf8(c.server));
+    EXPECT_EQ(settings.usesEmbeddedStore(), QString(c.server).isEmpty());
+    EXPECT_EQ(settings.applicationId, c.applicationId);
+    EXPECT_EQ(settings.clientKey, c.clientKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LaunchSettingsCases,
+    ::testing::Values(
+        SettingsCase{"nothingMeansEmbedded", {}, {}, {}, "", {}, {}},
+        SettingsCase{
+            "commandLine",
+            {"--server", "https://store.school.org", "--app-id", idA, "--client-key", keyB},
+            {},
+            {},
+            "https://store.school.org",
+            idA,
+            keyB},
+        SettingsCase{"environment",
+                     {},
+                     {{"QUILLORA_SERVER", "http://10.0.0.2:8700"},
+                      {"QUILLORA_APP_ID", idA},
+                      {"QUILLORA_CLIENT_KEY", keyB}},
+                     {},
+                     "http://10.0.0.2:8700",
+                     idA,
+                     keyB},
+        SettingsCase{"settingsFile",
+                     {},
+                     {},
+                     {{"server", "https://store.school.org"}, {"appId", idC}, {"clientKey", keyD}},
+                     "https://store.school.org",
+                     idC,
+                     keyD},
+        SettingsCase{"commandLineWinsOverEnvironmentWinsOverFile",
+                     {"--app-id", idA},
+                     {{"QUILLORA_SERVER", "https://env.school.org"}, {"QUILLORA_CLIENT_KEY", keyB}},
+                     {{"server", "https://file.school.org"}, {"appId", idC}, {"clientKey", keyD}},
+                     "https://env.school.org",
+                     idA,
+                     keyB},
+        SettingsCase{"hostedWithoutKeyIsRefused",
+                     {"--server", "https://store.school.org", "--app-id", idA},
+                     {},
+                     {},
+                     nullptr,
+                     {},
+                     {}},
+        SettingsCase{
+            "shortKeyIsRefused",
+            {"--server", "https://store.school.org", "--app-id", idA, "--client-key", "short"},
+            {},
+            {},
+            nullptr,
+            {},
+            {}},
+        SettingsCase{"notAnHttpUrlIsRefused",
+                     {"--server", "file:///etc/passwd", "--app-id", idA, "--client-key", keyB},
+                     {},
+                     {},
+                     nullptr,
+                     {},
+                     {}},
+        SettingsCase{"unknownOptionIsRefused", {"--colour", "red"}, {}, {}, nullptr, {}, {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+QFile::Permissions groupOrOthers()
+{
+    return QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+           QFile::WriteOther | QFile::ExeOther;
+}
+
+TEST(EmbeddedStore, MakesItsIdentityOnceInAFileOnlyTheUserCanRead)
+{
+    QTemporaryDir data;
+    QString first;
+    QString firstKey;
+    {
+        EmbeddedStore store(data.filePath("quillora"));
+        QString error;
+        ASSERT_TRUE(store.start(&error)) << error.toStdString();
+        EXPECT_TRUE(LaunchSettings::isValidCredential(store.applicationId()));
+        EXPECT_TRUE(LaunchSettings::isValidCredential(store.clientKey()));
+        EXPECT_NE(store.applicationId(), store.clientKey());
+        EXPECT_EQ(store.url().host(), "127.0.0.1");
+        EXPECT_GT(store.url().port(), 0);
+        EXPECT_EQ(QFile::permissions(store.identityPath()) & groupOrOthers(), 0);
+        EXPECT_TRUE(QFile::exists(store.databasePath()));
+        first = store.applicationId();
+        firstKey = store.clientKey();
+    }
+    EmbeddedStore again(data.filePath("quillora"));
+    QString error;
+    ASSERT_TRUE(again.start(&error)) << error.toStdString();
+    EXPECT_EQ(again.applicationId(), first);
+    EXPECT_EQ(again.clientKey(), firstKey);
+
+    // Two installations never share an identity.
+    QTemporaryDir other;
+    EmbeddedStore third(other.path());
+    ASSERT_TRUE(third.start(&error)) << error.toStdString();
+    EXPECT_NE(third.applicationId(), first);
+}
+
+TEST(EmbeddedStore, TightensALoosenedIdentityFileAndRefusesADamagedOne)
+{
+    QTemporaryDir data;
+    QString error;
+    {
+        EmbeddedStore store(data.path());
+        ASSERT_TRUE(store.start(&error));
+    }
+    const auto identity = data.filePath("store-identity");
+    QFile::setPermissions(identity, QFile::permissions(identity) | QFile::ReadOther);
+    {
+        EmbeddedStore store(data.path());
+        ASSERT_TRUE(store.start(&error)) << error.toStdString();
+        EXPECT_EQ(QFile::permissions(identity) & groupOrOthers(), 0);
+    }
+
+    QFile file(identity);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("applicationId=short\n");
+    file.close();
+    EmbeddedStore damaged(data.path());
+    EXPECT_FALSE(damaged.start(&error));
+    EXPECT_TRUE(error.contains(identity));
+    file.open(QIODevice::ReadOnly);
+    EXPECT_EQ(file.readAll(), "applicationId=short\n"); // left for the user to look at
+}
+
+// The whole start-up: embedded store, configured client, log-in screen; a second start
+// over the same data folder finds the kept session and routes it on.
+TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
+{
+    QTemporaryDir data;
+    LaunchSettings settings;
+    settings.dataFolder = data.path();
+    AppHarness harness; // registers the transitions, speeds up timing
+    {
+        AppDelegate delegate(settings);
+        ASSERT_TRUE(delegate.applicationDidFinishLaunchingWithOptions({}))
+            << delegate.launchError().toStdString();
+        ASSERT_NE(delegate.embeddedStore(), nullptr);
+        ASSERT_NE(delegate.window(), nullptr);
+        EXPECT_EQ(delegate.window()->size(), QSize(375, 667));
+        ASSERT_TRUE(AppHarness::waitUntil([&] {
+            auto* screen = delegate.window()->visibleViewController();
+            return dynamic_cast<LogInViewController*>(screen) != nullptr;
+        }));
+        EXPECT_TRUE(ObjectStore::shared().isLocalCachingEnabled());
+
+        bool signedUp = false;
+        ObjectStore::shared().signUpUser("ann@school.org", "secret1",
+                                         {{Key::fullName, "Ann Lee"}, {Key::role, Role::Teacher}},
+                                         [&](bool ok, StoreError) { signedUp = ok; });
+        ASSERT_TRUE(AppHarness::waitUntil([&] { return signedUp; }));
+    }
+    EXPECT_FALSE(ObjectStore::shared().sessionUser()); // the first start is over
+
+    AppDelegate again(settings);
+    ASSERT_TRUE(again.applicationDidFinishLaunchingWithOptions({}));
+    EXPECT_EQ(ObjectStore::shared().sessionUser().username(), "ann@school.org");
+    EXPECT_TRUE(AppHarness::waitUntil([&] {
+        auto* screen = again.window()->visibleViewController();
+        return screen && QString(screen->metaObject()->className()) == "TeacherHomeViewController";
+    }));
+}
+
+TEST(AppDelegate, ReportsADataFolderItCannotUse)
+{
+    QTemporaryDir data;
+    QFile blocker(data.filePath("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LaunchSettings settings;
+    settings.dataFolder = data.filePath("taken/quillora"); // under a plain file
+    AppDelegate delegate(settings);
+    EXPECT_FALSE(delegate.applicationDidFinishLaunchingWithOptions({}));
+    EXPECT_FALSE(delegate.launchError().isEmpty());
+    EXPECT_EQ(delegate.window(), nullptr);
+}
+
+} // namespace
