@@ -5,6 +5,10 @@
 #include "app/PlaceholderViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "teacher/CreateTaskViewController.h"
+#include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/TaskViewController.h"
+#include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 
 namespace {
@@ -49,13 +53,14 @@ void SegueTable::registerAppSegues(Storyboard& storyboard)
 
 void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 {
-    storyboard.registerSegue("toTaskList", SegueStyle::Push, placeholder("Tasks"));
+    storyboard.registerSegue("toTaskList", SegueStyle::Push, make<TasksTableViewController>());
     storyboard.registerSegue("toStudentList", SegueStyle::Push, placeholder("Students"));
     storyboard.registerSegue("toRewardsList", SegueStyle::Push, placeholder("Rewards"));
-    storyboard.registerSegue("toCreateTask", SegueStyle::Push, placeholder("New task"));
-    storyboard.registerSegue("toEditTask", SegueStyle::Push, placeholder("Edit task"));
-    storyboard.registerSegue("finishCreateTask", SegueStyle::Push, placeholder("Task details"));
-    storyboard.registerSegue("toSingleTask", SegueStyle::Push, placeholder("Task"));
+    storyboard.registerSegue("toCreateTask", SegueStyle::Push, make<CreateTaskViewController>());
+    storyboard.registerSegue("toEditTask", SegueStyle::Push, make<CreateTaskViewController>());
+    storyboard.registerSegue("finishCreateTask", SegueStyle::Push,
+                             make<FinishCreateTaskViewController>());
+    storyboard.registerSegue("toSingleTask", SegueStyle::Push, make<TaskViewController>());
     storyboard.registerSegue("toStudentView", SegueStyle::Push, placeholder("Student"));
     storyboard.registerSegue("toCreateReward", SegueStyle::Push, placeholder("New reward"));
     storyboard.registerSegue("toReward", SegueStyle::Push, placeholder("Reward"));

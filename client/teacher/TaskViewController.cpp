@@ -32,6 +32,7 @@ void TaskViewController::viewDidLoad()
     numPointsLabel->setText(task.text(Key::points));
     incompleteStudents.clear();
     completedStudents.clear();
+    tableView->reloadData(); // the loading row
     loadAssignees();
     navigationItem()->setRightBarButtonItem(
         new BarButtonItem(BarButtonItem::SystemItem::Edit, [this] { editTask(); }));

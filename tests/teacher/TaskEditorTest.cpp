@@ -1,0 +1,399 @@
+// The task editor driven as a teacher uses it: the two steps in both modes, the hand-out
+// of a new task to the class, and what an edit must leave alone.
+
+#include "TeacherWorkspace.h"
+#include "kit/AlertView.h"
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/DatePicker.h"
+#include "kit/NavigationBar.h"
+#include "kit/PickerView.h"
+#include "kit/Screenshot.h"
+#include "kit/Switch.h"
+#include "kit/TableView.h"
+#include "kit/TextField.h"
+#include "model/Schema.h"
+#include "teacher/CreateTaskViewController.h"
+#include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/TaskAssignment.h"
+#include "teacher/TaskViewController.h"
+#include "teacher/TasksTableViewController.h"
+#include "views/LoadingView.h"
+
+#include <QSet>
+
+namespace {
+
+const QDateTime dueDate(QDate(2026, 12, 18), QTime(15, 30), Qt::LocalTime);
+
+void setSwitch(Switch* control, bool on)
+{
+    if (control->isOn() != on) {
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+    EXPECT_EQ(control->isOn(), on);
+}
+
+void typeInto(TextField* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+// Who holds a copy, by full name, and whose copy it is ("" for a student's own).
+using Holding = QPair<QString, QString>;
+
+QSet<Holding> holdings(const QList<Record>& copies, TestServer& server)
+{
+    QSet<Holding> result;
+    for (const Record& copy : copies) {
+        Record holder = server.reload(copy.reference(Key::asignee));
+        Record child = copy.reference(Key::theStudent);
+        result.insert({holder.text(Key::fullName),
+                       child.isNull() ? QString() : server.reload(child).text(Key::fullName)});
+    }
+    return result;
+}
+
+} // namespace
+
+class TaskEditorTest : public TeacherWorkspace
+{
+protected:
+    // From the list through step 1 to step 2, in create mode.
+    FinishCreateTaskViewController* startNewTask(const QString& name)
+    {
+        tapRightBarButton();
+        auto* stepOne = waitForTop<CreateTaskViewController>();
+        EXPECT_NE(stepOne, nullptr);
+        if (!stepOne) {
+            return nullptr;
+        }
+        typeInto(stepOne->nameField, name);
+        typeInto(stepOne->descriptionField, QStringLiteral("Pages 10 to 20"));
+        stepOne->datePicker->setDate(dueDate);
+        QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+        return waitForTop<FinishCreateTaskViewController>();
+    }
+
+    QList<Record> tasksOfTeacher()
+    {
+        return server.findAll(Query(Kind::Task).whereEqual(Key::teacher, teacher));
+    }
+};
+
+struct HandOutCase
+{
+    const char* name;
+    bool withStudents;
+    bool forStudents;
+    bool forParents;
+    QSet<Holding> expected;
+};
+
+class HandOutTest : public TaskEditorTest, public ::testing::WithParamInterface<HandOutCase>
+{
+};
+
+// One copy per student for students; one per student with a parent link, for the first
+// parent only and naming the student, for parents.
+TEST_P(HandOutTest, NewTaskReachesTheRightPeople)
+{
+    const HandOutCase& c = GetParam();
+    if (c.withStudents) {
+        makeUsualClass();
+    } else {
+        makeClass({});
+    }
+    auto* list = openTaskList();
+    ASSERT_NE(list, nullptr);
+    auto* stepTwo = startNewTask(QStringLiteral("Read chapter 3"));
+    ASSERT_NE(stepTwo, nullptr);
+    stepTwo->pointsPicker->pickRow(4); // "50"
+    setSwitch(stepTwo->studentsSwitch, c.forStudents);
+    setSwitch(stepTwo->parentsSwitch, c.forParents);
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+
+    list = waitForReloadedList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(stack->viewControllers().indexOf(list), 1);
+    ASSERT_EQ(list->tasks.size(), 1);
+    Record task = server.reload(list->tasks.first());
+    EXPECT_EQ(task.text(Key::name), "Read chapter 3");
+    EXPECT_EQ(task.text(Key::description), "Pages 10 to 20");
+    EXPECT_EQ(task.date(Key::dueDate), dueDate.toUTC());
+    EXPECT_EQ(task.value(Key::points), QVariant(QStringLiteral("50")));
+    EXPECT_TRUE(task.has(Key::isCompleted));
+    EXPECT_FALSE(task.boolean(Key::isCompleted));
+    EXPECT_EQ(task.boolean(Key::forStudents), c.forStudents);
+    EXPECT_EQ(task.boolean(Key::forParents), c.forParents);
+    EXPECT_EQ(task.reference(Key::teacher), teacher);
+    EXPECT_EQ(task.reference(Key::myClass), myClass);
+
+    // The hand-out goes on after the editor has gone back.
+    (void)QTest::qWaitFor([&] { return copiesOf(task).size() >= c.expected.size(); }, 3000);
+    settle();
+    const QList<Record> copies = copiesOf(task);
+    EXPECT_EQ(copies.size(), c.expected.size());
+    EXPECT_EQ(holdings(copies, server), c.expected);
+    for (const Record& copy : copies) {
+        EXPECT_TRUE(copy.has(Key::isCompleted));
+        EXPECT_FALSE(copy.boolean(Key::isCompleted));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, HandOutTest,
+    ::testing::Values(
+        HandOutCase{"NoStudents", false, true, true, {}},
+        HandOutCase{"StudentsOnly",
+                    true,
+                    true,
+                    false,
+                    {{"Ann Lee", ""}, {"Cal Moss", ""}, {"Dee Fox", ""}}},
+        HandOutCase{
+            "ParentsOnly", true, false, true, {{"Paul Lee", "Ann Lee"}, {"Fay Fox", "Dee Fox"}}},
+        HandOutCase{"Both",
+                    true,
+                    true,
+                    true,
+                    {{"Ann Lee", ""},
+                     {"Cal Moss", ""},
+                     {"Dee Fox", ""},
+                     {"Paul Lee", "Ann Lee"},
+                     {"Fay Fox", "Dee Fox"}}},
+        HandOutCase{"Neither", true, false, false, {}}),
+    [](const ::testing::TestParamInfo<HandOutCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
+{
+    makeClass({});
+    auto* list = openTaskList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->myClass, myClass);
+    tapRightBarButton();
+    auto* stepOne = waitForTop<CreateTaskViewController>();
+    ASSERT_NE(stepOne, nullptr);
+    EXPECT_EQ(stepOne->title(), "Create Task");
+    EXPECT_FALSE(stepOne->isEditing);
+    EXPECT_EQ(stepOne->myClass, myClass);
+    EXPECT_NE(stack->navigationBar()->backButton(), nullptr);
+    EXPECT_EQ(stack->navigationBar()->rightButton(), nullptr);
+    typeInto(stepOne->nameField, QStringLiteral("Poster"));
+    typeInto(stepOne->descriptionField, QStringLiteral("A3, in colour"));
+    stepOne->datePicker->setDate(dueDate);
+    Screenshot::save(window.get(), QStringLiteral("task-editor-step1-create"));
+    QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+
+    auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+    ASSERT_NE(stepTwo, nullptr);
+    EXPECT_EQ(stepTwo->title(), "Create Task");
+    EXPECT_EQ(stepTwo->submitButton->title(), "Create Task!");
+    ASSERT_EQ(stepTwo->pointsPicker->numberOfRowsInComponent(0), 7);
+    QStringList rows;
+    for (int row = 0; row < 7; ++row) {
+        rows << stepTwo->pointsPicker->titleForRow(row, 0);
+    }
+    EXPECT_EQ(rows, QStringList({"10", "20", "30", "40", "50", "100", "200"}));
+    EXPECT_EQ(stepTwo->pointsPicker->selectedRowInComponent(0), 0);
+    EXPECT_TRUE(stepTwo->studentsSwitch->isEnabled());
+    EXPECT_TRUE(stepTwo->parentsSwitch->isEnabled());
+    EXPECT_EQ(stack->navigationBar()->rightButton(), nullptr);
+    Screenshot::save(window.get(), QStringLiteral("task-editor-step2-create"));
+
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+    auto* overlay = stepTwo->findChild<LoadingView*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->loadingText(), "Creating task...");
+    EXPECT_TRUE(overlay->hasNavBar());
+    ASSERT_NE(waitForReloadedList(), nullptr);
+}
+
+class EditTest : public TaskEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TaskEditorTest::SetUp();
+        makeSmallClass();
+        task = addTask(QStringLiteral("Essay"), dueDate, QStringLiteral("10"), true, true);
+        const Record ann = students.at(0);
+        copies = {addCopy(task, ann, true), addCopy(task, students.at(1), false),
+                  addCopy(task, parentsOf[ann].first(), true, ann)};
+        member =
+            server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(myClass)},
+                                                  {Key::theStudent, QVariant::fromValue(ann)},
+                                                  {Key::pointsEarned, 30}});
+    }
+
+    // From the list through the detail to step 1 in edit mode.
+    CreateTaskViewController* openEditor()
+    {
+        auto* list = openTaskList();
+        EXPECT_NE(list, nullptr);
+        if (!list) {
+            return nullptr;
+        }
+        list->tableView->tapRowAtIndexPath({0, 0});
+        auto* detail = waitForTop<TaskViewController>();
+        EXPECT_NE(detail, nullptr);
+        tapRightBarButton(); // Edit
+        return waitForTop<CreateTaskViewController>();
+    }
+
+    Record task;
+    QList<Record> copies;
+    Record member;
+};
+
+// Points change; who received the task, the class, every copy and every point already
+// earned stay as they were.
+TEST_F(EditTest, ChangingPointsLeavesCopiesAndEarnedPointsAlone)
+{
+    auto* stepOne = openEditor();
+    ASSERT_NE(stepOne, nullptr);
+    EXPECT_EQ(stepOne->title(), "Edit Task");
+    EXPECT_EQ(stepOne->nameField->text(), "Essay");
+    EXPECT_EQ(stepOne->descriptionField->text(), "Essay, all of it");
+    EXPECT_EQ(stepOne->datePicker->date(), dueDate);
+    EXPECT_NE(stack->navigationBar()->leftButton(), nullptr);  // Cancel
+    EXPECT_NE(stack->navigationBar()->rightButton(), nullptr); // trash
+    Screenshot::save(window.get(), QStringLiteral("task-editor-step1-edit"));
+    QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+
+    auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+    ASSERT_NE(stepTwo, nullptr);
+    EXPECT_EQ(stepTwo->title(), "Edit Task");
+    EXPECT_EQ(stepTwo->submitButton->title(), "Save Edits");
+    EXPECT_EQ(stepTwo->pointsPicker->selectedRowInComponent(0), 0); // "10"
+    EXPECT_TRUE(stepTwo->studentsSwitch->isOn());
+    EXPECT_TRUE(stepTwo->parentsSwitch->isOn());
+    EXPECT_FALSE(stepTwo->studentsSwitch->isEnabled());
+    EXPECT_FALSE(stepTwo->parentsSwitch->isEnabled());
+    EXPECT_NE(stack->navigationBar()->rightButton(), nullptr); // trash
+    Screenshot::save(window.get(), QStringLiteral("task-editor-step2-edit"));
+    // A disabled switch ignores the teacher's taps.
+    QTest::mouseClick(stepTwo->studentsSwitch, Qt::LeftButton);
+    EXPECT_TRUE(stepTwo->studentsSwitch->isOn());
+
+    stepTwo->pointsPicker->pickRow(6); // "200"
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+    auto* overlay = stepTwo->findChild<LoadingView*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->loadingText(), "Updating task...");
+    auto* list = waitForReloadedList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(stack->viewControllers().size(), 2);
+    settle();
+
+    // Read back from a fresh client, so nothing comes from this client's memory.
+    server.restartClient();
+    const QList<Record> stored = server.findAll(Query(Kind::Task));
+    ASSERT_EQ(stored.size(), 1);
+    const Record saved = stored.first();
+    EXPECT_EQ(saved.value(Key::points), QVariant(QStringLiteral("200")));
+    EXPECT_TRUE(saved.boolean(Key::forStudents));
+    EXPECT_TRUE(saved.boolean(Key::forParents));
+    EXPECT_EQ(saved.reference(Key::myClass).objectId(), myClass.objectId());
+    EXPECT_EQ(saved.text(Key::name), "Essay");
+
+    QHash<QString, bool> completedById;
+    for (const Record& copy : copiesOf(saved)) {
+        completedById.insert(copy.objectId(), copy.boolean(Key::isCompleted));
+    }
+    QHash<QString, bool> before;
+    before.insert(copies.at(0).objectId(), true);
+    before.insert(copies.at(1).objectId(), false);
+    before.insert(copies.at(2).objectId(), true);
+    EXPECT_EQ(completedById, before);
+    const QList<Record> members = server.findAll(Query(Kind::ClassMember));
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members.first().integer(Key::pointsEarned), 30);
+}
+
+TEST_F(EditTest, CancelGoesBackWithoutStoring)
+{
+    auto* stepOne = openEditor();
+    ASSERT_NE(stepOne, nullptr);
+    typeInto(stepOne->nameField, QStringLiteral("Changed"));
+    tapLeftBarButton(); // Cancel
+    auto* detail = waitForTop<TaskViewController>();
+    ASSERT_NE(detail, nullptr);
+    server.restartClient();
+    const QList<Record> stored = server.findAll(Query(Kind::Task));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().text(Key::name), "Essay");
+}
+
+// The name typed after coming back from step 2 is the one stored, in both modes, and a
+// new task is stored once.
+TEST_F(TaskEditorTest, RenamingAfterGoingBackStoresTheNewName)
+{
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit mode" : "create mode");
+        if (!editing) {
+            makeClass({{QStringLiteral("Ann Lee"), {}}});
+            ASSERT_NE(openTaskList(), nullptr);
+            ASSERT_NE(startNewTask(QStringLiteral("Draft")), nullptr);
+        } else {
+            auto* list = waitForReloadedList();
+            ASSERT_NE(list, nullptr);
+            list->tableView->tapRowAtIndexPath({0, 0});
+            ASSERT_NE(waitForTop<TaskViewController>(), nullptr);
+            tapRightBarButton();
+            auto* editStepOne = waitForTop<CreateTaskViewController>();
+            ASSERT_NE(editStepOne, nullptr);
+            QTest::mouseClick(editStepOne->nextButton, Qt::LeftButton);
+            ASSERT_NE(waitForTop<FinishCreateTaskViewController>(), nullptr);
+        }
+        tapBackButton();
+        auto* stepOne = waitForTop<CreateTaskViewController>();
+        ASSERT_NE(stepOne, nullptr);
+        EXPECT_EQ(stepOne->nameField->text(), editing ? "Final" : "Draft");
+        const QString newName =
+            editing ? QStringLiteral("Final, revised") : QStringLiteral("Final");
+        typeInto(stepOne->nameField, newName);
+        QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+        auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+        ASSERT_NE(stepTwo, nullptr);
+        QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+        ASSERT_NE(waitForReloadedList(), nullptr);
+        settle();
+        const QList<Record> stored = tasksOfTeacher();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(server.reload(stored.first()).text(Key::name), newName);
+    }
+}
+
+// The rule as the class join calls it: one student, the first parent only.
+TEST_F(TaskEditorTest, AssignTaskToStudentGivesCopiesForTheFlags)
+{
+    makeUsualClass();
+    const Record dee = students.at(2);
+    struct Case
+    {
+        bool forStudents;
+        bool forParents;
+        QSet<Holding> expected;
+    };
+    const QList<Case> cases = {{true, false, {{"Dee Fox", ""}}},
+                               {false, true, {{"Fay Fox", "Dee Fox"}}},
+                               {true, true, {{"Dee Fox", ""}, {"Fay Fox", "Dee Fox"}}},
+                               {false, false, {}}};
+    for (const Case& c : cases) {
+        Record task = addTask(QStringLiteral("Quiz"), dueDate, "10", c.forStudents, c.forParents);
+        assignTaskToStudent(task, dee, c.forStudents, c.forParents);
+        (void)QTest::qWaitFor([&] { return copiesOf(task).size() >= c.expected.size(); }, 3000);
+        settle();
+        EXPECT_EQ(holdings(copiesOf(task), server), c.expected)
+            << c.forStudents << " " << c.forParents;
+    }
+    // Cal has no parent link: a task for parents gives him nothing and fails nowhere.
+    Record task = addTask(QStringLiteral("Sign the form"), dueDate, "10", false, true);
+    assignTaskToStudent(task, students.at(1), false, true);
+    settle();
+    EXPECT_TRUE(copiesOf(task).isEmpty());
+}

@@ -1,0 +1,175 @@
+#include "TeacherWorkspace.h"
+
+#include "app/SegueTable.h"
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/NavigationBar.h"
+#include "kit/Storyboard.h"
+#include "kit/Timing.h"
+#include "model/Query.h"
+#include "model/Schema.h"
+#include "teacher/TasksTableViewController.h"
+#include "teacher/TeacherHomeViewController.h"
+
+namespace {
+
+void tap(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+} // namespace
+
+void TeacherWorkspace::SetUp()
+{
+    Timing::setSpeed(1000.0);
+    Storyboard::main().clear();
+    SegueTable::registerAll(Storyboard::main());
+}
+
+void TeacherWorkspace::TearDown()
+{
+    for (AlertView* alert : AlertView::visibleAlerts()) {
+        alert->deleteLater();
+    }
+    window.reset();
+    Storyboard::main().clear();
+    Timing::setSpeed(1.0);
+}
+
+Record TeacherWorkspace::signUp(const QString& fullName, const QString& role, QString* email)
+{
+    const QString address = QStringLiteral("user%1@school.org").arg(++accounts);
+    if (email) {
+        *email = address;
+    }
+    return server.signUp(address, password, {{Key::fullName, fullName}, {Key::role, role}});
+}
+
+void TeacherWorkspace::makeClass(const QList<StudentSpec>& roster)
+{
+    for (const StudentSpec& spec : roster) {
+        Record student = signUp(spec.fullName, Role::Student);
+        students.append(student);
+        for (const QString& parentName : spec.parentNames) {
+            Record parent = signUp(parentName, Role::Parent);
+            parentsOf[student].append(parent);
+            server.makeRecord(Kind::Parenthood, {{Key::parent, QVariant::fromValue(parent)},
+                                                 {Key::child, QVariant::fromValue(student)}});
+        }
+    }
+    teacher = signUp(QStringLiteral("Tess Teacher"), Role::Teacher, &teacherEmail);
+    myClass = Record(Kind::Class);
+    myClass.set(Key::name, QStringLiteral("Algebra 1"));
+    myClass.set(Key::teacher, teacher);
+    myClass.set(Key::classCode, QStringLiteral("QWERT"));
+    myClass.set(Key::classType, ClassType::Math);
+    for (const Record& student : students) {
+        myClass.relation(Key::students).relationAdd(student);
+    }
+    server.save(myClass);
+}
+
+void TeacherWorkspace::makeSmallClass()
+{
+    makeClass({{QStringLiteral("Ann Lee"), {QStringLiteral("Paul Lee")}},
+               {QStringLiteral("Ben Roe"), {}}});
+}
+
+void TeacherWorkspace::makeUsualClass()
+{
+    makeClass(
+        {{QStringLiteral("Ann Lee"), {QStringLiteral("Paul Lee")}},
+         {QStringLiteral("Cal Moss"), {}},
+         {QStringLiteral("Dee Fox"), {QStringLiteral("Fay Fox"), QStringLiteral("Gus Fox")}}});
+}
+
+Record TeacherWorkspace::addTask(const QString& name, const QDateTime& due, const QString& points,
+                                 bool forStudents, bool forParents)
+{
+    return server.makeRecord(Kind::Task, {{Key::name, name},
+                                          {Key::description, name + QStringLiteral(", all of it")},
+                                          {Key::dueDate, due},
+                                          {Key::points, points},
+                                          {Key::isCompleted, false},
+                                          {Key::forStudents, forStudents},
+                                          {Key::forParents, forParents},
+                                          {Key::teacher, QVariant::fromValue(teacher)},
+                                          {Key::myClass, QVariant::fromValue(myClass)}});
+}
+
+Record TeacherWorkspace::addCopy(const Record& task, const Record& assignee, bool completed,
+                                 const Record& theStudent)
+{
+    Record copy(Kind::TaskCompletion);
+    copy.set(Key::task, task);
+    copy.set(Key::isCompleted, completed);
+    copy.set(Key::asignee, assignee);
+    if (!theStudent.isNull()) {
+        copy.set(Key::theStudent, theStudent);
+    }
+    server.save(copy);
+    return copy;
+}
+
+QList<Record> TeacherWorkspace::copiesOf(const Record& task)
+{
+    return server.findAll(Query(Kind::TaskCompletion).whereEqual(Key::task, task));
+}
+
+TasksTableViewController* TeacherWorkspace::openTaskList()
+{
+    auto* teacherHome = new TeacherHomeViewController;
+    home = teacherHome;
+    stack = new NavigationController(teacherHome);
+    window = std::make_unique<Window>();
+    window->setRootViewController(stack);
+    window->show();
+    // The home finds the class first; its tasks button waits for it.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return teacherHome->tasksButton && teacherHome->tasksButton->isEnabled() &&
+               teacherHome->myClass;
+    }));
+    tap(teacherHome->tasksButton);
+    auto* list = waitForTop<TasksTableViewController>();
+    EXPECT_NE(list, nullptr);
+    if (list) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedTasks; }));
+    }
+    return list;
+}
+
+void TeacherWorkspace::tapRightBarButton()
+{
+    tap(stack->navigationBar()->rightButton());
+}
+
+void TeacherWorkspace::tapLeftBarButton()
+{
+    tap(stack->navigationBar()->leftButton());
+}
+
+void TeacherWorkspace::tapBackButton()
+{
+    tap(stack->navigationBar()->backButton());
+}
+
+AlertView* TeacherWorkspace::waitForAlert()
+{
+    (void)QTest::qWaitFor([] { return AlertView::visibleAlert() != nullptr; }, 2000);
+    return AlertView::visibleAlert();
+}
+
+TasksTableViewController* TeacherWorkspace::waitForReloadedList()
+{
+    TasksTableViewController* list = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = dynamic_cast<TasksTableViewController*>(stack->topViewController());
+            return list && list->appearance() == ViewController::Appearance::Appeared &&
+                   list->hasLoadedTasks;
+        },
+        5000));
+    return list;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TestServer.h"
+#include "kit/NavigationController.h"
+#include "kit/Window.h"
+#include "model/Record.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+class AlertView;
+class TasksTableViewController;
+
+// The teacher's workspace against a real store: a class with its people, the teacher
+// signed in, and the teacher's stack (a home at position 0) in a shown window, with the
+// app's segue table and timers running fast.
+class TeacherWorkspace : public ::testing::Test
+{
+protected:
+    // Who is in the class; every student can have parents (the first one found counts).
+    struct StudentSpec
+    {
+        QString fullName;
+        QStringList parentNames;
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs up the people, makes the teacher's class with the students in it, and leaves
+    // the teacher signed in.
+    void makeClass(const QList<StudentSpec>& roster);
+    // Every kind of student: Ann (one parent), Cal (none), Dee (two parents).
+    void makeUsualClass();
+    // A smaller class, enough where the parent rule does not matter: Ann (one parent), Ben.
+    void makeSmallClass();
+
+    Record addTask(const QString& name, const QDateTime& due, const QString& points = "10",
+                   bool forStudents = true, bool forParents = true);
+    Record addCopy(const Record& task, const Record& assignee, bool completed,
+                   const Record& theStudent = Record());
+    QList<Record> copiesOf(const Record& task);
+
+    // Pushes the task list over the home, as the home's tasks button does, and waits for
+    // the list to load.
+    TasksTableViewController* openTaskList();
+    template <typename Screen> Screen* waitForTop(int timeoutMs = 5000)
+    {
+        Screen* found = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                found = dynamic_cast<Screen*>(stack->topViewController());
+                return found && found->appearance() == ViewController::Appearance::Appeared;
+            },
+            timeoutMs);
+        return shown ? found : nullptr;
+    }
+    // The bar's buttons as the user taps them.
+    void tapRightBarButton();
+    void tapLeftBarButton();
+    void tapBackButton();
+    AlertView* waitForAlert();
+    // Waits until the editor or detail has gone back to the list and it has reloaded.
+    TasksTableViewController* waitForReloadedList();
+
+    // The store's state settles: the hand-out runs after the editor has gone back.
+    static void settle() { QTest::qWait(300); }
+
+    TestServer server;
+    Record teacher;
+    QString teacherEmail;
+    Record myClass;
+    QList<Record> students;                 // in roster order
+    QHash<Record, QList<Record>> parentsOf; // student -> parents, in link order
+    std::unique_ptr<Window> window;
+    NavigationController* stack = nullptr;
+    ViewController* home = nullptr;
+
+    static inline const QString password = QStringLiteral("secret-pass");
+    // Signs up someone new, who becomes the session user; the e-mail comes back in email.
+    Record signUp(const QString& fullName, const QString& role, QString* email = nullptr);
+
+private:
+    int accounts = 0;
+};
