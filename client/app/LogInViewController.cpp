@@ -70,6 +70,11 @@ void LogInViewController::viewDidAppear(bool animated)
 
 void LogInViewController::logInPressed()
 {
+    // A second tap while the store is answering would route the user twice.
+    if (loggingIn) {
+        return;
+    }
+    loggingIn = true;
     // Taken exactly as typed: the store decides what a valid log-in is.
     const auto username = usernameTextField->text();
     const auto password = passwordTextField->text();
@@ -78,6 +83,7 @@ void LogInViewController::logInPressed()
         if (!screen) {
             return;
         }
+        screen->loggingIn = false;
         if (user) {
             screen->routeByRole(user);
             return;

@@ -40,4 +40,6 @@ private:
     void buildFields();
     void buildButtons();
     QString placeholderFor(const TextField* textField) const;
+
+    bool loggingIn = false;
 };

@@ -6,6 +6,7 @@
 #include "kit/Layer.h"
 #include "kit/Palette.h"
 #include "kit/TextField.h"
+#include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 
@@ -171,6 +172,21 @@ TEST_F(LogInTest, PlaceholderLeavesWhileEditingAndComesBackOnlyForAnEmptyField)
     EXPECT_FALSE(password->isEditing());
     EXPECT_EQ(password->placeholder(), "");
     EXPECT_EQ(logIn->usernameTextField->placeholder(), "email");
+}
+
+TEST_F(LogInTest, ASecondTapWhileLoggingInRoutesOnce)
+{
+    makeUser(server, "Student");
+    auto* logIn = app.launch();
+    ASSERT_TRUE(app.waitForScreen("LogIn"));
+    AppHarness::typeInto(logIn->usernameTextField, "ann@school.org");
+    AppHarness::typeInto(logIn->passwordTextField, "secret1");
+    AppHarness::tap(logIn->logInButton);
+    AppHarness::tap(logIn->logInButton);
+
+    ASSERT_TRUE(app.waitForScreen("Student home"));
+    AppHarness::settle();
+    EXPECT_EQ(app.window()->presentedViewControllers().size(), 2); // log-in and one home
 }
 
 TEST_F(LogInTest, SignUpControlLeadsToSignUp)

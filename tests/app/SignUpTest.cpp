@@ -6,6 +6,7 @@
 #include "kit/Button.h"
 #include "kit/Palette.h"
 #include "kit/TextField.h"
+#include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
@@ -207,6 +208,21 @@ TEST_F(SignUpTest, TakenEmailShowsTheStoresMessageAndStays)
     });
     ASSERT_TRUE(AppHarness::waitUntil([&] { return finished; }));
     EXPECT_EQ(shownTitle, error.userInfo().value("error").toString());
+}
+
+TEST_F(SignUpTest, ASecondTapWhileSigningUpSendsNothing)
+{
+    auto* signUp = openSignUp(app);
+    ASSERT_NE(signUp, nullptr);
+    fill(signUp, "ann@school.org", "Ann Lee", "secret1", "secret1");
+    AppHarness::tap(signUp->signUpButton);
+    AppHarness::tap(signUp->signUpButton);
+
+    ASSERT_TRUE(app.waitForScreen("ChooseRole"));
+    AppHarness::settle();
+    // No "taken" refusal from a second request, and one role choice.
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(app.window()->presentedViewControllers().size(), 2);
 }
 
 TEST_F(SignUpTest, PressingAgainWithASessionDoesNothing)
