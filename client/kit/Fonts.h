@@ -5,7 +5,8 @@
 
 // Fonts by the names the screens use. "Avenir-Heavy" is Lato Heavy; "Avenir-Book" and
 // "Avenir Book" are Lato Regular; both faces are bundled, so every machine renders alike.
-// Sizes are points, and a point is a pixel in this app.
+// Sizes are points, and a point is a pixel in this app: the QFont carries the size as
+// pixelSize() (pointSizeF() is -1), so text measures the same on every screen.
 class Fonts
 {
 public:

@@ -111,8 +111,12 @@ QWidget* NavigationBar::widgetFor(BarButtonItem* barItem)
 void NavigationBar::refresh()
 {
     // Custom views stay with their items; only the bar's own buttons are thrown away.
+    // Later, not now: the tap on one of them may be what led here.
     for (const QPointer<QWidget>& made : madeButtons) {
-        delete made.data();
+        if (made) {
+            made->hide();
+            made->deleteLater();
+        }
     }
     madeButtons.clear();
     for (QWidget* old : {leftWidget.data(), rightWidget.data()}) {

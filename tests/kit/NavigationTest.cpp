@@ -10,6 +10,7 @@
 #include "kit/ViewController.h"
 #include "kit/Window.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -243,6 +244,37 @@ TEST_F(NavigationTest, BarShowsTitleBackButtonAndItemsOfTheTopScreen)
     EXPECT_EQ(stack->topViewController(), first);
     EXPECT_EQ(bar->title(), "Tasks");
     EXPECT_EQ(bar->backButton(), nullptr);
+}
+
+TEST_F(NavigationTest, BarButtonThatPushesAScreenWithItsOwnItemsIsTappedOnce)
+{
+    // The tapped button belongs to the screen that is covered by its own action.
+    Storyboard::main().registerSegue("toNext", SegueStyle::Push, [this] {
+        auto* next = new RecordingScreen("B", &log);
+        next->navigationItem()->setRightBarButtonItem(new BarButtonItem("Save", [] {}));
+        return next;
+    });
+    Window window;
+    window.show();
+    auto* first = new RecordingScreen("A", &log);
+    auto* stack = new NavigationController(first);
+    int taps = 0;
+    first->navigationItem()->setRightBarButtonItem(new BarButtonItem("+", [first, &taps] {
+        ++taps;
+        first->performSegue("toNext", first);
+    }));
+    window.setRootViewController(stack);
+    settle();
+
+    QTest::mouseClick(stack->navigationBar()->rightButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(taps, 1);
+    ASSERT_EQ(stack->viewControllers().size(), 2);
+    auto* next = static_cast<RecordingScreen*>(stack->topViewController());
+    EXPECT_EQ(next->handedOverAtLoad, "A");
+    auto* save = qobject_cast<QAbstractButton*>(stack->navigationBar()->rightButton());
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Save");
 }
 
 } // namespace
