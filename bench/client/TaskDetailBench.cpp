@@ -1,0 +1,234 @@
+// How long the teacher's task detail takes to show its assignee list with a delay added
+// to every store round trip, for tasks with 1, 30 and 300 assignees. The screen is the
+// real one, against the real server through a delaying proxy, with an empty client cache
+// for every run, as when the teacher opens the task for the first time. For contrast, the
+// same list loaded one account at a time (one blocking load per assignee).
+//
+//   bench_task_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
+
+#include "DelayProxy.h"
+#include "kit/NavigationController.h"
+#include "kit/Timing.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "server/http/Server.h"
+#include "teacher/TaskViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const QString applicationId = QStringLiteral("BenchApplication0123456789abcdefghijklmn");
+const QString clientKey = QStringLiteral("BenchClientKey0123456789abcdefghijklmnop");
+const QString password = QStringLiteral("bench-password");
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            throw std::runtime_error("timed out waiting for the store");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void signUp(const QString& email, const QString& fullName, const QString& role)
+{
+    bool finished = false;
+    StoreError failure;
+    ObjectStore::shared().signUpUser(email, password,
+                                     {{Key::fullName, fullName}, {Key::role, role}},
+                                     [&](bool, StoreError error) {
+                                         failure = error;
+                                         finished = true;
+                                     });
+    waitUntil([&] { return finished; });
+    if (failure) {
+        throw std::runtime_error(failure.message().toStdString());
+    }
+}
+
+void saveAll(const QList<Record>& records)
+{
+    int remaining = static_cast<int>(records.size());
+    for (const Record& record : records) {
+        ObjectStore::shared().saveRecord(record, [&](bool, StoreError) { --remaining; });
+    }
+    waitUntil([&] { return remaining == 0; });
+}
+
+struct Sample
+{
+    QList<int> sizes;
+    QHash<int, QString> taskIds; // assignees -> task objectId
+};
+
+// Students with accounts, and one task per size handed to the first `size` of them.
+Sample makeSample(const QList<int>& sizes)
+{
+    const int most = *std::max_element(sizes.begin(), sizes.end());
+    for (int i = 0; i < most; ++i) {
+        signUp(QStringLiteral("student%1@bench.school").arg(i),
+               QStringLiteral("Student Number%1").arg(i), Role::Student);
+    }
+    QList<Record> students;
+    bool finished = false;
+    ObjectStore::shared().findAll(Query::userQuery().whereEqual(Key::role, Role::Student),
+                                  [&](QList<Record> found, StoreError) {
+                                      students = found;
+                                      finished = true;
+                                  });
+    waitUntil([&] { return finished; });
+    signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+
+    Sample sample;
+    sample.sizes = sizes;
+    for (int size : sizes) {
+        Record task(Kind::Task);
+        task.set(Key::name, QStringLiteral("Task for %1").arg(size));
+        task.set(Key::description, QStringLiteral("Benchmark task"));
+        task.set(Key::points, QStringLiteral("10"));
+        task.set(Key::teacher, ObjectStore::shared().sessionUser());
+        saveAll({task});
+        QList<Record> copies;
+        for (int i = 0; i < size; ++i) {
+            Record copy(Kind::TaskCompletion);
+            copy.set(Key::task, task);
+            copy.set(Key::isCompleted, i % 3 == 0);
+            copy.set(Key::asignee, students.at(i));
+            copies.append(copy);
+        }
+        saveAll(copies);
+        sample.taskIds.insert(size, task.objectId());
+    }
+    return sample;
+}
+
+// A fresh client (empty cache, the teacher's kept session) holding the task, as when the
+// teacher opens the app and then the task.
+Record freshClientWithTask(const QUrl& url, const QString& dataFolder, const QString& taskId)
+{
+    ObjectStore::shared().configure(url, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+    Record task;
+    bool finished = false;
+    ObjectStore::shared().findFirst(Query(Kind::Task).whereEqual(Key::objectId, taskId),
+                                    [&](Record found, StoreError) {
+                                        task = found;
+                                        finished = true;
+                                    });
+    waitUntil([&] { return finished; });
+    return task;
+}
+
+// The real screen, in a real stack, until its list is whole.
+double timeTaskDetail(const Record& task)
+{
+    auto* root = new ViewController;
+    auto* stack = new NavigationController(root);
+    Window window;
+    window.setRootViewController(stack);
+    window.show();
+    auto* detail = new TaskViewController;
+    detail->task = task;
+    QElapsedTimer clock;
+    clock.start();
+    stack->pushViewController(detail, false);
+    detail->loadViewIfNeeded();
+    waitUntil([&] { return detail->hasLoadedStudents; });
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// One blocking account load per assignee, the way the list was first written.
+double timeOneLoadPerAssignee(const Record& task)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<Record> copies;
+    bool finished = false;
+    ObjectStore::shared().findAll(Query(Kind::TaskCompletion).whereEqual(Key::task, task),
+                                  [&](QList<Record> found, StoreError) {
+                                      copies = found;
+                                      finished = true;
+                                  });
+    waitUntil([&] { return finished; });
+    for (const Record& copy : copies) {
+        ObjectStore::shared().loadIfNeeded(copy.reference(Key::asignee));
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    Timing::setSpeed(1000.0);
+
+    QTemporaryDir folder;
+    quillora::server::ServerConfig config;
+    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+    config.applicationId = applicationId.toStdString();
+    config.clientKey = clientKey.toStdString();
+    config.logRequests = false;
+    quillora::server::Server server(config);
+    server.start();
+    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+
+    const QString dataFolder = folder.path() + QStringLiteral("/client");
+    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+    std::fprintf(stderr, "setting up 300 accounts and three tasks...\n");
+    const Sample sample = makeSample({1, 30, 300});
+
+    std::printf("Task detail: time to a loaded assignee list, %d ms added to every store "
+                "round trip, median of %d runs, empty client cache\n\n",
+                delayMs, runs);
+    std::printf("| assignees | round trips | task detail (ms) | one load per assignee (ms) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
+    for (int size : sample.sizes) {
+        std::vector<double> screen;
+        std::vector<double> perAssignee;
+        int roundTrips = 0;
+        for (int run = 0; run < runs; ++run) {
+            Record task = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+            const int before = ObjectStore::shared().requestCount();
+            screen.push_back(timeTaskDetail(task));
+            roundTrips = ObjectStore::shared().requestCount() - before;
+            // The contrast is slow by nature; one run is enough to show its growth.
+            if (run == 0) {
+                Record again = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+                perAssignee.push_back(timeOneLoadPerAssignee(again));
+            }
+        }
+        std::printf("| %d | %d | %.0f | %.0f |\n", size, roundTrips, median(screen),
+                    median(perAssignee));
+        std::fflush(stdout);
+    }
+    ObjectStore::shared().resetForTesting();
+    server.stop();
+    return 0;
+}
