@@ -21,6 +21,13 @@ enum class Place
     EditorStepTwo
 };
 
+void PrintTo(Place place, std::ostream* out)
+{
+    *out << (place == Place::Detail          ? "the task detail"
+             : place == Place::EditorStepOne ? "editor step 1"
+                                             : "editor step 2");
+}
+
 const QDateTime soon = QDateTime::currentDateTime().addDays(3);
 
 } // namespace

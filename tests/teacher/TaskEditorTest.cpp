@@ -92,6 +92,11 @@ struct HandOutCase
     QSet<Holding> expected;
 };
 
+void PrintTo(const HandOutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class HandOutTest : public TaskEditorTest, public ::testing::WithParamInterface<HandOutCase>
 {
 };
