@@ -1,10 +1,13 @@
 #include "DelayProxy.h"
 
 #include <array>
-#include <boost/asio.hpp>
 #include <deque>
-#include <utility> // before Asio: its awaitable.hpp uses std::exchange without it
 #include <vector>
+
+// clang-format off
+#include <utility> // first: Asio's awaitable.hpp uses std::exchange without including it
+#include <boost/asio.hpp>
+// clang-format on
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

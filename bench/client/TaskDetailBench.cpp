@@ -149,7 +149,7 @@ double timeTaskDetail(const Record& task)
     return clock.nsecsElapsed() / 1e6;
 }
 
-// One blocking account load per assignee, the way the list was first written.
+// One blocking account load per assignee: the list without the include, for contrast.
 double timeOneLoadPerAssignee(const Record& task)
 {
     QElapsedTimer clock;

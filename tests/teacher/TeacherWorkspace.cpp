@@ -47,12 +47,12 @@ Record TeacherWorkspace::signUp(const QString& fullName, const QString& role, QS
     return server.signUp(address, password, {{Key::fullName, fullName}, {Key::role, role}});
 }
 
-void TeacherWorkspace::makeClass(const QList<StudentSpec>& roster)
+void TeacherWorkspace::makeClass(const QList<RosterEntry>& roster)
 {
-    for (const StudentSpec& spec : roster) {
-        Record student = signUp(spec.fullName, Role::Student);
+    for (const RosterEntry& entry : roster) {
+        Record student = signUp(entry.fullName, Role::Student);
         students.append(student);
-        for (const QString& parentName : spec.parentNames) {
+        for (const QString& parentName : entry.parentNames) {
             Record parent = signUp(parentName, Role::Parent);
             parentsOf[student].append(parent);
             server.makeRecord(Kind::Parenthood, {{Key::parent, QVariant::fromValue(parent)},

@@ -22,7 +22,7 @@ class TeacherWorkspace : public ::testing::Test
 {
 protected:
     // Who is in the class; every student can have parents (the first one found counts).
-    struct StudentSpec
+    struct RosterEntry
     {
         QString fullName;
         QStringList parentNames;
@@ -33,7 +33,7 @@ protected:
 
     // Signs up the people, makes the teacher's class with the students in it, and leaves
     // the teacher signed in.
-    void makeClass(const QList<StudentSpec>& roster);
+    void makeClass(const QList<RosterEntry>& roster);
     // Every kind of student: Ann (one parent), Cal (none), Dee (two parents).
     void makeUsualClass();
     // A smaller class, enough where the parent rule does not matter: Ann (one parent), Ben.
