@@ -175,19 +175,19 @@ std::map<std::string, Increment> RequestJson::increments(const json& object)
     if (!all) {
         return increments;
     }
-    for (const auto& [key, spec] : all->items()) {
-        if (!spec.is_object() || !spec.contains("by")) {
+    for (const auto& [key, request] : all->items()) {
+        if (!request.is_object() || !request.contains("by")) {
             throw ApiError::invalidValue("\"increment\" \"" + key + "\" needs {\"by\": n}");
         }
-        for (const auto& [field, value] : spec.items()) {
+        for (const auto& [field, value] : request.items()) {
             if (field != "by" && field != "floor") {
                 throw ApiError::invalidValue("\"increment\" \"" + key + "\": unknown field \"" +
                                              field + "\"");
             }
         }
-        Increment increment{integer(spec.at("by"), "\"by\" of \"" + key + "\""), std::nullopt};
-        if (spec.contains("floor")) {
-            increment.floor = integer(spec.at("floor"), "\"floor\" of \"" + key + "\"");
+        Increment increment{integer(request.at("by"), "\"by\" of \"" + key + "\""), std::nullopt};
+        if (request.contains("floor")) {
+            increment.floor = integer(request.at("floor"), "\"floor\" of \"" + key + "\"");
         }
         increments.emplace(key, increment);
     }
