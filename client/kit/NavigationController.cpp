@@ -58,7 +58,7 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
     if (screen == nullptr || viewControllers().contains(screen)) {
         return;
     }
-    finishPendingTransition();
+    finishing.finishPending();
     ViewController* from = topViewController();
     adopt(screen);
     stack.append(screen);
@@ -87,7 +87,7 @@ ViewController* NavigationController::popViewControllerAnimated(bool animated)
 QList<ViewController*> NavigationController::popToViewController(ViewController* screen,
                                                                  bool animated)
 {
-    finishPendingTransition();
+    finishing.finishPending();
     QList<ViewController*> screens = viewControllers();
     const qsizetype index = screens.indexOf(screen);
     if (index < 0 || index == screens.size() - 1) {
@@ -146,43 +146,7 @@ void NavigationController::switchTop(ViewController* from, ViewController* to, b
     }
     bar->raise();
 
-    QList<QPointer<ViewController>> leaving;
-    for (ViewController* gone : removed) {
-        leaving.append(gone);
-    }
-    pendingFinish = [from = QPointer<ViewController>(from), to = QPointer<ViewController>(to),
-                     leaving] {
-        if (from && from != to) {
-            from->hide();
-            from->endAppearanceTransition();
-        }
-        if (to) {
-            to->raise();
-            to->endAppearanceTransition();
-        }
-        for (const QPointer<ViewController>& gone : leaving) {
-            if (gone) {
-                gone->hide();
-                gone->deleteLater();
-            }
-        }
-    };
-    const int current = ++generation;
-    Timing::after(animated ? transitionSeconds : 0, this, [this, current] {
-        if (current == generation) {
-            finishPendingTransition();
-        }
-    });
-}
-
-void NavigationController::finishPendingTransition()
-{
-    if (pendingFinish) {
-        const std::function<void()> finish = std::move(pendingFinish);
-        pendingFinish = nullptr;
-        finish();
-        bar->raise();
-    }
+    finishing.schedule(from, to, removed, animated ? transitionSeconds : 0);
 }
 
 void NavigationController::loadView()
@@ -209,7 +173,7 @@ void NavigationController::beginAppearanceTransition(bool appearing, bool animat
     if (appearance() == before) {
         return;
     }
-    finishPendingTransition();
+    finishing.finishPending();
     ViewController* top = topViewController();
     if (top == nullptr) {
         return;
@@ -263,4 +227,9 @@ void NavigationController::resizeEvent(QResizeEvent* event)
     if (ViewController* top = topViewController()) {
         top->setGeometry(contentRect());
     }
+}
+
+void NavigationController::keepBarOnTop()
+{
+    bar->raise();
 }

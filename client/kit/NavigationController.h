@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ScreenTransition.h"
 #include "kit/ViewController.h"
 
 #include <QList>
@@ -45,13 +46,12 @@ private:
     bool isLive() const;
     void switchTop(ViewController* from, ViewController* to, bool animated,
                    const QList<ViewController*>& removed, bool forward);
-    void finishPendingTransition();
     void showBarFor(ViewController* screen);
+    void keepBarOnTop();
     QRect contentRect() const;
 
     NavigationBar* bar;
     QList<QPointer<ViewController>> stack;
     bool barHidden = false;
-    std::function<void()> pendingFinish;
-    int generation = 0; // tells a finished transition's timer from a newer one's
+    ScreenTransition finishing{this, [this] { keepBarOnTop(); }};
 };

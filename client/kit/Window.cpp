@@ -81,7 +81,7 @@ ViewController* Window::visibleViewController() const
 
 void Window::setRootViewController(ViewController* screen)
 {
-    finishPendingTransition();
+    finishing.finishPending();
     ViewController* from = topViewController();
     const QList<ViewController*> removed = presentedViewControllers();
     layers.clear();
@@ -95,7 +95,7 @@ void Window::presentViewController(ViewController* screen, bool animated)
     if (screen == nullptr || presentedViewControllers().contains(screen)) {
         return;
     }
-    finishPendingTransition();
+    finishing.finishPending();
     ViewController* from = topViewController();
     layers.append(screen);
     screen->setParent(this);
@@ -104,7 +104,7 @@ void Window::presentViewController(ViewController* screen, bool animated)
 
 void Window::dismissViewController(ViewController* screen, bool animated)
 {
-    finishPendingTransition();
+    finishing.finishPending();
     const QList<ViewController*> screens = presentedViewControllers();
     const qsizetype index = screens.indexOf(screen);
     if (index <= 0) {
@@ -142,43 +142,7 @@ void Window::transition(ViewController* from, ViewController* to, Motion motion,
     }
     raiseOverlays();
 
-    QList<QPointer<ViewController>> leaving;
-    for (ViewController* gone : removed) {
-        leaving.append(gone);
-    }
-    pendingFinish = [from = QPointer<ViewController>(from), to = QPointer<ViewController>(to),
-                     leaving] {
-        if (from && from != to) {
-            from->hide();
-            from->endAppearanceTransition();
-        }
-        if (to) {
-            to->raise();
-            to->endAppearanceTransition();
-        }
-        for (const QPointer<ViewController>& gone : leaving) {
-            if (gone && gone != to) {
-                gone->hide();
-                gone->deleteLater();
-            }
-        }
-    };
-    const int current = ++generation;
-    Timing::after(animated ? presentSeconds : 0, this, [this, current] {
-        if (current == generation) {
-            finishPendingTransition();
-        }
-    });
-}
-
-void Window::finishPendingTransition()
-{
-    if (pendingFinish) {
-        const std::function<void()> finish = std::move(pendingFinish);
-        pendingFinish = nullptr;
-        finish();
-        raiseOverlays();
-    }
+    finishing.schedule(from, to, removed, animated ? presentSeconds : 0);
 }
 
 void Window::addOverlay(QWidget* overlay)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ScreenTransition.h"
+
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -58,9 +60,7 @@ private:
     };
     void transition(ViewController* from, ViewController* to, Motion motion,
                     const QList<ViewController*>& removed);
-    void finishPendingTransition();
 
     QList<QPointer<ViewController>> layers;
-    std::function<void()> pendingFinish;
-    int generation = 0;
+    ScreenTransition finishing{this, [this] { raiseOverlays(); }};
 };
