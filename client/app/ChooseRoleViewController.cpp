@@ -1,6 +1,6 @@
 #include "app/ChooseRoleViewController.h"
 
-#include "app/Common.h"
+#include "views/Common.h"
 #include "app/OnboardingStyle.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"

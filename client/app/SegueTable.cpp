@@ -2,7 +2,7 @@
 
 #include "app/ChooseRoleViewController.h"
 #include "app/LogInViewController.h"
-#include "app/PlaceholderViewController.h"
+#include "views/PlaceholderViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
 #include "teacher/CreateTaskViewController.h"

@@ -1,6 +1,6 @@
 #include "TaskViewController.h"
 
-#include "app/PlaceholderViewController.h"
+#include "views/PlaceholderViewController.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"

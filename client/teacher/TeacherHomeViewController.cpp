@@ -1,7 +1,7 @@
 #include "teacher/TeacherHomeViewController.h"
 
-#include "app/Common.h"
-#include "app/PlaceholderViewController.h"
+#include "views/Common.h"
+#include "views/PlaceholderViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"

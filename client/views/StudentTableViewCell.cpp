@@ -1,6 +1,6 @@
 #include "views/StudentTableViewCell.h"
 
-#include "app/Common.h"
+#include "views/Common.h"
 #include "kit/Fonts.h"
 #include "kit/ImageView.h"
 #include "kit/Images.h"

@@ -1,6 +1,6 @@
 #include "views/TextFieldPopUp.h"
 
-#include "app/Common.h"
+#include "views/Common.h"
 #include "kit/Animation.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"

@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 #include "TestServer.h"
-#include "app/PlaceholderViewController.h"
+#include "views/PlaceholderViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"

@@ -3,7 +3,7 @@
 // list in one round trip to the store.
 
 #include "TeacherWorkspace.h"
-#include "app/PlaceholderViewController.h"
+#include "views/PlaceholderViewController.h"
 #include "kit/Label.h"
 #include "kit/Screenshot.h"
 #include "kit/TableView.h"

@@ -1,4 +1,4 @@
-#include "app/Common.h"
+#include "views/Common.h"
 
 #include "kit/Fonts.h"
 #include "kit/Layer.h"

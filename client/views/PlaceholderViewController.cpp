@@ -1,6 +1,6 @@
-#include "app/PlaceholderViewController.h"
+#include "views/PlaceholderViewController.h"
 
-#include "app/Common.h"
+#include "views/Common.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"
 #include "kit/Label.h"

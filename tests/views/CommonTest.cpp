@@ -1,4 +1,4 @@
-#include "app/Common.h"
+#include "views/Common.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
