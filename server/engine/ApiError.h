@@ -33,6 +33,7 @@ public:
         return {405, "method_not_allowed", m};
     }
     static ApiError usernameTaken(const std::string& m) { return {409, "username_taken", m}; }
+    static ApiError conflict(const std::string& m) { return {409, "conflict", m}; }
     static ApiError tooLarge(const std::string& m) { return {413, "too_large", m}; }
     static ApiError internal(const std::string& m) { return {500, "internal", m}; }
 

@@ -138,6 +138,10 @@ void RecordEditor::increment(StoredRecord& record, const std::string& key, const
     if (by.floor && result < *by.floor) {
         result = *by.floor;
     }
+    if (by.min && result < *by.min) {
+        throw ApiError::conflict("\"" + key + "\" holds " + std::to_string(current) +
+                                 ", too little to add " + std::to_string(by.by));
+    }
     record.data[key] = Value(result);
 }
 

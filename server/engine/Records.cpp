@@ -22,26 +22,10 @@ Records::Records(storage::Storage& storage) : storage_(storage) {}
 
 StoredRecord Records::create(const Caller&, const std::string& kind, const RecordChanges& changes)
 {
-    checkKind(kind);
-    if (kind == "User") {
-        throw ApiError::forbidden("users are made by sign-up");
-    }
-    if (!changes.increment.empty()) {
-        throw ApiError::badRequest("\"increment\" applies to stored records only");
-    }
+    checkCreate(kind, changes);
     StoredRecord record;
-    storage_.write([&](storage::StorageWriter& writer) {
-        record = StoredRecord{};
-        record.kind = kind;
-        do {
-            record.id = Secrets::randomId(objectIdLength);
-        } while (writer.idExists(record.id));
-        record.createdAt = record.updatedAt = Clock::nowMs();
-        RecordEditor editor(writer);
-        const auto applied = editor.apply(record, changes);
-        writer.insertRecord(record);
-        editor.storeMembers(record, applied);
-    });
+    storage_.write(
+        [&](storage::StorageWriter& writer) { record = createIn(writer, kind, changes); });
     return record;
 }
 
@@ -66,41 +50,55 @@ QueryResult Records::get(const Caller&, const std::string& kind, const std::stri
 StoredRecord Records::update(const Caller& caller, const std::string& kind, const std::string& id,
                              const RecordChanges& changes)
 {
-    checkKind(kind);
-    checkId(id);
-    if (kind == "User" && id != caller.userId) {
-        throw ApiError::forbidden("a user account can be changed only by its own session");
-    }
+    checkUpdate(caller, kind, id);
     StoredRecord record;
-    storage_.write([&](storage::StorageWriter& writer) {
-        auto found = writer.findRecord(kind, id);
-        if (!found) {
-            throw ApiError::notFound(kind + " " + id + " does not exist");
-        }
-        record = std::move(*found);
-        RecordEditor editor(writer);
-        const auto applied = editor.apply(record, changes);
-        record.updatedAt = Clock::nowMs();
-        writer.updateRecord(record, applied.changedKeys);
-        editor.storeMembers(record, applied);
-    });
+    storage_.write(
+        [&](storage::StorageWriter& writer) { record = updateIn(writer, kind, id, changes); });
     return record;
 }
 
 void Records::remove(const Caller&, const std::string& kind, const std::string& id)
 {
-    checkKind(kind);
-    checkId(id);
-    if (kind == "User") {
-        throw ApiError::forbidden("user accounts cannot be deleted");
+    checkRemove(kind, id);
+    storage_.write([&](storage::StorageWriter& writer) { removeIn(writer, kind, id); });
+}
+
+std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& caller,
+                                                             const Batch& batch)
+{
+    // Everything that does not depend on the stored state is refused before the write.
+    for (const Batch::Check& check : batch.checks) {
+        checkQuery(check.query, {});
     }
-    storage_.write([&](storage::StorageWriter& writer) {
-        const auto found = writer.findRecord(kind, id);
-        if (!found) {
-            throw ApiError::notFound(kind + " " + id + " does not exist");
+    for (const Batch::Write& write : batch.writes) {
+        switch (write.action) {
+        case Batch::Write::Action::Create:
+            checkCreate(write.kind, write.changes);
+            break;
+        case Batch::Write::Action::Update:
+            checkUpdate(caller, write.kind, write.id);
+            break;
+        case Batch::Write::Action::Delete:
+            checkRemove(write.kind, write.id);
+            break;
         }
-        writer.deleteRecord(*found);
+    }
+    std::vector<std::optional<StoredRecord>> results;
+    storage_.write([&](storage::StorageWriter& writer) {
+        results.clear();
+        for (std::size_t i = 0; i < batch.checks.size(); ++i) {
+            const auto found = writer.countRecords(batch.checks[i].query);
+            if (found != batch.checks[i].count) {
+                throw ApiError::conflict("the store has changed: check " + std::to_string(i) +
+                                         " found " + std::to_string(found) + " records, not " +
+                                         std::to_string(batch.checks[i].count));
+            }
+        }
+        for (const Batch::Write& write : batch.writes) {
+            results.push_back(applyWrite(writer, write));
+        }
     });
+    return results;
 }
 
 QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
@@ -122,6 +120,92 @@ QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
         result.included = included(reader, result.records, include);
     });
     return result;
+}
+
+std::optional<StoredRecord> Records::applyWrite(storage::StorageWriter& writer,
+                                                const Batch::Write& write)
+{
+    switch (write.action) {
+    case Batch::Write::Action::Create:
+        return createIn(writer, write.kind, write.changes);
+    case Batch::Write::Action::Update:
+        return updateIn(writer, write.kind, write.id, write.changes);
+    case Batch::Write::Action::Delete:
+        removeIn(writer, write.kind, write.id);
+        break;
+    }
+    return std::nullopt;
+}
+
+StoredRecord Records::createIn(storage::StorageWriter& writer, const std::string& kind,
+                               const RecordChanges& changes)
+{
+    StoredRecord record;
+    record.kind = kind;
+    do {
+        record.id = Secrets::randomId(objectIdLength);
+    } while (writer.idExists(record.id));
+    record.createdAt = record.updatedAt = Clock::nowMs();
+    RecordEditor editor(writer);
+    const auto applied = editor.apply(record, changes);
+    writer.insertRecord(record);
+    editor.storeMembers(record, applied);
+    return record;
+}
+
+StoredRecord Records::updateIn(storage::StorageWriter& writer, const std::string& kind,
+                               const std::string& id, const RecordChanges& changes)
+{
+    auto found = writer.findRecord(kind, id);
+    if (!found) {
+        throw ApiError::notFound(kind + " " + id + " does not exist");
+    }
+    StoredRecord record = std::move(*found);
+    RecordEditor editor(writer);
+    const auto applied = editor.apply(record, changes);
+    record.updatedAt = Clock::nowMs();
+    writer.updateRecord(record, applied.changedKeys);
+    editor.storeMembers(record, applied);
+    return record;
+}
+
+void Records::removeIn(storage::StorageWriter& writer, const std::string& kind,
+                       const std::string& id)
+{
+    const auto found = writer.findRecord(kind, id);
+    if (!found) {
+        throw ApiError::notFound(kind + " " + id + " does not exist");
+    }
+    writer.deleteRecord(*found);
+}
+
+void Records::checkCreate(const std::string& kind, const RecordChanges& changes)
+{
+    checkKind(kind);
+    if (kind == "User") {
+        throw ApiError::forbidden("users are made by sign-up");
+    }
+    if (!changes.increment.empty()) {
+        throw ApiError::badRequest("\"increment\" applies to stored records only");
+    }
+}
+
+void Records::checkUpdate(const Caller& caller, const std::string& kind, const std::string& id)
+{
+    checkKind(kind);
+    checkId(id);
+    if (kind == "User" && id != caller.userId) {
+        throw ApiError::forbidden("a user account can be changed only by its own session");
+    }
+}
+
+void Records::checkRemove(const std::string& kind, const std::string& id)
+{
+    checkKind(kind);
+    checkId(id);
+    if (kind == "User") {
+        throw ApiError::forbidden("user accounts cannot be deleted");
+    }
 }
 
 void Records::checkKind(const std::string& kind)

@@ -22,7 +22,13 @@ nlohmann::json RequestJson::object(const std::string& body,
     if (!parsed.is_object()) {
         throw ApiError::badRequest("the body must be a JSON object");
     }
-    for (const auto& [field, value] : parsed.items()) {
+    checkFields(parsed, allowedFields);
+    return parsed;
+}
+
+void RequestJson::checkFields(const json& object, std::initializer_list<const char*> allowedFields)
+{
+    for (const auto& [field, value] : object.items()) {
         bool known = false;
         for (const char* allowed : allowedFields) {
             known = known || field == allowed;
@@ -31,7 +37,6 @@ nlohmann::json RequestJson::object(const std::string& body,
             throw ApiError::badRequest("unknown field \"" + field + "\"");
         }
     }
-    return parsed;
 }
 
 std::string RequestJson::text(const json& object, const char* field)
@@ -113,6 +118,78 @@ RequestJson::QueryRequest RequestJson::query(const json& object)
     return request;
 }
 
+Batch RequestJson::batch(const json& object)
+{
+    Batch batch;
+    if (const json* checks = member(object, "checks", json::value_t::array, "an array")) {
+        if (checks->size() > maxBatchChecks) {
+            throw ApiError::badRequest("a batch holds at most " + std::to_string(maxBatchChecks) +
+                                       " checks");
+        }
+        for (const json& check : *checks) {
+            batch.checks.push_back(batchCheck(check));
+        }
+    }
+    const json* writes = member(object, "writes", json::value_t::array, "an array");
+    if (!writes || writes->empty()) {
+        throw ApiError::badRequest("a batch needs \"writes\"");
+    }
+    if (writes->size() > maxBatchWrites) {
+        throw ApiError::badRequest("a batch holds at most " + std::to_string(maxBatchWrites) +
+                                   " writes");
+    }
+    for (const json& write : *writes) {
+        batch.writes.push_back(batchWrite(write));
+    }
+    return batch;
+}
+
+Batch::Check RequestJson::batchCheck(const json& check)
+{
+    if (!check.is_object()) {
+        throw ApiError::badRequest("a check must be an object");
+    }
+    checkFields(check, {"query", "count"});
+    const json* query = member(check, "query", json::value_t::object, "an object");
+    if (!query || !check.contains("count")) {
+        throw ApiError::badRequest("a check needs \"query\" and \"count\"");
+    }
+    checkFields(*query, {"kind", "where", "relatedTo"});
+    const std::int64_t count = integer(check.at("count"), "\"count\"");
+    if (count < 0) {
+        throw ApiError::badRequest("\"count\" must not be negative");
+    }
+    return Batch::Check{RequestJson::query(*query).query, count};
+}
+
+Batch::Write RequestJson::batchWrite(const json& write)
+{
+    if (!write.is_object()) {
+        throw ApiError::badRequest("a write must be an object");
+    }
+    Batch::Write result;
+    if (write.contains("create")) {
+        checkFields(write, {"create", "data", "addRelation"});
+        result.action = Batch::Write::Action::Create;
+        result.kind = text(write, "create");
+        result.changes = changes(write, "data");
+    } else if (write.contains("update")) {
+        checkFields(write, {"update", "id", "set", "addRelation", "increment"});
+        result.action = Batch::Write::Action::Update;
+        result.kind = text(write, "update");
+        result.id = text(write, "id");
+        result.changes = changes(write, "set");
+    } else if (write.contains("delete")) {
+        checkFields(write, {"delete", "id"});
+        result.action = Batch::Write::Action::Delete;
+        result.kind = text(write, "delete");
+        result.id = text(write, "id");
+    } else {
+        throw ApiError::badRequest("a write needs \"create\", \"update\" or \"delete\"");
+    }
+    return result;
+}
+
 std::vector<std::string> RequestJson::commaList(const std::string& text)
 {
     std::vector<std::string> items;
@@ -180,7 +257,7 @@ std::map<std::string, Increment> RequestJson::increments(const json& object)
             throw ApiError::invalidValue("\"increment\" \"" + key + "\" needs {\"by\": n}");
         }
         for (const auto& [field, value] : request.items()) {
-            if (field != "by" && field != "floor") {
+            if (field != "by" && field != "floor" && field != "min") {
                 throw ApiError::invalidValue("\"increment\" \"" + key + "\": unknown field \"" +
                                              field + "\"");
             }
@@ -188,6 +265,9 @@ std::map<std::string, Increment> RequestJson::increments(const json& object)
         Increment increment{integer(request.at("by"), "\"by\" of \"" + key + "\""), std::nullopt};
         if (request.contains("floor")) {
             increment.floor = integer(request.at("floor"), "\"floor\" of \"" + key + "\"");
+        }
+        if (request.contains("min")) {
+            increment.min = integer(request.at("min"), "\"min\" of \"" + key + "\"");
         }
         increments.emplace(key, increment);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/engine/Batch.h"
 #include "server/engine/RecordChanges.h"
 #include "server/storage/RecordQuery.h"
 
@@ -32,9 +33,17 @@ public:
                                                      const char* field);
     static RecordChanges changes(const nlohmann::json& object, const char* valuesField);
     static QueryRequest query(const nlohmann::json& object);
+    static Batch batch(const nlohmann::json& object);
     static std::vector<std::string> commaList(const std::string& text);
 
+    static constexpr std::size_t maxBatchChecks = 16;
+    static constexpr std::size_t maxBatchWrites = 1000;
+
 private:
+    static void checkFields(const nlohmann::json& object,
+                            std::initializer_list<const char*> allowedFields);
+    static Batch::Check batchCheck(const nlohmann::json& check);
+    static Batch::Write batchWrite(const nlohmann::json& write);
     static const nlohmann::json* member(const nlohmann::json& object, const char* field,
                                         nlohmann::json::value_t type, const char* typeName);
     static std::map<std::string, std::vector<wire::Reference>>

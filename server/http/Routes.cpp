@@ -1,6 +1,7 @@
 #include "server/http/Routes.h"
 
 #include "server/http/AccountHandlers.h"
+#include "server/http/BatchHandlers.h"
 #include "server/http/EventHandlers.h"
 #include "server/http/FileHandlers.h"
 #include "server/http/QueryHandlers.h"
@@ -29,6 +30,7 @@ void Routes::registerAll(Router& router, Engine& engine)
     const auto records = std::make_shared<RecordHandlers>(engine);
     const auto queries = std::make_shared<QueryHandlers>(engine);
     const auto files = std::make_shared<FileHandlers>(engine);
+    const auto batches = std::make_shared<BatchHandlers>(engine);
 
     router.add("GET", "/health", bind(events, &EventHandlers::health));
     router.add("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
@@ -44,6 +46,7 @@ void Routes::registerAll(Router& router, Engine& engine)
     router.add("DELETE", "/v1/records/{}/{}", bind(records, &RecordHandlers::remove));
 
     router.add("POST", "/v1/query", bind(queries, &QueryHandlers::query));
+    router.add("POST", "/v1/batch", bind(batches, &BatchHandlers::apply));
 
     router.add("POST", "/v1/files", bind(files, &FileHandlers::upload));
     router.add("GET", "/v1/files/{}", bind(files, &FileHandlers::download));
