@@ -254,6 +254,50 @@ void ObjectStore::deleteRecord(const Record& record, std::function<void(bool, St
                           });
 }
 
+void ObjectStore::saveAll(const WriteBatch& batch, std::function<void(bool, StoreError)> done)
+{
+    const auto finish = [this, done](StoreError error) {
+        if (done) {
+            deliver([done, error] { done(!error, error); });
+        } else if (error) {
+            qWarning("A batch of records was not saved: %s", qUtf8Printable(error.message()));
+        }
+    };
+    if (!state) {
+        finish(notConfigured());
+        return;
+    }
+    state->saver.saveBatch(batch, [this, batch, finish](StoreError error) {
+        if (error.code() != QStringLiteral("conflict")) {
+            finish(error);
+            return;
+        }
+        QList<Record> stale;
+        for (const WriteBatch::Write& write : batch.writes()) {
+            if (!write.record.isNew()) {
+                stale.append(write.record);
+            }
+        }
+        reloadAll(stale, [finish, error] { finish(error); });
+    });
+}
+
+void ObjectStore::reloadAll(const QList<Record>& records, std::function<void()> then)
+{
+    if (records.isEmpty()) {
+        then();
+        return;
+    }
+    auto remaining = std::make_shared<qsizetype>(records.size());
+    for (const Record& record : records) {
+        reloadRecord(record, [remaining, then](Record, StoreError) {
+            if (--*remaining == 0) {
+                then();
+            }
+        });
+    }
+}
+
 bool ObjectStore::loadIfNeeded(const Record& record, StoreError* error)
 {
     auto result = std::make_shared<StoreError>();

@@ -5,6 +5,7 @@
 #include "model/Relation.h"
 #include "model/StoreError.h"
 #include "model/StoredFile.h"
+#include "model/WriteBatch.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -47,6 +48,10 @@ public:
     void countAll(const Query& query, std::function<void(int, StoreError)> done);
     void saveRecord(const Record& record, std::function<void(bool, StoreError)> done = {});
     void deleteRecord(const Record& record, std::function<void(bool, StoreError)> done = {});
+    // Stores the batch's writes together or not at all. When the store refuses them as stale
+    // (error "conflict": a check found another count, or an increment went below its minimum)
+    // the batch's records are reloaded before done runs, so they show what the store holds.
+    void saveAll(const WriteBatch& batch, std::function<void(bool, StoreError)> done = {});
     bool loadIfNeeded(const Record& record, StoreError* error = nullptr);
     void loadIfNeededAsync(const Record& record, std::function<void(Record, StoreError)> done);
     void reloadRecord(const Record& record, std::function<void(Record, StoreError)> done);
@@ -75,6 +80,8 @@ private:
     // The user of a sign-up or log-in answer, now the session user; error is set when the
     // answer does not start a session.
     Record startSession(const QJsonObject& answer, StoreError* error);
+    // Reloads each stored record, then runs then.
+    void reloadAll(const QList<Record>& records, std::function<void()> then);
     // Runs a completion later, on the main thread; dropped if the store is configured anew.
     void deliver(std::function<void()> fn);
 

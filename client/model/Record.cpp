@@ -159,6 +159,15 @@ void Record::increment(const QString& key, qint64 by, std::optional<qint64> floo
     data->addIncrement(key, by, floor);
 }
 
+void Record::incrementAtLeast(const QString& key, qint64 by, qint64 minimum)
+{
+    if (!data || !ValueCodec::isWritableKey(key)) {
+        qWarning("Record::incrementAtLeast: refused for \"%s\"", qUtf8Printable(key));
+        return;
+    }
+    data->addIncrement(key, by, std::nullopt, minimum);
+}
+
 Relation Record::relation(const QString& key) const
 {
     return Relation(*this, key);

@@ -59,6 +59,9 @@ public:
     // neither addition; the local value changes at once. With a floor the result never goes
     // below it.
     void increment(const QString& key, qint64 by, std::optional<qint64> floor = std::nullopt);
+    // As increment, but the store refuses the save (error "conflict") when the stored result
+    // would fall below minimum: spending points the record no longer holds fails whole.
+    void incrementAtLeast(const QString& key, qint64 by, qint64 minimum);
     Relation relation(const QString& key) const;
 
     // Records hash by identity, so they can be kept in QSet and QHash.

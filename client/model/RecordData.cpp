@@ -24,10 +24,11 @@ void RecordData::setValue(const QString& key, const QVariant& value)
     unsaved.increments.remove(key);
 }
 
-void RecordData::addIncrement(const QString& key, qint64 by, std::optional<qint64> floor)
+void RecordData::addIncrement(const QString& key, qint64 by, std::optional<qint64> floor,
+                              std::optional<qint64> min)
 {
     const qint64 current = values.value(key).toLongLong();
-    const qint64 next = applyIncrement(current, {by, floor});
+    const qint64 next = applyIncrement(current, {by, floor, std::nullopt});
     // A new record sends its whole data, and a key written since the last save is sent as a
     // value: in both cases the increment is simply the new value.
     if (isNew() || unsaved.keys.contains(key)) {
@@ -38,6 +39,9 @@ void RecordData::addIncrement(const QString& key, qint64 by, std::optional<qint6
     pending.by += by;
     if (floor) {
         pending.floor = floor;
+    }
+    if (min) {
+        pending.min = min;
     }
     values.insert(key, QVariant::fromValue(next));
 }
@@ -60,6 +64,9 @@ void RecordData::restoreChanges(const Changes& sent)
         pending.by += it->by;
         if (!pending.floor) {
             pending.floor = it->floor;
+        }
+        if (!pending.min) {
+            pending.min = it->min;
         }
     }
     for (auto it = sent.relationAdds.begin(); it != sent.relationAdds.end(); ++it) {

@@ -24,6 +24,7 @@ public:
     public:
         qint64 by = 0;
         std::optional<qint64> floor;
+        std::optional<qint64> min; // the store refuses the write below it
     };
     // The changes one save sends; kept aside while it is under way so that a failure can put
     // them back and changes made meanwhile are not mistaken for stored ones.
@@ -40,7 +41,8 @@ public:
     bool isNew() const { return objectId.isEmpty(); }
     bool hasUnsavedChanges() const;
     void setValue(const QString& key, const QVariant& value);
-    void addIncrement(const QString& key, qint64 by, std::optional<qint64> floor);
+    void addIncrement(const QString& key, qint64 by, std::optional<qint64> floor,
+                      std::optional<qint64> min = std::nullopt);
     // Moves the unsaved changes into a save under way.
     Changes takeChanges();
     // A save failed: its changes become unsaved again, under those made meanwhile.

@@ -2,6 +2,7 @@
 
 #include "model/HandleAccess.h"
 #include "model/HttpClient.h"
+#include "model/QueryEncoder.h"
 #include "model/RecordCache.h"
 #include "model/ValueCodec.h"
 
@@ -228,6 +229,9 @@ std::optional<QJsonObject> RecordSaver::body(const RecordData& data,
         if (it->floor) {
             increment.insert(QStringLiteral("floor"), *it->floor);
         }
+        if (it->min) {
+            increment.insert(QStringLiteral("min"), *it->min);
+        }
         increments.insert(it.key(), increment);
     }
     if (!increments.isEmpty()) {
@@ -268,4 +272,141 @@ void RecordSaver::saveFile(const StoredFile& file, Done done)
                            next();
                        }
                    });
+}
+
+void RecordSaver::saveBatch(const WriteBatch& batch, Done done)
+{
+    for (const WriteBatch::Write& write : batch.writes()) {
+        const QSharedPointer<RecordData> data = HandleAccess::data(write.record);
+        if (data && data->saving) {
+            data->afterSave.append([this, batch, done] { saveBatch(batch, done); });
+            return;
+        }
+    }
+    QList<WriteBatch::Write> sent;
+    StoreError error;
+    const std::optional<QJsonObject> json = batchBody(batch, &sent, &error);
+    if (!json) {
+        done(error);
+        return;
+    }
+    for (const WriteBatch::Write& write : std::as_const(sent)) {
+        const QSharedPointer<RecordData> data = HandleAccess::data(write.record);
+        if (write.action == WriteBatch::Action::Save) {
+            data->inFlight = data->takeChanges();
+        }
+        data->saving = true;
+        recordsSaving.insert(data);
+    }
+    http.sendJson("POST", QStringLiteral("/v1/batch"), *json,
+                  [this, sent, done = std::move(done)](const HttpClient::Reply& reply) {
+                      finishBatch(sent, reply, done);
+                  });
+}
+
+std::optional<QJsonObject> RecordSaver::batchBody(const WriteBatch& batch,
+                                                  QList<WriteBatch::Write>* sent, StoreError* error)
+{
+    QJsonArray checks;
+    for (const WriteBatch::Check& check : batch.checks()) {
+        std::optional<QJsonObject> query = QueryEncoder::encode(check.query, false, error);
+        if (!query) {
+            return std::nullopt;
+        }
+        for (const char* unused : {"orderAscending", "limit", "include"}) {
+            query->remove(QLatin1String(unused));
+        }
+        checks.append(
+            QJsonObject{{QStringLiteral("query"), *query}, {QStringLiteral("count"), check.count}});
+    }
+    QJsonArray writes;
+    QSet<RecordData*> written;
+    for (const WriteBatch::Write& write : batch.writes()) {
+        const QSharedPointer<RecordData> data = HandleAccess::data(write.record);
+        if (!data || written.contains(data.get())) {
+            continue;
+        }
+        written.insert(data.get());
+        std::optional<QJsonObject> json = batchWrite(*data, write.action, error);
+        if (error->isError()) {
+            return std::nullopt;
+        }
+        if (json) {
+            writes.append(*json);
+            sent->append(write);
+        }
+    }
+    if (writes.isEmpty()) {
+        *error = StoreError(QStringLiteral("invalid_value"), QStringLiteral("Nothing to store."));
+        return std::nullopt;
+    }
+    return QJsonObject{{QStringLiteral("checks"), checks}, {QStringLiteral("writes"), writes}};
+}
+
+std::optional<QJsonObject> RecordSaver::batchWrite(const RecordData& data,
+                                                   WriteBatch::Action action, StoreError* error)
+{
+    if (!ValueCodec::isValidName(data.kind)) {
+        *error = StoreError(QStringLiteral("invalid_name"),
+                            QStringLiteral("\"%1\" is not a valid kind name.").arg(data.kind));
+        return std::nullopt;
+    }
+    if (action == WriteBatch::Action::Remove) {
+        if (data.isNew()) {
+            return std::nullopt; // never stored: nothing to delete
+        }
+        return QJsonObject{{QStringLiteral("delete"), data.kind},
+                           {QStringLiteral("id"), data.objectId}};
+    }
+    if (!data.hasUnsavedChanges()) {
+        return std::nullopt;
+    }
+    QString problem;
+    std::optional<QJsonObject> json = body(data, data.unsaved, &problem);
+    if (!json) {
+        *error = StoreError(QStringLiteral("unsaved_reference"), problem);
+        return std::nullopt;
+    }
+    if (data.isNew()) {
+        json->insert(QStringLiteral("create"), data.kind);
+    } else {
+        json->insert(QStringLiteral("update"), data.kind);
+        json->insert(QStringLiteral("id"), data.objectId);
+    }
+    return json;
+}
+
+void RecordSaver::finishBatch(const QList<WriteBatch::Write>& sent, const HttpClient::Reply& reply,
+                              Done done)
+{
+    const StoreError error = reply.error;
+    const QJsonArray results = reply.json.value(QStringLiteral("results")).toArray();
+    QList<std::function<void()>> waiting;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Record& record = sent.at(i).record;
+        const QSharedPointer<RecordData> data = HandleAccess::data(record);
+        recordsSaving.remove(data);
+        data->saving = false;
+        const RecordData::Changes changes = std::exchange(data->inFlight, {});
+        waiting += std::exchange(data->afterSave, {});
+        if (error) {
+            // A conflict refused the changes as stale: keeping them would send them again.
+            if (error.code() != QStringLiteral("conflict")) {
+                data->restoreChanges(changes);
+            }
+        } else if (sent.at(i).action == WriteBatch::Action::Remove) {
+            data->deleted = true;
+        } else {
+            const bool wasNew = data->isNew();
+            data->absorb(results.at(i).toObject().value(QStringLiteral("record")).toObject(),
+                         cache);
+            if (wasNew) {
+                cache.adopt(record);
+            }
+        }
+    }
+    done(error);
+    for (const auto& next : waiting) {
+        next();
+    }
 }

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "model/FileData.h"
+#include "model/HttpClient.h"
 #include "model/Record.h"
 #include "model/RecordData.h"
 #include "model/StoreError.h"
 #include "model/StoredFile.h"
+#include "model/WriteBatch.h"
 
 #include <QList>
 #include <QSet>
 #include <QSharedPointer>
 #include <functional>
 
-class HttpClient;
 class RecordCache;
 
 // Stores records and files. A record is stored after everything it needs: the records it
@@ -36,6 +37,10 @@ public:
     // can be saved again, with their changes unsaved.
     void abandon();
     void saveFile(const StoredFile& file, Done done);
+    // Sends the batch as one write once none of its records has a save under way. On
+    // failure every record keeps its unsaved changes, except after a "conflict": the store
+    // refused them as stale, so they are dropped and the caller reloads what it shows.
+    void saveBatch(const WriteBatch& batch, Done done);
 
 private:
     void collect(const Record& record, bool isRoot, QSet<RecordData*>& seen, QList<Record>& records,
@@ -44,6 +49,14 @@ private:
     void saveRecords(QList<Record> records, int index, Done done);
     void saveOne(const Record& record, Done done);
     void send(const Record& record, Done done);
+    // The body of POST /v1/batch; `sent` gets the writes it holds, in its order (a record
+    // once, and none for a record with nothing to store).
+    static std::optional<QJsonObject> batchBody(const WriteBatch& batch,
+                                                QList<WriteBatch::Write>* sent, StoreError* error);
+    static std::optional<QJsonObject> batchWrite(const RecordData& data, WriteBatch::Action action,
+                                                 StoreError* error);
+    void finishBatch(const QList<WriteBatch::Write>& sent, const HttpClient::Reply& reply,
+                     Done done);
     static std::optional<QJsonObject> body(const RecordData& data,
                                            const RecordData::Changes& changes, QString* problem);
 
