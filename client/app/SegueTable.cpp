@@ -2,14 +2,15 @@
 
 #include "app/ChooseRoleViewController.h"
 #include "app/LogInViewController.h"
-#include "views/PlaceholderViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "student/StudentHomeViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/PlaceholderViewController.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void SegueTable::registerAppSegues(Storyboard& storyboard)
     storyboard.registerSegue("toTeacherHome", SegueStyle::Present,
                              make<TeacherHomeViewController>());
     storyboard.registerSegue("toStudentHome", SegueStyle::Present,
-                             placeholder("Student home", Place::Home));
+                             make<StudentHomeViewController>());
     storyboard.registerSegue("toParentHome", SegueStyle::Present,
                              placeholder("Parent home", Place::Home));
 }

@@ -22,6 +22,22 @@ void Relation::relationAdd(const Record& member)
     data->relationKinds.insert(key, member.kind());
 }
 
+void Relation::relationTakeBack(const Record& member)
+{
+    if (holder.isNull()) {
+        return;
+    }
+    const QSharedPointer<RecordData> data = HandleAccess::data(holder);
+    const auto added = data->unsaved.relationAdds.find(key);
+    if (added == data->unsaved.relationAdds.end()) {
+        return;
+    }
+    added->removeAll(member);
+    if (added->isEmpty()) {
+        data->unsaved.relationAdds.erase(added);
+    }
+}
+
 Query Relation::relationQuery() const
 {
     // The member kind is known once the relation was read or added to; otherwise the

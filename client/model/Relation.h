@@ -13,6 +13,9 @@ public:
 
     // Stored by the holder's next saveRecord (a new member is saved first).
     void relationAdd(const Record& member);
+    // Takes back an addition that is not stored yet, so that no later save of the holder
+    // stores it; an addition already stored stays.
+    void relationTakeBack(const Record& member);
     // The members; narrow further with whereEqual.
     Query relationQuery() const;
 

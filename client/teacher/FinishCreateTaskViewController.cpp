@@ -9,7 +9,7 @@
 #include "kit/Switch.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
-#include "teacher/TaskAssignment.h"
+#include "model/TaskAssignment.h"
 #include "teacher/TaskDeletion.h"
 #include "teacher/TaskListReturn.h"
 #include "views/LoadingView.h"

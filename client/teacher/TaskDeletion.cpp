@@ -5,7 +5,7 @@
 #include "kit/Button.h"
 #include "kit/Palette.h"
 #include "kit/ViewController.h"
-#include "teacher/TaskAssignment.h"
+#include "model/TaskAssignment.h"
 #include "views/LoadingView.h"
 
 #include <QPainter>

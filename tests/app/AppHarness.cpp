@@ -2,7 +2,6 @@
 
 #include "app/ChooseRoleViewController.h"
 #include "app/LogInViewController.h"
-#include "views/PlaceholderViewController.h"
 #include "app/SegueTable.h"
 #include "app/SignUpViewController.h"
 #include "kit/AlertView.h"
@@ -12,7 +11,9 @@
 #include "kit/TextField.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
+#include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/PlaceholderViewController.h"
 
 #include <QApplication>
 #include <QTest>
@@ -90,6 +91,9 @@ QString AppHarness::visibleScreenName() const
     }
     if (dynamic_cast<TeacherHomeViewController*>(screen)) {
         return "TeacherHome";
+    }
+    if (dynamic_cast<StudentHomeViewController*>(screen)) {
+        return "StudentHome";
     }
     return screen->metaObject()->className();
 }

@@ -51,7 +51,7 @@ TEST_F(ChooseRoleTest, StudentThenParentWhoNameEachOtherAreLinked)
     auto* screen = openAs("kid@school.org", "Kim Park");
     ASSERT_NE(screen, nullptr);
     choose(screen, screen->studentButton, "mom@school.org");
-    ASSERT_TRUE(app.waitForScreen("Student home"));
+    ASSERT_TRUE(app.waitForScreen("StudentHome"));
     const auto kid = ObjectStore::shared().sessionUser();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
     auto storedKid = server.reload(kid);
@@ -115,7 +115,7 @@ TEST_F(ChooseRoleTest, StudentWhoseParentNamedThemIsLinkedAtOnce)
     auto* screen = openAs("kid@school.org", "Kim Park");
     ASSERT_NE(screen, nullptr);
     choose(screen, screen->studentButton, "mom@school.org");
-    ASSERT_TRUE(app.waitForScreen("Student home"));
+    ASSERT_TRUE(app.waitForScreen("StudentHome"));
 
     const auto kid = ObjectStore::shared().sessionUser();
     QList<Record> all;
@@ -134,7 +134,7 @@ TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
     auto* screen = openAs("kid@school.org", "Kim Park");
     ASSERT_NE(screen, nullptr);
     choose(screen, screen->studentButton, "Mom@school.org");
-    ASSERT_TRUE(app.waitForScreen("Student home"));
+    ASSERT_TRUE(app.waitForScreen("StudentHome"));
     const auto kid = ObjectStore::shared().sessionUser();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
 

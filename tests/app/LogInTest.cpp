@@ -76,7 +76,7 @@ TEST_P(LogInRouting, AtStartUpAKeptSessionGoesToTheHomeOfTheRole)
 // Roles are compared exactly: anything but the three goes to role choice.
 INSTANTIATE_TEST_SUITE_P(
     Roles, LogInRouting,
-    ::testing::Values(RoleCase{"Teacher", "TeacherHome"}, RoleCase{"Student", "Student home"},
+    ::testing::Values(RoleCase{"Teacher", "TeacherHome"}, RoleCase{"Student", "StudentHome"},
                       RoleCase{"Parent", "Parent home"}, RoleCase{"teacher", "ChooseRole"},
                       RoleCase{"", "ChooseRole"}, RoleCase{nullptr, "ChooseRole"}));
 
@@ -184,7 +184,7 @@ TEST_F(LogInTest, ASecondTapWhileLoggingInRoutesOnce)
     AppHarness::tap(logIn->logInButton);
     AppHarness::tap(logIn->logInButton);
 
-    ASSERT_TRUE(app.waitForScreen("Student home"));
+    ASSERT_TRUE(app.waitForScreen("StudentHome"));
     AppHarness::settle();
     EXPECT_EQ(app.window()->presentedViewControllers().size(), 2); // log-in and one home
 }

@@ -1,3 +1,5 @@
+#include "model/Relation.h"
+
 #include "Completion.h"
 #include "TestServer.h"
 #include "model/ObjectStore.h"
@@ -61,6 +63,26 @@ TEST_F(RelationTest, AddedMembersAreStoredByTheHoldersNextSaveAndListedByItsQuer
                    absent.callback());
     ASSERT_TRUE(absent.wait());
     EXPECT_EQ(absent.get<0>(), 0);
+}
+
+// An addition taken back before the save is not stored by it; the others are.
+TEST_F(RelationTest, AnAdditionTakenBackIsNotStored)
+{
+    Relation members = theClass.relation(Key::students);
+    members.relationAdd(students.at(0));
+    members.relationTakeBack(students.at(0));
+    EXPECT_FALSE(theClass.hasUnsavedChanges()) << "nothing is left for a later save";
+
+    members.relationAdd(students.at(1));
+    members.relationAdd(students.at(2));
+    members.relationTakeBack(students.at(2));
+    members.relationTakeBack(students.at(0)); // not added: nothing happens
+    ASSERT_TRUE(server.save(theClass));
+    EXPECT_EQ(server.findAll(members.relationQuery()), QList<Record>({students.at(1)}));
+
+    // A stored member stays.
+    members.relationTakeBack(students.at(1));
+    EXPECT_EQ(server.findAll(members.relationQuery()), QList<Record>({students.at(1)}));
 }
 
 TEST_F(RelationTest, ANewMemberOrANewHolderIsStoredWithTheRelation)

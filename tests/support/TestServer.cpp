@@ -80,6 +80,11 @@ QString TestServer::dataFolder() const
     return QDir(folder.path()).filePath(QStringLiteral("client"));
 }
 
+void TestServer::stop()
+{
+    server->stop();
+}
+
 void TestServer::restartClient()
 {
     ObjectStore::shared().configure(url(), appId, key, dataFolder());

@@ -37,6 +37,9 @@ public:
 
     // Configures the shared store anew over the same data folder: the app starting again.
     void restartClient();
+    // Stops the server for good: every later call fails as with a store that cannot be
+    // reached, and the client keeps its session and cache.
+    void stop();
 
     // Signs up (the new user becomes the session user) and returns the user.
     Record signUp(const QString& username, const QString& password, const QVariantMap& keys = {});

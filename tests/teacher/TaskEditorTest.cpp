@@ -13,9 +13,10 @@
 #include "kit/TableView.h"
 #include "kit/TextField.h"
 #include "model/Schema.h"
+#include "model/TaskAssignment.h"
+#include "model/WriteBatch.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
-#include "teacher/TaskAssignment.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "views/LoadingView.h"
@@ -373,32 +374,42 @@ TEST_F(TaskEditorTest, RenamingAfterGoingBackStoresTheNewName)
     }
 }
 
-// The rule as the class join calls it: one student, the first parent only.
+// The rule as the class join calls it: one student and the parent the join found, all
+// in one batch.
 TEST_F(TaskEditorTest, AssignTaskToStudentGivesCopiesForTheFlags)
 {
     makeUsualClass();
     const Record dee = students.at(2);
+    const Record cal = students.at(1);
+    const auto storeBatch = [](const WriteBatch& batch) {
+        auto outcome = std::make_shared<std::optional<StoreError>>();
+        ObjectStore::shared().saveAll(batch,
+                                      [outcome](bool, StoreError error) { *outcome = error; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, TestServer::waitMs));
+        EXPECT_FALSE(outcome->value_or(StoreError()).isError());
+    };
     struct Case
     {
+        Record student;
+        Record parent;
         bool forStudents;
         bool forParents;
         QSet<Holding> expected;
     };
-    const QList<Case> cases = {{true, false, {{"Dee Fox", ""}}},
-                               {false, true, {{"Fay Fox", "Dee Fox"}}},
-                               {true, true, {{"Dee Fox", ""}, {"Fay Fox", "Dee Fox"}}},
-                               {false, false, {}}};
+    const Record fay = parentsOf.value(dee).first();
+    const QList<Case> cases = {
+        {dee, fay, true, false, {{"Dee Fox", ""}}},
+        {dee, fay, false, true, {{"Fay Fox", "Dee Fox"}}},
+        {dee, fay, true, true, {{"Dee Fox", ""}, {"Fay Fox", "Dee Fox"}}},
+        // Cal has no parent link: a task for parents gives only his own copy.
+        {cal, Record(), true, true, {{"Cal Moss", ""}}},
+    };
     for (const Case& c : cases) {
         Record task = addTask(QStringLiteral("Quiz"), dueDate, "10", c.forStudents, c.forParents);
-        assignTaskToStudent(task, dee, c.forStudents, c.forParents);
-        (void)QTest::qWaitFor([&] { return copiesOf(task).size() >= c.expected.size(); }, 3000);
-        settle();
+        WriteBatch batch;
+        assignTaskToStudent(batch, task, c.student, c.parent, c.forStudents, c.forParents);
+        storeBatch(batch);
         EXPECT_EQ(holdings(copiesOf(task), server), c.expected)
             << c.forStudents << " " << c.forParents;
     }
-    // Cal has no parent link: a task for parents gives him nothing and fails nowhere.
-    Record task = addTask(QStringLiteral("Sign the form"), dueDate, "10", false, true);
-    assignTaskToStudent(task, students.at(1), false, true);
-    settle();
-    EXPECT_TRUE(copiesOf(task).isEmpty());
 }

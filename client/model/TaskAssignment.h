@@ -5,15 +5,18 @@
 #include <QList>
 #include <functional>
 
+class WriteBatch;
+
 // How a task reaches the people who complete it, and how it leaves them again.
 // A task is handed out as one TaskCompletion per assignee: the student's own copy,
 // and a copy for the student's first linked parent that names the student.
 
-// Hands `task` to one student: the student's own copy when `forStudents`, and a copy
-// for the student's first parent when `forParents`. Fire and forget: nothing is
-// reported, a failed parent lookup simply gives no parent copy.
-void assignTaskToStudent(const Record& task, const Record& student, bool forStudents,
-                         bool forParents);
+// Hands `task` to one student as part of `batch`, which stores every copy or none: the
+// student's own copy when `forStudents`, and when `forParents` a copy for `parent` (the
+// student's first linked parent, found beforehand; none gives no parent copy) that names
+// the student.
+void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& student,
+                         const Record& parent, bool forStudents, bool forParents);
 
 // Hands a newly created task to every student of `myClass`: first every student's own
 // copy in roster order, then every parent lookup in roster order. A failed roster

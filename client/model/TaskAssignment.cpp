@@ -1,18 +1,29 @@
-#include "TaskAssignment.h"
+#include "model/TaskAssignment.h"
 
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Relation.h"
+#include "model/WriteBatch.h"
 
 namespace {
 
-void giveStudentCopy(const Record& task, const Record& student)
+Record studentCopy(const Record& task, const Record& student)
 {
     Record copy("TaskCompletion");
     copy.set("task", task);
     copy.set("isCompleted", false);
     copy.set("asignee", student);
-    ObjectStore::shared().saveRecord(copy);
+    return copy;
+}
+
+Record parentCopy(const Record& task, const Record& parent, const Record& student)
+{
+    Record copy("TaskCompletion");
+    copy.set("task", task);
+    copy.set("isCompleted", false);
+    copy.set("asignee", parent);
+    copy.set("theStudent", student);
+    return copy;
 }
 
 // Only the first link the store returns counts: a student with two parents gives a
@@ -29,25 +40,20 @@ void giveParentCopy(const Record& task, const Record& student)
         if (parent.isNull()) {
             return;
         }
-        Record copy("TaskCompletion");
-        copy.set("task", task);
-        copy.set("isCompleted", false);
-        copy.set("asignee", parent);
-        copy.set("theStudent", student);
-        ObjectStore::shared().saveRecord(copy);
+        ObjectStore::shared().saveRecord(parentCopy(task, parent, student));
     });
 }
 
 } // namespace
 
-void assignTaskToStudent(const Record& task, const Record& student, bool forStudents,
-                         bool forParents)
+void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& student,
+                         const Record& parent, bool forStudents, bool forParents)
 {
     if (forStudents) {
-        giveStudentCopy(task, student);
+        batch.save(studentCopy(task, student));
     }
-    if (forParents) {
-        giveParentCopy(task, student);
+    if (forParents && !parent.isNull()) {
+        batch.save(parentCopy(task, parent, student));
     }
 }
 
@@ -64,7 +70,7 @@ void assignTaskToClass(const Record& task, const Record& myClass, bool forStuden
             }
             if (forStudents) {
                 for (const Record& student : students) {
-                    giveStudentCopy(task, student);
+                    ObjectStore::shared().saveRecord(studentCopy(task, student));
                 }
             }
             if (forParents) {

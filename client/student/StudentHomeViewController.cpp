@@ -1,0 +1,535 @@
+#include "student/StudentHomeViewController.h"
+
+#include "kit/AlertView.h"
+#include "kit/Animation.h"
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/CollectionView.h"
+#include "kit/Fonts.h"
+#include "kit/ImagePicker.h"
+#include "kit/ImageView.h"
+#include "kit/Images.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/NavigationItem.h"
+#include "kit/Palette.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "student/ClassJoin.h"
+#include "views/ClassCollectionViewCell.h"
+#include "views/Common.h"
+#include "views/PlaceholderViewController.h"
+#include "views/TextFieldPopUp.h"
+#include "views/UserPictureLoader.h"
+
+#include <QBuffer>
+#include <QHash>
+
+namespace {
+
+constexpr int yesIndex = 1;
+constexpr int pictureSide = 120;
+constexpr int margin = 20;
+
+const QString noRewardText = QStringLiteral("No reward to work towards.");
+
+QPixmap backOfCard()
+{
+    return Images::named("changeProfPic.png");
+}
+
+// A picked photo can be several megabytes; the stored picture never needs more than a
+// profile's worth of pixels. Smaller pictures are stored as they are.
+QImage scaledForStore(const QImage& picked)
+{
+    const int side = StudentHomeViewController::storedPictureSide;
+    if (picked.width() <= side && picked.height() <= side) {
+        return picked;
+    }
+    return picked.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString joinMessage(ClassJoin::Outcome outcome)
+{
+    switch (outcome) {
+    case ClassJoin::Outcome::NoSuchClass:
+        return QStringLiteral("Enter a valid class code.");
+    case ClassJoin::Outcome::AlreadyMember:
+        return QStringLiteral("You're already in that class!");
+    case ClassJoin::Outcome::Unreachable:
+        return QStringLiteral("Couldn't reach Quillora. Try again.");
+    case ClassJoin::Outcome::Failed:
+    case ClassJoin::Outcome::Joined:
+        break;
+    }
+    return QStringLiteral("Joining failed. Try again.");
+}
+
+Button* makeWorkspaceButton(const QString& title, QWidget* parent)
+{
+    auto* button = new Button(Button::Type::Custom, parent);
+    button->setTitle(title);
+    button->setTitleColor(Palette::white());
+    button->setTitleFont(Fonts::named("Avenir-Heavy", 18));
+    Layer::of(button)->setBackgroundColor(Palette::navigationBar());
+    Layer::of(button)->setCornerRadius(6);
+    return button;
+}
+
+} // namespace
+
+StudentHomeViewController::StudentHomeViewController(QWidget* parent)
+    : ViewController(parent), pictureLoader(new UserPictureLoader(this))
+{}
+
+void StudentHomeViewController::viewDidLoad()
+{
+    Layer::of(this)->setBackgroundColor(Palette::white());
+    buildViews();
+    loadClasses();
+    flipProfilePicButton->setEnabled(false);
+    Common::setUpNavBar(this);
+    buildSettingsButton();
+    loadAndDisplayProfilePic();
+    showName();
+}
+
+void StudentHomeViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    showRewardLine();
+}
+
+void StudentHomeViewController::buildViews()
+{
+    profilePicImageView = new ImageView(this);
+    profilePicImageView->setGeometry(margin, margin, pictureSide, pictureSide);
+    profilePicImageView->setContentMode(ImageView::ContentMode::AspectFill);
+    Layer::of(profilePicImageView)->setCornerRadius(pictureSide / 2.0);
+    Layer::of(profilePicImageView)->setMasksToBounds(true);
+
+    flipProfilePicButton = new Button(Button::Type::Custom, this);
+    flipProfilePicButton->setGeometry(profilePicImageView->geometry());
+    flipProfilePicButton->setAccessibleName(QStringLiteral("Profile picture"));
+    connect(flipProfilePicButton, &Button::clicked, this,
+            &StudentHomeViewController::profilePicPressed);
+
+    const int nameX = margin * 2 + pictureSide;
+    nameLabel = new Label(this);
+    nameLabel->setGeometry(nameX, margin, Window::screenWidth - nameX - margin, pictureSide);
+    nameLabel->setNumberOfLines(0);
+
+    progressDescription = new Label(this);
+    progressDescription->setGeometry(margin, 156, Window::screenWidth - 2 * margin, 44);
+    progressDescription->setTextFont(Fonts::named("Avenir Book", 16));
+    progressDescription->setTextAlignment(Qt::AlignCenter);
+    progressDescription->setNumberOfLines(0);
+
+    const int buttonWidth = (Window::screenWidth - 3 * margin) / 2;
+    myTasksButton = makeWorkspaceButton(QStringLiteral("My Tasks"), this);
+    myTasksButton->setGeometry(margin, 212, buttonWidth, 48);
+    connect(myTasksButton, &Button::clicked, this, &StudentHomeViewController::myTasksPressed);
+    rewardsButton = makeWorkspaceButton(QStringLiteral("Rewards"), this);
+    rewardsButton->setGeometry(2 * margin + buttonWidth, 212, buttonWidth, 48);
+    connect(rewardsButton, &Button::clicked, this, &StudentHomeViewController::myRewardsPressed);
+
+    collectionView = new CollectionView(this);
+    collectionView->setGeometry(0, 276, Window::screenWidth, Window::screenHeight - 44 - 276);
+    collectionView->registerCell(cellIdentifier, [](const QString& identifier) {
+        return new ClassCollectionViewCell(identifier);
+    });
+    collectionView->setItemSize(QSize(105, 100));
+    collectionView->setSpacing(15, 15);
+    collectionView->setSectionInset(QMargins(15, 10, 15, 10));
+    collectionView->setDataSource(this);
+    collectionView->setDelegate(this);
+    collectionView->reloadData();
+}
+
+void StudentHomeViewController::buildSettingsButton()
+{
+    settingsButton = new Button(Button::Type::Custom);
+    settingsButton->setFixedSize(30, 30);
+    settingsButton->setBackgroundImage(Images::named("settings.png"));
+    settingsButton->setAccessibleName(QStringLiteral("Settings"));
+    connect(settingsButton, &Button::clicked, this, &StudentHomeViewController::goToSettings);
+    navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
+}
+
+void StudentHomeViewController::showName()
+{
+    const QString fullName = ObjectStore::shared().sessionUser().text(Key::fullName);
+    const QString firstName = Common::getFirstNameFromFullName(fullName);
+    setTitle(firstName);
+    nameLabel->setTextFont(Fonts::named("Avenir-Book", 32));
+    nameLabel->setAttributedText(fullName,
+                                 {TextRun{0, static_cast<int>(firstName.size()),
+                                          Fonts::named("Avenir-Heavy", 32), std::nullopt}});
+}
+
+void StudentHomeViewController::loadClasses()
+{
+    const Record user = ObjectStore::shared().sessionUser();
+    QPointer<StudentHomeViewController> screen(this);
+    ObjectStore::shared().findAll(user.relation(Key::classes).relationQuery(),
+                                  [screen](QList<Record> classes, StoreError) {
+                                      if (!screen) {
+                                          return;
+                                      }
+                                      // A class joined before the list came stays on it.
+                                      for (const Record& joined : screen->classesJoinedHere) {
+                                          if (!classes.contains(joined)) {
+                                              classes.append(joined);
+                                          }
+                                      }
+                                      screen->myClasses = classes;
+                                      screen->classesLoaded = true;
+                                      screen->collectionView->reloadData();
+                                  });
+}
+
+void StudentHomeViewController::showRewardLine()
+{
+    const int generation = ++rewardLineGeneration;
+    const Record reward = ObjectStore::shared().sessionUser().reference(Key::desiredReward);
+    if (reward.isNull()) {
+        desiredReward = Record();
+        progressDescription->setText(noRewardText);
+        return;
+    }
+    QPointer<StudentHomeViewController> screen(this);
+    ObjectStore::shared().reloadRecord(reward, [screen, generation](Record found, StoreError) {
+        // Only the latest appearance's answer is shown.
+        if (!screen || generation != screen->rewardLineGeneration) {
+            return;
+        }
+        screen->desiredReward = found;
+        if (found.isNull()) {
+            screen->progressDescription->setText(noRewardText);
+            return;
+        }
+        const Record user = ObjectStore::shared().sessionUser();
+        screen->progressDescription->setText(QStringLiteral("%1/%2 points earned towards %3!")
+                                                 .arg(user.integer(Key::points))
+                                                 .arg(found.integer(Key::pointsRequired))
+                                                 .arg(found.text(Key::title)));
+    });
+}
+
+QPixmap StudentHomeViewController::getImageForClass(const Record& theClass)
+{
+    static const QHash<QString, QString> images = {
+        {ClassType::Art, QStringLiteral("art.png")},
+        {ClassType::English, QStringLiteral("english.png")},
+        {ClassType::History, QStringLiteral("history.png")},
+        {ClassType::Language, QStringLiteral("language.png")},
+        {ClassType::Math, QStringLiteral("math.png")},
+        {ClassType::Science, QStringLiteral("science.png")},
+    };
+    return Images::named(images.value(theClass.text(Key::classType), QStringLiteral("other.png")));
+}
+
+int StudentHomeViewController::numberOfItemsInSection(CollectionView*, int)
+{
+    return classesLoaded ? static_cast<int>(myClasses.size()) + 1 : 1;
+}
+
+CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
+                                                                      const IndexPath& path)
+{
+    auto* cell = static_cast<ClassCollectionViewCell*>(
+        grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
+    Layer::of(cell)->setBackgroundColor(Palette::white());
+    const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
+    if (path.item() < classCount) {
+        const Record& theClass = myClasses.at(path.item());
+        cell->setUpCellWithLabelText(theClass.text(Key::name), getImageForClass(theClass),
+                                     Palette::black(), false);
+    } else {
+        cell->setUpCellWithLabelText(QStringLiteral("Join Class"), Images::named("addClass.png"),
+                                     Palette::accent(), false);
+    }
+    return cell;
+}
+
+void StudentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
+{
+    const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
+    if (path.item() >= classCount) {
+        joinClassPressed();
+        return;
+    }
+    selectedClass = myClasses.at(path.item());
+    performSegue("toClassTasks", this);
+}
+
+void StudentHomeViewController::loadAndDisplayProfilePic()
+{
+    const Record user = ObjectStore::shared().sessionUser();
+    if (!UserPictureLoader::hasPicture(user)) {
+        isDisplayingProfPic = false;
+        hasProfPic = false;
+        flipProfilePicButton->setEnabled(true);
+        profilePicImage = Images::named("addProfPic.png");
+        profilePicImageView->setImage(profilePicImage);
+        return;
+    }
+    // A failed load leaves the card empty and its button off.
+    pictureLoader->load(
+        user,
+        [this](const QPixmap& picture) {
+            isDisplayingProfPic = true;
+            hasProfPic = true;
+            flipProfilePicButton->setEnabled(true);
+            profilePicImage = picture;
+            profilePicImageView->setImage(profilePicImage);
+        },
+        [] {});
+}
+
+void StudentHomeViewController::profilePicPressed()
+{
+    if (isDisplayingProfPic && hasProfPic) {
+        isDisplayingProfPic = false;
+        flipCard();
+        return;
+    }
+    auto* alert = new AlertView(QStringLiteral("Change profile picture?"), QString(), this,
+                                QStringLiteral("No"), {QStringLiteral("Yes")});
+    alert->setTag(pictureAlertTag);
+    alert->show();
+}
+
+void StudentHomeViewController::showProfPic()
+{
+    if (hasProfPic) {
+        flipCard();
+    }
+}
+
+QPixmap StudentHomeViewController::currentSide() const
+{
+    return !isDisplayingProfPic && hasProfPic ? backOfCard() : profilePicImage;
+}
+
+void StudentHomeViewController::flipCard()
+{
+    flipProfilePicButton->setEnabled(false);
+    QPointer<StudentHomeViewController> screen(this);
+    // The side is read from the card's state when it shows, so a picture that could not
+    // be stored while the card turns is not what it lands on. The button returns only once
+    // the card lies flat again: a second flip begun halfway would take the narrowed card
+    // for its full size.
+    Animation::flipFromRight(
+        profilePicImageView, flipSeconds,
+        [screen] {
+            if (screen) {
+                screen->profilePicImageView->setImage(screen->currentSide());
+            }
+        },
+        [screen] {
+            if (screen) {
+                screen->profilePicImageView->setImage(screen->currentSide());
+                screen->flipProfilePicButton->setEnabled(true);
+            }
+        });
+}
+
+void StudentHomeViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
+{
+    if (alertView->tag() == pictureAlertTag) {
+        isDisplayingProfPic = true;
+        if (buttonIndex != yesIndex) {
+            showProfPic();
+            return;
+        }
+        auto* picker = new ImagePicker;
+        picker->setAllowsEditing(true);
+        picker->setDelegate(this);
+        picker->presentOver(this, true);
+    } else if (alertView->tag() == logOutAlertTag && buttonIndex == yesIndex) {
+        ObjectStore::shared().logOutUser();
+        performSegue("toLogIn", this);
+    }
+}
+
+void StudentHomeViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
+    ImagePicker* picker, const ImagePickerInfo& info)
+{
+    const QPixmap previousImage = profilePicImage;
+    const bool previouslyHadPic = hasProfPic;
+    hasProfPic = true;
+    const QImage picked = scaledForStore(info.editedImage);
+    picker->dismiss(false);
+    profilePicImage = QPixmap::fromImage(picked);
+    storeProfilePic(picked, previousImage, previouslyHadPic);
+    flipCard();
+}
+
+void StudentHomeViewController::imagePickerControllerDidCancel(ImagePicker* picker)
+{
+    isDisplayingProfPic = true;
+    showProfPic();
+    picker->dismiss(true);
+}
+
+void StudentHomeViewController::storeProfilePic(const QImage& picked, const QPixmap& previousImage,
+                                                bool previouslyHadPic)
+{
+    const StoredFile file(FileName::profilePic, pngBytes(picked));
+    QPointer<StudentHomeViewController> screen(this);
+    const auto failed = [screen, previousImage, previouslyHadPic](const StoreError& error) {
+        if (screen) {
+            screen->pictureNotStored(previousImage, previouslyHadPic, error);
+        }
+    };
+    ObjectStore::shared().saveFile(file, [screen, file, failed](bool stored, StoreError error) {
+        // Only a stored file may be named by the account: a failed upload leaves the
+        // account's picture as it was.
+        if (!stored) {
+            failed(error);
+            return;
+        }
+        Record user = ObjectStore::shared().sessionUser();
+        const StoredFile previousFile = user.file(Key::profilePic);
+        user.set(Key::profilePic, file);
+        ObjectStore::shared().saveRecord(
+            user, [screen, user, previousFile, failed](bool saved, StoreError saveError) mutable {
+                if (!saved) {
+                    // Not left waiting for the account's next save either.
+                    if (previousFile.isNull()) {
+                        user.setNull(Key::profilePic);
+                    } else {
+                        user.set(Key::profilePic, previousFile);
+                    }
+                    failed(saveError);
+                    return;
+                }
+                if (screen) {
+                    emit screen->profilePicSaveFinished(true);
+                }
+            });
+    });
+}
+
+void StudentHomeViewController::pictureNotStored(const QPixmap& previousImage,
+                                                 bool previouslyHadPic, const StoreError& error)
+{
+    // The card goes back to what the store holds, so it never shows an unsaved picture.
+    profilePicImage = previousImage;
+    hasProfPic = previouslyHadPic;
+    isDisplayingProfPic = true;
+    if (flipProfilePicButton->isEnabled()) {
+        profilePicImageView->setImage(currentSide());
+    }
+    auto* alert = new AlertView(QStringLiteral("Your picture could not be saved."),
+                                error.userInfo().value(QStringLiteral("error")).toString(), nullptr,
+                                QStringLiteral("Ok"));
+    alert->show();
+    emit profilePicSaveFinished(false);
+}
+
+void StudentHomeViewController::goToSettings()
+{
+    auto* alert = new AlertView(QStringLiteral("Log out"),
+                                QStringLiteral("Are you sure you want to log out?"), this,
+                                QStringLiteral("No"), {QStringLiteral("Yes")});
+    alert->setTag(logOutAlertTag);
+    alert->show();
+}
+
+void StudentHomeViewController::logOutPressed()
+{
+    auto& store = ObjectStore::shared();
+    if (store.sessionUser()) {
+        store.logOutUser();
+    }
+    performSegue("toLogIn", this);
+}
+
+void StudentHomeViewController::myTasksPressed()
+{
+    performSegue("toTasks", this);
+}
+
+void StudentHomeViewController::myRewardsPressed()
+{
+    performSegue("toRewards", this);
+}
+
+void StudentHomeViewController::joinClassPressed()
+{
+    auto* popUp =
+        new TextFieldPopUp(QStringLiteral("Enter a class code"), this, {QStringLiteral("Join")});
+    popUp->showInView(view());
+    joinPopUp = popUp;
+}
+
+void StudentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint64,
+                                                const QString& text)
+{
+    if (joining) {
+        return; // one join at a time from this screen
+    }
+    joining = true;
+    QPointer<TextFieldPopUp> popUp(alertView);
+    popUp->disableButton();
+    QPointer<StudentHomeViewController> screen(this);
+    ClassJoin::start(text, ObjectStore::shared().sessionUser(),
+                     [screen, popUp](ClassJoin::Outcome outcome, const Record& theClass) {
+                         if (!screen) {
+                             return;
+                         }
+                         screen->joining = false;
+                         if (outcome == ClassJoin::Outcome::Joined) {
+                             screen->appendJoinedClass(theClass);
+                             if (popUp) {
+                                 popUp->displaySuccessAndDisappear();
+                             }
+                             return;
+                         }
+                         if (popUp) {
+                             popUp->displayErrorMessage(joinMessage(outcome));
+                             popUp->enableButton();
+                         }
+                     });
+}
+
+void StudentHomeViewController::appendJoinedClass(const Record& theClass)
+{
+    classesJoinedHere.append(theClass);
+    if (!myClasses.contains(theClass)) {
+        myClasses.append(theClass);
+    }
+    collectionView->reloadData();
+}
+
+void StudentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    ViewController::prepareForSegue(segue, sender);
+    auto* standIn = segue.destinationAs<PlaceholderViewController>();
+    if (standIn == nullptr) {
+        return;
+    }
+    const QString id = segue.identifier();
+    const Record user = ObjectStore::shared().sessionUser();
+    if (id == "toClassTasks") {
+        standIn->setRecord(QStringLiteral("student"), user);
+        standIn->setRecord(QStringLiteral("classToShow"), selectedClass);
+    } else if (id == "toTasks") {
+        standIn->setRecord(QStringLiteral("student"), user);
+    } else if (id == "toRewards" && desiredReward) {
+        standIn->setRecord(Key::desiredReward, desiredReward);
+    }
+}
