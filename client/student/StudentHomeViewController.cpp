@@ -370,7 +370,8 @@ void StudentHomeViewController::imagePickerControllerDidFinishPickingMediaWithIn
     const QPixmap previousImage = profilePicImage;
     const bool previouslyHadPic = hasProfPic;
     hasProfPic = true;
-    const QImage picked = scaledForStore(info.editedImage);
+    const QImage picked =
+        scaledForStore(info.editedImage.isNull() ? info.originalImage : info.editedImage);
     picker->dismiss(false);
     profilePicImage = QPixmap::fromImage(picked);
     storeProfilePic(picked, previousImage, previouslyHadPic);
@@ -430,7 +431,7 @@ void StudentHomeViewController::pictureNotStored(const QPixmap& previousImage,
     profilePicImage = previousImage;
     hasProfPic = previouslyHadPic;
     isDisplayingProfPic = true;
-    if (flipProfilePicButton->isEnabled()) {
+    if (flipProfilePicButton->isEnabled()) { // a card still turning lands on it by itself
         profilePicImageView->setImage(currentSide());
     }
     auto* alert = new AlertView(QStringLiteral("Your picture could not be saved."),
