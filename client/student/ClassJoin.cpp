@@ -148,8 +148,9 @@ void ClassJoin::stage(const Plan& plan, WriteBatch& batch)
 
 void ClassJoin::unstage(const Plan& plan)
 {
-    // The additions must not ride along with a later save of the class or the account,
-    // which would make half a join.
+    // A batch that failed on its way keeps its changes for the records' next save; the
+    // additions must not ride along with a later save of the class or the account, which
+    // would make half a join.
     plan.theClass.relation(Key::students).relationTakeBack(plan.student);
     plan.student.relation(Key::classes).relationTakeBack(plan.theClass);
 }

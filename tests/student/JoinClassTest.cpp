@@ -250,7 +250,7 @@ TEST_F(JoinClassTest, TwoPhonesJoiningAtOnceMakeOneMembership)
     EXPECT_EQ(classesOf(student).size(), 1);
     EXPECT_EQ(holders(task), QSet<QString>({"student", "parent of student"}));
     EXPECT_EQ(copiesOf(task).size(), 2);
-    // The refused join took its additions back: no later save can store half a join.
+    // Neither record keeps an addition for a later save to store.
     EXPECT_FALSE(student.hasUnsavedChanges());
     EXPECT_FALSE(algebra.hasUnsavedChanges());
 }
