@@ -262,7 +262,8 @@ std::map<std::string, Increment> RequestJson::increments(const json& object)
                                              field + "\"");
             }
         }
-        Increment increment{integer(request.at("by"), "\"by\" of \"" + key + "\""), std::nullopt};
+        Increment increment;
+        increment.by = integer(request.at("by"), "\"by\" of \"" + key + "\"");
         if (request.contains("floor")) {
             increment.floor = integer(request.at("floor"), "\"floor\" of \"" + key + "\"");
         }
