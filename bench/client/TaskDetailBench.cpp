@@ -6,6 +6,7 @@
 //
 //   bench_task_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchStore.h"
 #include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
@@ -24,48 +25,9 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace BenchStore;
+
 namespace {
-
-const QString applicationId = QStringLiteral("BenchApplication0123456789abcdefghijklmn");
-const QString clientKey = QStringLiteral("BenchClientKey0123456789abcdefghijklmnop");
-const QString password = QStringLiteral("bench-password");
-
-void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            throw std::runtime_error("timed out waiting for the store");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-void signUp(const QString& email, const QString& fullName, const QString& role)
-{
-    bool finished = false;
-    StoreError failure;
-    ObjectStore::shared().signUpUser(email, password,
-                                     {{Key::fullName, fullName}, {Key::role, role}},
-                                     [&](bool, StoreError error) {
-                                         failure = error;
-                                         finished = true;
-                                     });
-    waitUntil([&] { return finished; });
-    if (failure) {
-        throw std::runtime_error(failure.message().toStdString());
-    }
-}
-
-void saveAll(const QList<Record>& records)
-{
-    int remaining = static_cast<int>(records.size());
-    for (const Record& record : records) {
-        ObjectStore::shared().saveRecord(record, [&](bool, StoreError) { --remaining; });
-    }
-    waitUntil([&] { return remaining == 0; });
-}
 
 struct Sample
 {
@@ -166,12 +128,6 @@ double timeOneLoadPerAssignee(const Record& task)
         ObjectStore::shared().loadIfNeeded(copy.reference(Key::asignee));
     }
     return clock.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "app/LogInViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "student/CompletedTasksTableViewController.h"
 #include "student/StudentHomeViewController.h"
+#include "student/StudentTaskViewController.h"
+#include "student/StudentTasksViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
@@ -70,9 +73,10 @@ void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 void SegueTable::registerStudentSegues(Storyboard& storyboard)
 {
     storyboard.registerSegue("toClassTasks", SegueStyle::Push, placeholder("Class tasks"));
-    storyboard.registerSegue("toTasks", SegueStyle::Push, placeholder("My tasks"));
-    storyboard.registerSegue("toTask", SegueStyle::Push, placeholder("Task"));
-    storyboard.registerSegue("toCompletedTasks", SegueStyle::Push, placeholder("Completed tasks"));
+    storyboard.registerSegue("toTasks", SegueStyle::Push, make<StudentTasksViewController>());
+    storyboard.registerSegue("toTask", SegueStyle::Push, make<StudentTaskViewController>());
+    storyboard.registerSegue("toCompletedTasks", SegueStyle::Push,
+                             make<CompletedTasksTableViewController>());
     storyboard.registerSegue("toChangeReward", SegueStyle::Push, placeholder("Choose a reward"));
     storyboard.registerSegue("toSingleReward", SegueStyle::Push, placeholder("Reward"));
     storyboard.registerSegue("toRewards", SegueStyle::Push, placeholder("Rewards"));

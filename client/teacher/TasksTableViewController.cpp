@@ -10,6 +10,7 @@
 #include "model/Schema.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
+#include "views/DueDate.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -90,7 +91,7 @@ void TasksTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPa
 
 QString TasksTableViewController::dueText(const QDateTime& dueDate)
 {
-    return QStringLiteral("Due: %1").arg(dueDate.toLocalTime().toString(QStringLiteral("MM/dd")));
+    return DueDate::dueText(dueDate);
 }
 
 void TasksTableViewController::loadTasks()

@@ -1,0 +1,80 @@
+#include "BenchStore.h"
+
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <stdexcept>
+
+namespace BenchStore {
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            throw std::runtime_error("timed out waiting for the store");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+Record signUp(const QString& email, const QString& fullName, const QString& role)
+{
+    bool finished = false;
+    StoreError failure;
+    ObjectStore::shared().signUpUser(email, password,
+                                     {{Key::fullName, fullName}, {Key::role, role}},
+                                     [&](bool, StoreError error) {
+                                         failure = error;
+                                         finished = true;
+                                     });
+    waitUntil([&] { return finished; });
+    if (failure) {
+        throw std::runtime_error(failure.message().toStdString());
+    }
+    return ObjectStore::shared().sessionUser();
+}
+
+void logIn(const QString& email)
+{
+    bool finished = false;
+    StoreError failure;
+    ObjectStore::shared().logInUser(email, password, [&](Record, StoreError error) {
+        failure = error;
+        finished = true;
+    });
+    waitUntil([&] { return finished; });
+    if (failure) {
+        throw std::runtime_error(failure.message().toStdString());
+    }
+}
+
+void saveAll(const QList<Record>& records)
+{
+    int remaining = static_cast<int>(records.size());
+    StoreError failure;
+    for (const Record& record : records) {
+        ObjectStore::shared().saveRecord(record, [&](bool, StoreError error) {
+            if (error) {
+                failure = error;
+            }
+            --remaining;
+        });
+    }
+    waitUntil([&] { return remaining == 0; });
+    if (failure) {
+        throw std::runtime_error(failure.message().toStdString());
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace BenchStore

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/Record.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// What the app-side benchmarks share: the store's settings and small blocking helpers over
+// ObjectStore::shared(), which throw when the store does not answer or refuses.
+namespace BenchStore {
+
+inline const QString applicationId = QStringLiteral("BenchApplication0123456789abcdefghijklmn");
+inline const QString clientKey = QStringLiteral("BenchClientKey0123456789abcdefghijklmnop");
+inline const QString password = QStringLiteral("bench-password");
+
+// Runs the event loop until done() holds.
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000);
+// Signs up (the new user becomes the session user) and returns the user.
+Record signUp(const QString& email, const QString& fullName, const QString& role);
+void logIn(const QString& email);
+// Saves every record at once and waits for all of them.
+void saveAll(const QList<Record>& records);
+double median(std::vector<double> values);
+
+} // namespace BenchStore

@@ -1,0 +1,181 @@
+// How long "My Tasks" takes to show a student's tasks with a delay added to every store
+// round trip, for students with 1, 30 and 300 tasks. The screen is the real one, against
+// the real server through a delaying proxy, with an empty client cache for every run, as
+// when the student opens the app and then the list. For contrast, the same tasks loaded
+// one task per copy (all loads started at once, after the copies).
+//
+//   bench_my_tasks [delay-ms] [runs]      defaults: 50 ms, 3 runs
+
+#include "BenchStore.h"
+#include "DelayProxy.h"
+#include "kit/NavigationController.h"
+#include "kit/Timing.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "server/http/Server.h"
+#include "student/StudentTasksViewController.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace BenchStore;
+
+namespace {
+
+QString studentEmail(int tasks)
+{
+    return QStringLiteral("student%1@bench.school").arg(tasks);
+}
+
+// A class with the largest number of tasks, due over the weeks around today; the student
+// of each size holds a copy of the first `size` of them, a third of them completed.
+void makeSample(const QList<int>& sizes)
+{
+    QList<Record> students;
+    for (int size : sizes) {
+        students.append(
+            signUp(studentEmail(size), QStringLiteral("Student Of%1").arg(size), Role::Student));
+    }
+    const Record teacher =
+        signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+    Record theClass(Kind::Class);
+    theClass.set(Key::name, QStringLiteral("Bench class"));
+    theClass.set(Key::teacher, teacher);
+    saveAll({theClass});
+
+    const int most = *std::max_element(sizes.begin(), sizes.end());
+    QList<Record> tasks;
+    for (int i = 0; i < most; ++i) {
+        Record task(Kind::Task);
+        task.set(Key::name, QStringLiteral("Task %1").arg(i));
+        task.set(Key::description, QStringLiteral("Benchmark task"));
+        task.set(Key::points, QStringLiteral("10"));
+        task.set(Key::dueDate, QDateTime::currentDateTimeUtc().addSecs((i - most / 2) * 3600));
+        task.set(Key::teacher, teacher);
+        task.set(Key::myClass, theClass);
+        tasks.append(task);
+    }
+    saveAll(tasks);
+    QList<Record> copies;
+    for (int s = 0; s < sizes.size(); ++s) {
+        for (int i = 0; i < sizes.at(s); ++i) {
+            Record copy(Kind::TaskCompletion);
+            copy.set(Key::task, tasks.at(i));
+            copy.set(Key::isCompleted, i % 3 == 0);
+            copy.set(Key::asignee, students.at(s));
+            copies.append(copy);
+        }
+    }
+    saveAll(copies);
+}
+
+// A fresh client (empty cache) with the student of that size signed in.
+void freshClientAs(const QUrl& url, const QString& dataFolder, int size)
+{
+    ObjectStore::shared().configure(url, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+    logIn(studentEmail(size));
+}
+
+// The real screen, in a real stack, until its lists are whole.
+double timeMyTasks()
+{
+    auto* root = new ViewController;
+    auto* stack = new NavigationController(root);
+    Window window;
+    window.setRootViewController(stack);
+    window.show();
+    auto* list = new StudentTasksViewController;
+    list->student = ObjectStore::shared().sessionUser();
+    QElapsedTimer clock;
+    clock.start();
+    stack->pushViewController(list, false);
+    waitUntil([&] { return list->hasLoadedTasks; });
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The copies without their tasks, then one load per task, all started at once.
+double timeOneLoadPerTask()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<Record> copies;
+    bool finished = false;
+    ObjectStore::shared().findAll(
+        Query(Kind::TaskCompletion).whereEqual(Key::asignee, ObjectStore::shared().sessionUser()),
+        [&](QList<Record> found, StoreError) {
+            copies = found;
+            finished = true;
+        });
+    waitUntil([&] { return finished; });
+    int remaining = static_cast<int>(copies.size());
+    for (const Record& copy : copies) {
+        ObjectStore::shared().loadIfNeededAsync(copy.reference(Key::task),
+                                                [&](Record, StoreError) { --remaining; });
+    }
+    waitUntil([&] { return remaining == 0; });
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    Timing::setSpeed(1000.0);
+
+    QTemporaryDir folder;
+    quillora::server::ServerConfig config;
+    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+    config.applicationId = applicationId.toStdString();
+    config.clientKey = clientKey.toStdString();
+    config.logRequests = false;
+    quillora::server::Server server(config);
+    server.start();
+    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+
+    const QString dataFolder = folder.path() + QStringLiteral("/client");
+    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+    const QList<int> sizes = {1, 30, 300};
+    std::fprintf(stderr, "setting up 300 tasks and their copies...\n");
+    makeSample(sizes);
+
+    std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
+                "median of %d runs, empty client cache\n\n",
+                delayMs, runs);
+    std::printf("| tasks | round trips | My Tasks (ms) | one load per task (ms) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
+    for (int size : sizes) {
+        std::vector<double> screen;
+        std::vector<double> perTask;
+        int roundTrips = 0;
+        for (int run = 0; run < runs; ++run) {
+            freshClientAs(delayed, dataFolder, size);
+            const int before = ObjectStore::shared().requestCount();
+            screen.push_back(timeMyTasks());
+            roundTrips = ObjectStore::shared().requestCount() - before;
+            freshClientAs(delayed, dataFolder, size);
+            perTask.push_back(timeOneLoadPerTask());
+        }
+        std::printf("| %d | %d | %.0f | %.0f |\n", size, roundTrips, median(screen),
+                    median(perTask));
+        std::fflush(stdout);
+    }
+    ObjectStore::shared().resetForTesting();
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "student/StudentTaskViewController.h"
+
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/NavigationController.h"
+#include "model/Schema.h"
+#include "student/TaskMarking.h"
+#include "views/DueDate.h"
+#include "views/LoadingView.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+StudentTaskViewController::StudentTaskViewController(QWidget* parent) : ViewController(parent) {}
+
+void StudentTaskViewController::viewDidLoad()
+{
+    buildLayout();
+    setTitle(task.text(Key::name));
+    pointsLabel->setText(task.text(Key::points));
+    markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
+                                             : QStringLiteral("Mark Complete"));
+    const QString description = task.text(Key::description);
+    descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description.")
+                                                    : description);
+    dateLabel->setText(DueDate::dayText(task.date(Key::dueDate)));
+}
+
+void StudentTaskViewController::markCompleted()
+{
+    auto* alert =
+        isCompleted
+            ? new AlertView(QStringLiteral("Mark Incomplete?"),
+                            QStringLiteral("You previously marked this task as complete. Are you "
+                                           "sure you want to mark it as incomplete now?"),
+                            this, QStringLiteral("No"), {QStringLiteral("Yes")})
+            : new AlertView(QStringLiteral("Mark Complete?"),
+                            QStringLiteral("Are you sure you want to mark this task as complete?"),
+                            this, QStringLiteral("No"), {QStringLiteral("Yes")});
+    alert->setTag(confirmationTag);
+    alert->show();
+}
+
+void StudentTaskViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
+{
+    if (alertView->tag() == confirmationTag && buttonIndex == 1) {
+        mark();
+    }
+}
+
+void StudentTaskViewController::mark()
+{
+    auto* overlay = new LoadingView(isCompleted ? QStringLiteral("Marking incomplete...")
+                                                : QStringLiteral("Marking complete..."),
+                                    true, view());
+    overlay->startLoading();
+    QPointer<LoadingView> guardedOverlay = overlay;
+    QPointer<StudentTaskViewController> guarded = this;
+    TaskMarking::markTask(
+        task, isCompleted,
+        [guarded, guardedOverlay](TaskMarking::Outcome outcome, StoreError error) {
+            if (!guarded || !guardedOverlay) {
+                return;
+            }
+            if (outcome == TaskMarking::Outcome::Failed) {
+                // Nothing was written: the person stays here and may try again.
+                guardedOverlay->disappearAndPerform([error] {
+                    (new AlertView(error.message(), QString(), nullptr, QStringLiteral("Ok")))
+                        ->show();
+                });
+                return;
+            }
+            // Marked, or nothing to mark (no copy of the person's, or the copy was already
+            // marked elsewhere): the stored state is the one asked for, and the lists show it.
+            guardedOverlay->displayDoneAndPopToViewController([guarded] {
+                if (guarded) {
+                    guarded->goBack();
+                }
+            });
+        });
+}
+
+void StudentTaskViewController::goBack()
+{
+    NavigationController* stack = navigationController();
+    if (stack == nullptr) {
+        return;
+    }
+    const QList<ViewController*> screens = stack->viewControllers();
+    if (isCompleted && screens.size() > 1) {
+        // Past the completed list, which no longer holds this task, to the list opened
+        // from the home.
+        stack->popToViewController(screens.at(1), true);
+    } else {
+        stack->popViewControllerAnimated(true);
+    }
+}
+
+void StudentTaskViewController::buildLayout()
+{
+    const QFont book = Fonts::named(QStringLiteral("Avenir-Book"), 17);
+    const QFont heavy = Fonts::named(QStringLiteral("Avenir-Heavy"), 17);
+    descriptionLabel = new Label(this);
+    descriptionLabel->setNumberOfLines(0);
+    descriptionLabel->setTextFont(book);
+    pointsLabel = new Label(this);
+    pointsLabel->setTextFont(heavy);
+    dateLabel = new Label(this);
+    dateLabel->setTextFont(heavy);
+    markCompleteButton = new Button(Button::Type::System, this);
+    markCompleteButton->setTitleFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 20));
+    connect(markCompleteButton, &Button::clicked, this, [this] { markCompleted(); });
+
+    const auto captioned = [this, &book](const QString& caption, Label* value) {
+        auto* row = new QHBoxLayout;
+        auto* label = new Label(caption, this);
+        label->setTextFont(book);
+        row->addWidget(label);
+        row->addWidget(value, 1);
+        return row;
+    };
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(descriptionLabel);
+    column->addLayout(captioned(QStringLiteral("Points:"), pointsLabel));
+    column->addLayout(captioned(QStringLiteral("Due:"), dateLabel));
+    column->addStretch(1);
+    column->addWidget(markCompleteButton);
+}

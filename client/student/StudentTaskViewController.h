@@ -1,0 +1,42 @@
+#pragma once
+
+#include "kit/AlertViewDelegate.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+class Button;
+class Label;
+class LoadingView;
+
+// One task as the person it is assigned to sees it: description, points and due date, and
+// the button that marks it complete (from the overdue and uncompleted lists) or incomplete
+// (from the completed list). After a confirmed marking the screen leaves: one screen back
+// after marking complete, back to the list opened from the home after marking incomplete.
+class StudentTaskViewController : public ViewController, public AlertViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int confirmationTag = 1;
+
+    explicit StudentTaskViewController(QWidget* parent = nullptr);
+
+    Record task;              // input: the task shown, loaded
+    bool isCompleted = false; // input: the state the opening list shows
+
+    Label* descriptionLabel = nullptr;
+    Label* pointsLabel = nullptr;
+    Label* dateLabel = nullptr;
+    Button* markCompleteButton = nullptr;
+
+    void viewDidLoad() override;
+
+    // Asks for confirmation; "Yes" marks.
+    void markCompleted();
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+private:
+    void buildLayout();
+    void mark();
+    void goBack();
+};

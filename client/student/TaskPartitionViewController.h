@@ -1,0 +1,76 @@
+#pragma once
+
+#include "kit/IndexPath.h"
+#include "kit/TableViewDataSource.h"
+#include "kit/TableViewDelegate.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+
+#include <QList>
+#include <optional>
+
+class Button;
+class QVBoxLayout;
+class TableView;
+
+// A person's tasks split by state, the common part of "My Tasks" and a class's task board:
+// every TaskCompletion whose "asignee" is `student`, with its Task, sorted into overdue,
+// uncompleted and completed (each by due date), and tasks of another class than
+// `classToShow` (when set) or that could not be loaded into `other`, never shown. A table
+// shows the overdue and uncompleted tasks; a tapped task opens "toTask", and
+// `completedTasksButton` opens "toCompletedTasks" with the completed ones.
+//
+// Subclasses build on viewDidLoad (which lays out the table over the button in
+// `partitionLayout`, where they may add their own views) and call this class's
+// viewWillAppear and prepareForSegue from theirs.
+class TaskPartitionViewController : public ViewController,
+                                    public TableViewDataSource,
+                                    public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString cellIdentifier = QStringLiteral("taskCell");
+
+    Record student;     // whose copies are shown (the "asignee")
+    Record classToShow; // the filter class, or none for every class
+
+    QList<Record> overdueTasks;
+    QList<Record> uncompletedTasks;
+    QList<Record> completedTasks;
+    QList<Record> other;
+    bool hasLoadedTasks = false;
+    std::optional<IndexPath> selectedIndexPath;
+    TableView* tableView = nullptr;
+    Button* completedTasksButton = nullptr;
+
+    void viewDidLoad() override;
+    // Loads the lists afresh, every time.
+    void viewWillAppear(bool animated) override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    // Orders the three shown lists by due date, earliest first.
+    void sortTaskArrays();
+
+    int numberOfSectionsInTableView(TableView* table) override;
+    int numberOfRowsInSection(TableView* table, int section) override;
+    TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    QString titleForHeaderInSection(TableView* table, int section) override;
+    void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
+
+protected:
+    explicit TaskPartitionViewController(QWidget* parent = nullptr);
+
+    QVBoxLayout* partitionLayout = nullptr;
+
+private:
+    void loadTasks();
+    void sortTasks(const QList<Record>& copies);
+    void sortTask(const Record& copy, const Record& task);
+    void finishLoading();
+    const QList<Record>& tasksInSection(int section) const;
+
+    // Counts appearances, so that the answer to an earlier load adds nothing to the lists
+    // of a later one.
+    int loadGeneration = 0;
+};
