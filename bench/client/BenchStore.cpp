@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,11 +15,15 @@ void waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps until something happens rather than polling: a polling loop takes a core
+    // from the server it measures. The timer only wakes the loop to check the time-out.
+    QTimer wakeUp;
+    wakeUp.start(100);
     while (!done()) {
         if (clock.elapsed() > timeoutMs) {
             throw std::runtime_error("timed out waiting for the store");
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace BenchStore;
@@ -83,8 +84,19 @@ void freshClientAs(const QUrl& url, const QString& dataFolder, int size)
     logIn(studentEmail(size));
 }
 
+struct LoadTime
+{
+    double wallMs;
+    double cpuMs; // app, server and proxy together: what the load costs, whatever else runs
+};
+
+double processCpuMs()
+{
+    return std::clock() * 1000.0 / CLOCKS_PER_SEC;
+}
+
 // The real screen, in a real stack, until its lists are whole.
-double timeMyTasks()
+LoadTime timeMyTasks()
 {
     auto* root = new ViewController;
     auto* stack = new NavigationController(root);
@@ -95,9 +107,10 @@ double timeMyTasks()
     list->student = ObjectStore::shared().sessionUser();
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuMs();
     stack->pushViewController(list, false);
     waitUntil([&] { return list->hasLoadedTasks; });
-    return clock.nsecsElapsed() / 1e6;
+    return {clock.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
 }
 
 // The copies without their tasks, then one load per task, all started at once.
@@ -157,22 +170,25 @@ int main(int argc, char** argv)
     std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
                 "median of %d runs, empty client cache\n\n",
                 delayMs, runs);
-    std::printf("| tasks | round trips | My Tasks (ms) | one load per task (ms) |\n");
-    std::printf("|---:|---:|---:|---:|\n");
+    std::printf("| tasks | round trips | My Tasks (ms) | CPU (ms) | one load per task (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
     for (int size : sizes) {
         std::vector<double> screen;
+        std::vector<double> cpu;
         std::vector<double> perTask;
         int roundTrips = 0;
         for (int run = 0; run < runs; ++run) {
             freshClientAs(delayed, dataFolder, size);
             const int before = ObjectStore::shared().requestCount();
-            screen.push_back(timeMyTasks());
+            const LoadTime timing = timeMyTasks();
+            screen.push_back(timing.wallMs);
+            cpu.push_back(timing.cpuMs);
             roundTrips = ObjectStore::shared().requestCount() - before;
             freshClientAs(delayed, dataFolder, size);
             perTask.push_back(timeOneLoadPerTask());
         }
-        std::printf("| %d | %d | %.0f | %.0f |\n", size, roundTrips, median(screen),
-                    median(perTask));
+        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, roundTrips, median(screen),
+                    median(cpu), median(perTask));
         std::fflush(stdout);
     }
     ObjectStore::shared().resetForTesting();

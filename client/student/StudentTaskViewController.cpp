@@ -10,9 +10,10 @@
 #include "views/DueDate.h"
 #include "views/LoadingView.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 StudentTaskViewController::StudentTaskViewController(QWidget* parent) : ViewController(parent) {}
 
@@ -114,20 +115,23 @@ void StudentTaskViewController::buildLayout()
     markCompleteButton->setTitleFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 20));
     connect(markCompleteButton, &Button::clicked, this, [this] { markCompleted(); });
 
-    const auto captioned = [this, &book](const QString& caption, Label* value) {
-        auto* row = new QHBoxLayout;
+    // The captions in one column, so the values line up.
+    auto* details = new QGridLayout;
+    details->setHorizontalSpacing(12);
+    details->setColumnStretch(1, 1);
+    int row = 0;
+    for (const auto& [caption, value] :
+         {std::pair{QStringLiteral("Points:"), pointsLabel}, {QStringLiteral("Due:"), dateLabel}}) {
         auto* label = new Label(caption, this);
         label->setTextFont(book);
-        row->addWidget(label);
-        row->addWidget(value, 1);
-        return row;
-    };
+        details->addWidget(label, row, 0);
+        details->addWidget(value, row++, 1);
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(descriptionLabel);
-    column->addLayout(captioned(QStringLiteral("Points:"), pointsLabel));
-    column->addLayout(captioned(QStringLiteral("Due:"), dateLabel));
+    column->addLayout(details);
     column->addStretch(1);
     column->addWidget(markCompleteButton);
 }
