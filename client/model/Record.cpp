@@ -168,6 +168,13 @@ void Record::incrementAtLeast(const QString& key, qint64 by, qint64 minimum)
     data->addIncrement(key, by, std::nullopt, minimum);
 }
 
+void Record::discardChanges()
+{
+    if (data && !data->isNew()) {
+        data->unsaved = {};
+    }
+}
+
 Relation Record::relation(const QString& key) const
 {
     return Relation(*this, key);

@@ -62,6 +62,11 @@ public:
     // As increment, but the store refuses the save (error "conflict") when the stored result
     // would fall below minimum: spending points the record no longer holds fails whole.
     void incrementAtLeast(const QString& key, qint64 by, qint64 minimum);
+    // Forgets the changes of a stored record that are not stored yet (keys set, increments,
+    // relation additions), so that no later save sends them: after a failed save that must not
+    // be tried again as it was. The values read stay as they are until the record is loaded
+    // again (reloadRecord, or any query that returns it). A new record keeps its data.
+    void discardChanges();
     Relation relation(const QString& key) const;
 
     // Records hash by identity, so they can be kept in QSet and QHash.

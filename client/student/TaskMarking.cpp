@@ -3,6 +3,7 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "model/WriteBatch.h"
 
 #include <cmath>
 #include <limits>
@@ -80,27 +81,54 @@ void TaskMarking::findMembership()
 
 void TaskMarking::write()
 {
+    WriteBatch batch;
+    // Only if the stored flag is still the one the person saw: a marking made meanwhile on
+    // another phone has moved the points already.
+    batch.requireCount(Query(Kind::TaskCompletion)
+                           .whereEqual(Key::objectId, copy.objectId())
+                           .whereEqual(Key::isCompleted, wasCompleted),
+                       1);
     copy.set(Key::isCompleted, !wasCompleted);
-    ObjectStore::shared().saveRecord(copy, [self = shared_from_this()](bool, StoreError error) {
-        if (error) {
-            self->finish(Outcome::Failed, error);
-            return;
-        }
-        const qint64 points = pointsOf(self->task);
-        if (self->membership.isNull() || points == 0) {
-            self->finish(Outcome::Marked);
-            return;
-        }
-        // Taking points away stops at 0; adding has no bound.
-        if (self->wasCompleted) {
-            self->membership.increment(Key::pointsEarned, -points, 0);
+    batch.save(copy);
+    const qint64 points = pointsOf(task);
+    if (!membership.isNull() && points != 0) {
+        // The store adds to what it holds now, so overlapping markings both count. Taking
+        // points away stops at 0; adding has no bound.
+        if (wasCompleted) {
+            membership.increment(Key::pointsEarned, -points, 0);
         } else {
-            self->membership.increment(Key::pointsEarned, points);
+            membership.increment(Key::pointsEarned, points);
         }
-        ObjectStore::shared().saveRecord(self->membership, [self](bool, StoreError failure) {
-            self->finish(failure ? Outcome::Failed : Outcome::Marked, failure);
-        });
+        batch.save(membership);
+    }
+    ObjectStore::shared().saveAll(batch, [self = shared_from_this()](bool, StoreError error) {
+        if (!error) {
+            self->finish(Outcome::Marked);
+        } else if (error.code() == QStringLiteral("conflict")) {
+            // Already marked elsewhere; the store has reloaded both records.
+            self->finish(Outcome::NothingToMark, error);
+        } else {
+            self->forgetChanges(error);
+        }
     });
+}
+
+void TaskMarking::forgetChanges(const StoreError& error)
+{
+    // Nothing was stored. Kept, the changes would go out with the next save of either
+    // record, and marking again would move the points twice.
+    copy.discardChanges();
+    membership.discardChanges();
+    auto remaining = std::make_shared<int>(membership.isNull() ? 1 : 2);
+    const auto reloaded = [self = shared_from_this(), remaining, error](Record, StoreError) {
+        if (--*remaining == 0) {
+            self->finish(Outcome::Failed, error);
+        }
+    };
+    ObjectStore::shared().reloadRecord(copy, reloaded);
+    if (!membership.isNull()) {
+        ObjectStore::shared().reloadRecord(membership, reloaded);
+    }
 }
 
 void TaskMarking::finish(Outcome outcome, const StoreError& error)

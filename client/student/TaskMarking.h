@@ -35,6 +35,7 @@ private:
     void findCopy();
     void findMembership();
     void write();
+    void forgetChanges(const StoreError& error);
     void finish(Outcome outcome, const StoreError& error = StoreError());
 
     Record task;

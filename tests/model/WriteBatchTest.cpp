@@ -133,6 +133,33 @@ TEST_F(WriteBatchTest, AFailureOtherThanAConflictKeepsTheChangesToSaveAgain)
     EXPECT_EQ(storedPoints(), 17);
 }
 
+// A marking that failed is not tried again as it was: its points would count twice once
+// the person marks again.
+TEST_F(WriteBatchTest, DiscardedChangesAreNeverSentAndTheNextLoadShowsTheStore)
+{
+    member.set(Key::pointsEarned, QStringLiteral("twelve")); // the store cannot add to it
+    ASSERT_TRUE(server.save(member));
+    EXPECT_EQ(saveAll(marking()).code(), "invalid_value");
+    ASSERT_TRUE(copy.hasUnsavedChanges());
+    copy.discardChanges();
+    member.discardChanges();
+    EXPECT_FALSE(copy.hasUnsavedChanges());
+    EXPECT_FALSE(member.hasUnsavedChanges());
+    EXPECT_TRUE(copy.boolean(Key::isCompleted)) << "values stay until the next load";
+    EXPECT_FALSE(server.reload(copy).boolean(Key::isCompleted));
+    EXPECT_EQ(server.reload(member).text(Key::pointsEarned), "twelve");
+
+    member.set(Key::pointsEarned, 12);
+    ASSERT_TRUE(server.save(member));
+    ASSERT_FALSE(saveAll(marking()).isError());
+    EXPECT_EQ(storedPoints(), 22);
+
+    Record fresh(Kind::Reward);
+    fresh.set(Key::title, QStringLiteral("Kept"));
+    fresh.discardChanges();
+    EXPECT_TRUE(fresh.hasUnsavedChanges()) << "a new record keeps its data";
+}
+
 TEST_F(WriteBatchTest, ARecordReferringToAnUnsavedOneIsRefusedBeforeSending)
 {
     Record unsaved(Kind::Class);

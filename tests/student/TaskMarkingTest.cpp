@@ -262,3 +262,38 @@ TEST_F(TaskMarkingTest, AStaleScreenMarkingAnAlreadyMarkedCopyMovesNoPoints)
     EXPECT_TRUE(storedCompletion(copy));
     EXPECT_EQ(names(list->completedTasks), QStringList({"Twice"}));
 }
+
+// The store refuses the write (a membership whose points are no number): neither the flag nor
+// the points change, the person reads why and stays, and marking again after the repair moves
+// the points once.
+TEST_F(TaskMarkingTest, AWriteTheStoreRefusesChangesNothingAndSaysWhy)
+{
+    annInAlgebra.set(Key::pointsEarned, QStringLiteral("twelve"));
+    server.save(annInAlgebra);
+    const Record task = addTask(algebra, "Refused", inDays(1), "10");
+    const Record copy = addCopy(task, ann, false);
+    auto* screen = openFromList(false);
+    ASSERT_NE(screen, nullptr);
+    QTest::mouseClick(screen->markCompleteButton, Qt::LeftButton);
+    ASSERT_NE(waitForAlert(), nullptr);
+    ASSERT_TRUE(AlertView::visibleAlert()->pressButton(QStringLiteral("Yes")));
+
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        AlertView* alert = AlertView::visibleAlert();
+        return alert && alert->buttonTitles() == QStringList({"Ok"});
+    }));
+    AlertView* failure = AlertView::visibleAlert();
+    EXPECT_EQ(failure->title(), "\"pointsEarned\" does not hold an integer");
+    EXPECT_EQ(failure->message(), "");
+    EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
+    EXPECT_EQ(stack->topViewController(), screen);
+    EXPECT_FALSE(storedCompletion(copy));
+    EXPECT_EQ(server.reload(annInAlgebra).text(Key::pointsEarned), "twelve");
+    failure->pressButton(QStringLiteral("Ok"));
+
+    annInAlgebra.set(Key::pointsEarned, 12);
+    server.save(annInAlgebra);
+    confirmMarking(screen);
+    EXPECT_TRUE(storedCompletion(copy));
+    EXPECT_EQ(storedPoints(annInAlgebra), 22);
+}
