@@ -138,6 +138,9 @@ void TaskPartitionViewController::loadTasks()
     completedTasks.clear();
     other.clear();
     hasLoadedTasks = false;
+    if (student.isNull()) {
+        student = ObjectStore::shared().sessionUser(); // a parent's own copies
+    }
     // The tasks come back with their copies, so the lists take one round trip to the store
     // however many tasks there are.
     Query copies(Kind::TaskCompletion);

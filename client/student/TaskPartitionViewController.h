@@ -32,7 +32,7 @@ class TaskPartitionViewController : public ViewController,
 public:
     static inline const QString cellIdentifier = QStringLiteral("taskCell");
 
-    Record student;     // whose copies are shown (the "asignee")
+    Record student;     // whose copies are shown (the "asignee"); none: the session user's
     Record classToShow; // the filter class, or none for every class
 
     QList<Record> overdueTasks;

@@ -9,7 +9,6 @@
 #include "kit/TableView.h"
 #include "kit/TableViewCell.h"
 #include "kit/Timing.h"
-#include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "student/StudentTaskViewController.h"
@@ -17,8 +16,8 @@
 
 namespace {
 
-// Stands for the student's and the parent's homes: "toTasks" hands over the person
-// chosen, or the session user when none is (the homes never set a filter class; the
+// Stands for the student's and the parent's homes: "toTasks" hands over the person chosen,
+// or nobody for the session user's own copies (the homes never set a filter class; the
 // class task board does).
 class TasksHome : public ViewController
 {
@@ -30,7 +29,7 @@ public:
     void prepareForSegue(StoryboardSegue& segue, QObject*) override
     {
         if (auto* list = segue.destinationAs<StudentTasksViewController>()) {
-            list->student = person.isNull() ? ObjectStore::shared().sessionUser() : person;
+            list->student = person;
             list->classToShow = filter;
         }
     }

@@ -44,8 +44,8 @@ protected:
 
     void logInAs(const QString& email);
 
-    // Shows the home, which performs "toTasks" handing over `person` (none: the session
-    // user's own copies) and the filter class, and waits for the list to load.
+    // Shows the home, which performs "toTasks" handing over `person` (none: the list shows
+    // the session user's own copies) and the filter class, and waits for the list to load.
     StudentTasksViewController* openMyTasks(const Record& person = Record(),
                                             const Record& filter = Record());
     // The same without waiting: the list is on top, its first load under way.
