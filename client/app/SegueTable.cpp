@@ -5,8 +5,11 @@
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
 #include "student/StudentHomeViewController.h"
+#include "teacher/CreateRewardViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/RewardViewController.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
@@ -56,15 +59,16 @@ void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 {
     storyboard.registerSegue("toTaskList", SegueStyle::Push, make<TasksTableViewController>());
     storyboard.registerSegue("toStudentList", SegueStyle::Push, placeholder("Students"));
-    storyboard.registerSegue("toRewardsList", SegueStyle::Push, placeholder("Rewards"));
+    storyboard.registerSegue("toRewardsList", SegueStyle::Push, make<RewardsTableViewController>());
     storyboard.registerSegue("toCreateTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("toEditTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("finishCreateTask", SegueStyle::Push,
                              make<FinishCreateTaskViewController>());
     storyboard.registerSegue("toSingleTask", SegueStyle::Push, make<TaskViewController>());
     storyboard.registerSegue("toStudentView", SegueStyle::Push, placeholder("Student"));
-    storyboard.registerSegue("toCreateReward", SegueStyle::Push, placeholder("New reward"));
-    storyboard.registerSegue("toReward", SegueStyle::Push, placeholder("Reward"));
+    storyboard.registerSegue("toCreateReward", SegueStyle::Push,
+                             make<CreateRewardViewController>());
+    storyboard.registerSegue("toReward", SegueStyle::Push, make<RewardViewController>());
 }
 
 void SegueTable::registerStudentSegues(Storyboard& storyboard)
