@@ -4,7 +4,10 @@
 #include "app/LogInViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "student/AllRewardsTableViewController.h"
+#include "student/SingleRewardViewController.h"
 #include "student/StudentHomeViewController.h"
+#include "student/StudentRewardViewController.h"
 #include "teacher/CreateRewardViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
@@ -77,8 +80,10 @@ void SegueTable::registerStudentSegues(Storyboard& storyboard)
     storyboard.registerSegue("toTasks", SegueStyle::Push, placeholder("My tasks"));
     storyboard.registerSegue("toTask", SegueStyle::Push, placeholder("Task"));
     storyboard.registerSegue("toCompletedTasks", SegueStyle::Push, placeholder("Completed tasks"));
-    storyboard.registerSegue("toChangeReward", SegueStyle::Push, placeholder("Choose a reward"));
-    storyboard.registerSegue("toSingleReward", SegueStyle::Push, placeholder("Reward"));
-    storyboard.registerSegue("toRewards", SegueStyle::Push, placeholder("Rewards"));
-    storyboard.registerSegue("showReward", SegueStyle::Push, placeholder("Reward"));
+    storyboard.registerSegue("toChangeReward", SegueStyle::Push,
+                             make<AllRewardsTableViewController>());
+    storyboard.registerSegue("toSingleReward", SegueStyle::Push,
+                             make<SingleRewardViewController>());
+    storyboard.registerSegue("toRewards", SegueStyle::Push, make<StudentRewardViewController>());
+    storyboard.registerSegue("showReward", SegueStyle::Push, make<SingleRewardViewController>());
 }
