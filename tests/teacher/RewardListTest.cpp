@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"ZeroIsStoredAsZero", "Pizza", "Hot", "0", "", 0},
         CreationCase{"LeadingZerosAreDropped", "Pizza", "Hot", "007", "", 7},
         CreationCase{"BlanksAreNotEmpty", " ", "  ", "12", "", 12}),
-    [](const ::testing::TestParamInfo<CreationCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CreationCase>& tested) { return tested.param.name; });
 
 TEST_F(RewardListTest, AnAlertShowsOverTheCreationForm)
 {
