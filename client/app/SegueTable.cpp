@@ -4,12 +4,18 @@
 #include "app/LogInViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "student/AllRewardsTableViewController.h"
 #include "student/CompletedTasksTableViewController.h"
+#include "student/SingleRewardViewController.h"
 #include "student/StudentHomeViewController.h"
+#include "student/StudentRewardViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "teacher/CreateRewardViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/RewardViewController.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
@@ -59,15 +65,16 @@ void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 {
     storyboard.registerSegue("toTaskList", SegueStyle::Push, make<TasksTableViewController>());
     storyboard.registerSegue("toStudentList", SegueStyle::Push, placeholder("Students"));
-    storyboard.registerSegue("toRewardsList", SegueStyle::Push, placeholder("Rewards"));
+    storyboard.registerSegue("toRewardsList", SegueStyle::Push, make<RewardsTableViewController>());
     storyboard.registerSegue("toCreateTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("toEditTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("finishCreateTask", SegueStyle::Push,
                              make<FinishCreateTaskViewController>());
     storyboard.registerSegue("toSingleTask", SegueStyle::Push, make<TaskViewController>());
     storyboard.registerSegue("toStudentView", SegueStyle::Push, placeholder("Student"));
-    storyboard.registerSegue("toCreateReward", SegueStyle::Push, placeholder("New reward"));
-    storyboard.registerSegue("toReward", SegueStyle::Push, placeholder("Reward"));
+    storyboard.registerSegue("toCreateReward", SegueStyle::Push,
+                             make<CreateRewardViewController>());
+    storyboard.registerSegue("toReward", SegueStyle::Push, make<RewardViewController>());
 }
 
 void SegueTable::registerStudentSegues(Storyboard& storyboard)
@@ -77,8 +84,10 @@ void SegueTable::registerStudentSegues(Storyboard& storyboard)
     storyboard.registerSegue("toTask", SegueStyle::Push, make<StudentTaskViewController>());
     storyboard.registerSegue("toCompletedTasks", SegueStyle::Push,
                              make<CompletedTasksTableViewController>());
-    storyboard.registerSegue("toChangeReward", SegueStyle::Push, placeholder("Choose a reward"));
-    storyboard.registerSegue("toSingleReward", SegueStyle::Push, placeholder("Reward"));
-    storyboard.registerSegue("toRewards", SegueStyle::Push, placeholder("Rewards"));
-    storyboard.registerSegue("showReward", SegueStyle::Push, placeholder("Reward"));
+    storyboard.registerSegue("toChangeReward", SegueStyle::Push,
+                             make<AllRewardsTableViewController>());
+    storyboard.registerSegue("toSingleReward", SegueStyle::Push,
+                             make<SingleRewardViewController>());
+    storyboard.registerSegue("toRewards", SegueStyle::Push, make<StudentRewardViewController>());
+    storyboard.registerSegue("showReward", SegueStyle::Push, make<SingleRewardViewController>());
 }

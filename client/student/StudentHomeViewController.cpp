@@ -18,6 +18,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/ClassJoin.h"
+#include "student/StudentRewardViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
 #include "views/PlaceholderViewController.h"
@@ -519,6 +520,12 @@ void StudentHomeViewController::appendJoinedClass(const Record& theClass)
 void StudentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
 {
     ViewController::prepareForSegue(segue, sender);
+    if (auto* rewards = segue.destinationAs<StudentRewardViewController>()) {
+        if (desiredReward) {
+            rewards->desiredReward = desiredReward;
+        }
+        return;
+    }
     auto* standIn = segue.destinationAs<PlaceholderViewController>();
     if (standIn == nullptr) {
         return;

@@ -16,6 +16,7 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 
 #include <QPointer>
@@ -206,6 +207,8 @@ void TeacherHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject*
     }
     if (auto* tasks = segue.destinationAs<TasksTableViewController>()) {
         tasks->myClass = myClass;
+    } else if (auto* rewards = segue.destinationAs<RewardsTableViewController>()) {
+        rewards->myClass = myClass;
     } else if (auto* placeholder = segue.destinationAs<PlaceholderViewController>()) {
         placeholder->setRecord(Key::myClass, myClass);
     }

@@ -16,6 +16,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/StudentHomeViewController.h"
+#include "student/StudentRewardViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/PlaceholderViewController.h"
 
@@ -425,11 +426,10 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
             << home->progressDescription->text().toStdString();
 
         QTest::mouseClick(home->rewardsButton, Qt::LeftButton);
-        auto* rewards = waitForTop<PlaceholderViewController>();
+        auto* rewards = waitForTop<StudentRewardViewController>();
         ASSERT_NE(rewards, nullptr);
-        EXPECT_EQ(rewards->purpose(), "Rewards");
         const bool handed = c.withReward && !c.deleted;
-        EXPECT_EQ(rewards->record(Key::desiredReward), handed ? reward : Record());
+        EXPECT_EQ(rewards->desiredReward, handed ? reward : Record());
         window.reset();
     }
 }

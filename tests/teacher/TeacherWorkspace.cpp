@@ -8,6 +8,7 @@
 #include "kit/Timing.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 
@@ -118,7 +119,30 @@ QList<Record> TeacherWorkspace::copiesOf(const Record& task)
     return server.findAll(Query(Kind::TaskCompletion).whereEqual(Key::task, task));
 }
 
-TasksTableViewController* TeacherWorkspace::openTaskList()
+Record TeacherWorkspace::addReward(const QString& title, int pointsRequired)
+{
+    return server.makeRecord(Kind::Reward,
+                             {{Key::title, title},
+                              {Key::description, title + QStringLiteral(" for the class")},
+                              {Key::pointsRequired, pointsRequired},
+                              {Key::class_, QVariant::fromValue(myClass)}});
+}
+
+Record TeacherWorkspace::addMembership(const Record& student, int pointsEarned,
+                                       const Record& desiredReward)
+{
+    Record membership(Kind::ClassMember);
+    membership.set(Key::theClass, myClass);
+    membership.set(Key::theStudent, student);
+    membership.set(Key::pointsEarned, pointsEarned);
+    if (!desiredReward.isNull()) {
+        membership.set(Key::desiredReward, desiredReward);
+    }
+    server.save(membership);
+    return membership;
+}
+
+TeacherHomeViewController* TeacherWorkspace::showHome()
 {
     auto* teacherHome = new TeacherHomeViewController;
     home = teacherHome;
@@ -126,12 +150,28 @@ TasksTableViewController* TeacherWorkspace::openTaskList()
     window = std::make_unique<Window>();
     window->setRootViewController(stack);
     window->show();
-    // The home finds the class first; its tasks button waits for it.
+    // The home finds the class first; its buttons wait for it.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return teacherHome->tasksButton && teacherHome->tasksButton->isEnabled() &&
                teacherHome->myClass;
     }));
-    tap(teacherHome->tasksButton);
+    return teacherHome;
+}
+
+RewardsTableViewController* TeacherWorkspace::openRewardList()
+{
+    tap(showHome()->rewardsButton);
+    auto* list = waitForTop<RewardsTableViewController>();
+    EXPECT_NE(list, nullptr);
+    if (list) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedRewards; }));
+    }
+    return list;
+}
+
+TasksTableViewController* TeacherWorkspace::openTaskList()
+{
+    tap(showHome()->tasksButton);
     auto* list = waitForTop<TasksTableViewController>();
     EXPECT_NE(list, nullptr);
     if (list) {

@@ -13,7 +13,9 @@
 #include <memory>
 
 class AlertView;
+class RewardsTableViewController;
 class TasksTableViewController;
+class TeacherHomeViewController;
 
 // The teacher's workspace against a real store: a class with its people, the teacher
 // signed in, and the teacher's stack (a home at position 0) in a shown window, with the
@@ -45,6 +47,15 @@ protected:
                    const Record& theStudent = Record());
     QList<Record> copiesOf(const Record& task);
 
+    // A reward of the class, and a student's membership of the class (points and, when
+    // given, the reward the student wants).
+    Record addReward(const QString& title, int pointsRequired);
+    Record addMembership(const Record& student, int pointsEarned,
+                         const Record& desiredReward = Record());
+
+    // Pushes the reward list over the home, as the home's rewards button does, and waits
+    // for the list to load.
+    RewardsTableViewController* openRewardList();
     // Pushes the task list over the home, as the home's tasks button does, and waits for
     // the list to load.
     TasksTableViewController* openTaskList();
@@ -85,5 +96,8 @@ protected:
     Record signUp(const QString& fullName, const QString& role, QString* email = nullptr);
 
 private:
+    // Shows the home in a window and waits until it has found the class.
+    TeacherHomeViewController* showHome();
+
     int accounts = 0;
 };

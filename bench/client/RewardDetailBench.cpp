@@ -1,0 +1,214 @@
+// How long the teacher's reward detail takes to show who wants the reward, with a delay
+// added to every store round trip, for rewards wanted by 1, 30 and 300 students. The
+// screen is the real one, against the real server through a delaying proxy, with an empty
+// client cache for every run, as when the teacher opens the reward for the first time.
+//
+//   bench_reward_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
+
+#include "DelayProxy.h"
+#include "kit/NavigationController.h"
+#include "kit/Timing.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "server/http/Server.h"
+#include "teacher/RewardViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const QString applicationId = QStringLiteral("BenchApplication0123456789abcdefghijklmn");
+const QString clientKey = QStringLiteral("BenchClientKey0123456789abcdefghijklmnop");
+const QString password = QStringLiteral("bench-password");
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            throw std::runtime_error("timed out waiting for the store");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void signUp(const QString& email, const QString& fullName, const QString& role)
+{
+    bool finished = false;
+    StoreError failure;
+    ObjectStore::shared().signUpUser(email, password,
+                                     {{Key::fullName, fullName}, {Key::role, role}},
+                                     [&](bool, StoreError error) {
+                                         failure = error;
+                                         finished = true;
+                                     });
+    waitUntil([&] { return finished; });
+    if (failure) {
+        throw std::runtime_error(failure.message().toStdString());
+    }
+}
+
+void saveAll(const QList<Record>& records)
+{
+    int remaining = static_cast<int>(records.size());
+    for (const Record& record : records) {
+        ObjectStore::shared().saveRecord(record, [&](bool, StoreError) { --remaining; });
+    }
+    waitUntil([&] { return remaining == 0; });
+}
+
+struct Sample
+{
+    QList<int> sizes;
+    QHash<int, QPair<QString, QString>> ids; // wanting students -> (reward, class) objectIds
+};
+
+// Students with accounts, and per size a class whose reward the first `size` of them want
+// (one membership each: a student wants one reward per class).
+Sample makeSample(const QList<int>& sizes)
+{
+    const int most = *std::max_element(sizes.begin(), sizes.end());
+    for (int i = 0; i < most; ++i) {
+        signUp(QStringLiteral("student%1@bench.school").arg(i),
+               QStringLiteral("Student Number%1").arg(i), Role::Student);
+    }
+    QList<Record> students;
+    bool finished = false;
+    ObjectStore::shared().findAll(Query::userQuery().whereEqual(Key::role, Role::Student),
+                                  [&](QList<Record> found, StoreError) {
+                                      students = found;
+                                      finished = true;
+                                  });
+    waitUntil([&] { return finished; });
+    signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+
+    Sample sample;
+    sample.sizes = sizes;
+    for (int size : sizes) {
+        Record theClass(Kind::Class);
+        theClass.set(Key::name, QStringLiteral("Class of %1").arg(size));
+        theClass.set(Key::teacher, ObjectStore::shared().sessionUser());
+        Record reward(Kind::Reward);
+        reward.set(Key::title, QStringLiteral("Reward for %1").arg(size));
+        reward.set(Key::description, QStringLiteral("Benchmark reward"));
+        reward.set(Key::pointsRequired, 100);
+        reward.set(Key::class_, theClass);
+        saveAll({reward});
+        QList<Record> memberships;
+        for (int i = 0; i < size; ++i) {
+            Record membership(Kind::ClassMember);
+            membership.set(Key::theClass, theClass);
+            membership.set(Key::theStudent, students.at(i));
+            membership.set(Key::pointsEarned, i);
+            membership.set(Key::desiredReward, reward);
+            memberships.append(membership);
+        }
+        saveAll(memberships);
+        sample.ids.insert(size, {reward.objectId(), theClass.objectId()});
+    }
+    return sample;
+}
+
+Record findById(const QString& kind, const QString& id)
+{
+    Record found;
+    bool finished = false;
+    ObjectStore::shared().findFirst(Query(kind).whereEqual(Key::objectId, id),
+                                    [&](Record record, StoreError) {
+                                        found = record;
+                                        finished = true;
+                                    });
+    waitUntil([&] { return finished; });
+    return found;
+}
+
+// The real screen, in a real stack, until both lists are whole; a fresh client (empty
+// cache, the teacher's kept session) holds the reward and its class, as when the teacher
+// opens the app and then the reward.
+double timeRewardDetail(const Record& reward, const Record& theClass)
+{
+    auto* root = new ViewController;
+    auto* stack = new NavigationController(root);
+    Window window;
+    window.setRootViewController(stack);
+    window.show();
+    auto* detail = new RewardViewController;
+    detail->reward = reward;
+    detail->myClass = theClass;
+    QElapsedTimer clock;
+    clock.start();
+    stack->pushViewController(detail, false);
+    detail->loadViewIfNeeded();
+    waitUntil([&] { return detail->hasLoadedStudents; });
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    Timing::setSpeed(1000.0);
+
+    QTemporaryDir folder;
+    quillora::server::ServerConfig config;
+    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+    config.applicationId = applicationId.toStdString();
+    config.clientKey = clientKey.toStdString();
+    config.logRequests = false;
+    quillora::server::Server server(config);
+    server.start();
+    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+
+    const QString dataFolder = folder.path() + QStringLiteral("/client");
+    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+    std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
+    const Sample sample = makeSample({1, 30, 300});
+
+    std::printf("Reward detail: time to loaded claimed and wanting lists, %d ms added to every "
+                "store round trip, median of %d runs, empty client cache\n\n",
+                delayMs, runs);
+    std::printf("| wanting students | round trips | reward detail (ms) |\n");
+    std::printf("|---:|---:|---:|\n");
+    for (int size : sample.sizes) {
+        std::vector<double> screen;
+        int roundTrips = 0;
+        for (int run = 0; run < runs; ++run) {
+            ObjectStore::shared().configure(delayed, applicationId, clientKey, dataFolder);
+            ObjectStore::shared().enableLocalCaching();
+            const Record reward = findById(Kind::Reward, sample.ids.value(size).first);
+            const Record theClass = findById(Kind::Class, sample.ids.value(size).second);
+            const int before = ObjectStore::shared().requestCount();
+            screen.push_back(timeRewardDetail(reward, theClass));
+            roundTrips = ObjectStore::shared().requestCount() - before;
+        }
+        std::printf("| %d | %d | %.0f |\n", size, roundTrips, median(screen));
+        std::fflush(stdout);
+    }
+    ObjectStore::shared().resetForTesting();
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,252 @@
+#include "RewardViewController.h"
+
+#include "kit/AlertView.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/NavigationController.h"
+#include "kit/NavigationItem.h"
+#include "kit/StoryboardSegue.h"
+#include "kit/TableView.h"
+#include "kit/TableViewCell.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "teacher/RewardDeletion.h"
+#include "teacher/TaskDeletion.h"
+#include "views/LoadingView.h"
+#include "views/PlaceholderViewController.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+RewardViewController::RewardViewController(QWidget* parent) : ViewController(parent) {}
+
+void RewardViewController::viewDidLoad()
+{
+    hasLoadedStudents = false;
+    buildLayout();
+    pointsLabel->setText(QString::number(reward.integer(Key::pointsRequired)));
+    descriptionLabel->setText(reward.text(Key::description));
+    setTitle(reward.text(Key::title));
+    earnedStudents.clear();
+    wantsStudents.clear();
+    earnedLoaded = false;
+    wantsLoaded = false;
+    tableView->reloadData(); // the loading row
+    loadEarned();
+    loadWanting();
+    navigationItem()->setRightBarButtonItem(TaskDeletion::trashButton([this] { deleteReward(); }));
+}
+
+void RewardViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (selectedIndexPath) {
+        tableView->deselectRowAtIndexPath(*selectedIndexPath, true);
+    }
+}
+
+void RewardViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    (void)sender;
+    if (segue.identifier() == QStringLiteral("toStudentView")) {
+        // Until the student detail exists, a stand-in shows the student handed to it.
+        if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
+            standIn->setRecord(QStringLiteral("student"), selectedStudent);
+        }
+    }
+}
+
+void RewardViewController::deleteReward()
+{
+    auto* alert = new AlertView(
+        QStringLiteral("Delete Reward"),
+        QStringLiteral("Are you sure you want to delete this reward? Students and parents will "
+                       "no longer see it."),
+        nullptr, QStringLiteral("No"), {QStringLiteral("Yes")});
+    alert->setTag(deleteAlertTag);
+    QPointer<RewardViewController> guarded = this;
+    alert->setCallback([guarded](AlertView*, int buttonIndex) {
+        if (guarded && buttonIndex == 1) {
+            guarded->confirmedDelete();
+        }
+    });
+    alert->show();
+}
+
+void RewardViewController::confirmedDelete()
+{
+    auto* overlay = new LoadingView(QStringLiteral("Deleting..."), true, view());
+    overlay->startLoading();
+    QPointer<RewardViewController> guarded = this;
+    QPointer<LoadingView> guardedOverlay = overlay;
+    RewardDeletion::deleteReward(reward, myClass, [guarded, guardedOverlay](StoreError error) {
+        if (!guarded || !guardedOverlay) {
+            return;
+        }
+        if (error) {
+            // Nothing changed: the teacher stays on the reward and reads why.
+            guardedOverlay->disappearAndPerform([error] {
+                (new AlertView(error.userInfo().value(QStringLiteral("error")).toString(),
+                               QString(), nullptr, QStringLiteral("Ok"), {}))
+                    ->show();
+            });
+            return;
+        }
+        guardedOverlay->displayDoneAndPopToViewController([guarded] {
+            if (guarded && guarded->navigationController()) {
+                guarded->navigationController()->popViewControllerAnimated(true);
+            }
+        });
+    });
+}
+
+int RewardViewController::numberOfSectionsInTableView(TableView*)
+{
+    return hasLoadedStudents ? 2 : 1;
+}
+
+int RewardViewController::numberOfRowsInSection(TableView*, int section)
+{
+    if (!hasLoadedStudents) {
+        return 1;
+    }
+    if (section == 0) {
+        return earnedStudents.isEmpty() ? 1 : static_cast<int>(earnedStudents.size());
+    }
+    return static_cast<int>(wantsStudents.size());
+}
+
+TableViewCell* RewardViewController::cellForRowAtIndexPath(TableView* table, const IndexPath& path)
+{
+    TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
+    cell->detailTextLabel()->setText(QString());
+    if (!hasLoadedStudents) {
+        cell->textLabel()->setText(QStringLiteral("Loading students..."));
+        return cell;
+    }
+    if (path.section == 0 && earnedStudents.isEmpty()) {
+        cell->textLabel()->setText(QStringLiteral("None."));
+        return cell;
+    }
+    const Record user = userAt(path);
+    cell->textLabel()->setText(isKnown(user) ? user.text(Key::fullName) : unknownUserText);
+    if (path.section == 1) {
+        cell->detailTextLabel()->setText(
+            QStringLiteral("%1 pts").arg(wantsStudents.at(path.row).pointsEarned));
+    }
+    return cell;
+}
+
+QString RewardViewController::titleForHeaderInSection(TableView*, int section)
+{
+    if (!hasLoadedStudents) {
+        return QString();
+    }
+    return section == 0 ? QStringLiteral("Claimed Reward") : QStringLiteral("Wants Reward");
+}
+
+void RewardViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
+{
+    if (!hasLoadedStudents) {
+        return;
+    }
+    selectedIndexPath = path;
+    const Record user = userAt(path);
+    if (!isKnown(user) || user.text(Key::role) == Role::Parent) {
+        // "None.", an account that could not be loaded, or a parent: no one to open.
+        table->deselectRowAtIndexPath(path, true);
+        return;
+    }
+    selectedStudent = user;
+    performSegue(QStringLiteral("toStudentView"), this);
+}
+
+void RewardViewController::buildLayout()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+
+    pointsLabel = new Label(this);
+    pointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    auto* pointsCaption = new Label(QStringLiteral("Points:"), this);
+    pointsCaption->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
+    auto* pointsRow = new QHBoxLayout;
+    pointsRow->addWidget(pointsCaption);
+    pointsRow->addWidget(pointsLabel, 1);
+    descriptionLabel = new Label(this);
+    descriptionLabel->setNumberOfLines(0);
+    descriptionLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
+
+    tableView = new TableView(this);
+    tableView->registerCell(cellIdentifier, [](const QString& identifier) {
+        return new TableViewCell(TableViewCell::Style::Value1, identifier);
+    });
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+
+    auto* text = new QVBoxLayout;
+    text->setContentsMargins(16, 0, 16, 0);
+    text->addLayout(pointsRow);
+    text->addWidget(descriptionLabel);
+    column->addLayout(text);
+    column->addWidget(tableView, 1);
+}
+
+void RewardViewController::loadEarned()
+{
+    QPointer<RewardViewController> guarded = this;
+    ObjectStore::shared().findAll(reward.relation(Key::usersWhoEarned).relationQuery(),
+                                  [guarded](QList<Record> found, StoreError) {
+                                      if (!guarded) {
+                                          return;
+                                      }
+                                      guarded->earnedStudents = found;
+                                      guarded->earnedLoaded = true;
+                                      guarded->finishLoadIfBothDone();
+                                  });
+}
+
+void RewardViewController::loadWanting()
+{
+    // The students' accounts come back with their memberships in the same round trip,
+    // however many students want the reward.
+    Query wanting(Kind::ClassMember);
+    wanting.whereEqual(Key::theClass, myClass)
+        .whereEqual(Key::desiredReward, reward)
+        .include(Key::theStudent);
+    QPointer<RewardViewController> guarded = this;
+    ObjectStore::shared().findAll(wanting, [guarded](QList<Record> found, StoreError) {
+        if (!guarded) {
+            return;
+        }
+        for (const Record& membership : found) {
+            guarded->wantsStudents.append(
+                {membership.reference(Key::theStudent), membership.integer(Key::pointsEarned)});
+        }
+        guarded->wantsLoaded = true;
+        guarded->finishLoadIfBothDone();
+    });
+}
+
+void RewardViewController::finishLoadIfBothDone()
+{
+    if (earnedLoaded && wantsLoaded) {
+        hasLoadedStudents = true;
+        tableView->reloadData();
+    }
+}
+
+Record RewardViewController::userAt(const IndexPath& path) const
+{
+    if (path.section == 0) {
+        return path.row < earnedStudents.size() ? earnedStudents.at(path.row) : Record();
+    }
+    return path.row < wantsStudents.size() ? wantsStudents.at(path.row).user : Record();
+}
+
+bool RewardViewController::isKnown(const Record& user)
+{
+    return !user.isNull() && user.isDataAvailable();
+}
