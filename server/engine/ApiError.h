@@ -1,21 +1,24 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace quillora::server {
 
 // A refused request: a stable code, the HTTP status that fits it and a readable message.
-// Thrown anywhere below a handler and turned into {"error", "code"} at the edge.
-class ApiError : public std::runtime_error
+// Thrown anywhere below a handler and turned into {"error", "code"} at the edge. The
+// message is kept as a string, whole: a NUL inside it must not cut what the client reads.
+class ApiError : public std::exception
 {
 public:
-    ApiError(unsigned status, std::string code, const std::string& message)
-        : std::runtime_error(message), status_(status), code_(std::move(code))
+    ApiError(unsigned status, std::string code, std::string message)
+        : status_(status), code_(std::move(code)), message_(std::move(message))
     {}
 
     unsigned status() const { return status_; }
     const std::string& code() const { return code_; }
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
     static ApiError badRequest(const std::string& m) { return {400, "bad_request", m}; }
     static ApiError invalidName(const std::string& m) { return {400, "invalid_name", m}; }
@@ -36,10 +39,12 @@ public:
     static ApiError conflict(const std::string& m) { return {409, "conflict", m}; }
     static ApiError tooLarge(const std::string& m) { return {413, "too_large", m}; }
     static ApiError internal(const std::string& m) { return {500, "internal", m}; }
+    static ApiError unavailable(const std::string& m) { return {503, "unavailable", m}; }
 
 private:
     unsigned status_;
     std::string code_;
+    std::string message_;
 };
 
 } // namespace quillora::server

@@ -2,6 +2,8 @@
 
 #include "server/engine/ApiError.h"
 
+#include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,18 +11,43 @@ namespace quillora::server {
 
 struct ApiResponse
 {
+    // Reads `length` bytes of a streamed body from `offset`; runs on a worker.
+    using PieceReader = std::function<std::string(std::size_t offset, std::size_t length)>;
+
     unsigned status = 200;
     std::string contentType = "application/json";
     std::string body;
+    // A large body (a file) is sent piece by piece as the client takes it, so that a
+    // slow reader holds one piece in memory, never all of it: then `body` is empty.
+    std::size_t streamedSize = 0;
+    PieceReader readPiece;
 
+    // Text that is not UTF-8 (a path, a name, a message quoting either) is written with
+    // replacement characters: dumping it must never fail.
     static ApiResponse json(unsigned status, const nlohmann::json& body)
     {
-        return {status, "application/json", body.dump()};
+        return bytes(status, "application/json",
+                     body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    static ApiResponse bytes(unsigned status, std::string contentType, std::string body)
+    {
+        ApiResponse response;
+        response.status = status;
+        response.contentType = std::move(contentType);
+        response.body = std::move(body);
+        return response;
     }
     // The one error shape of the API.
     static ApiResponse error(const ApiError& error)
     {
-        return json(error.status(), {{"error", error.what()}, {"code", error.code()}});
+        return json(error.status(), {{"error", error.message()}, {"code", error.code()}});
+    }
+    static ApiResponse stream(std::string contentType, std::size_t size, PieceReader readPiece)
+    {
+        ApiResponse response = bytes(200, std::move(contentType), {});
+        response.streamedSize = size;
+        response.readPiece = std::move(readPiece);
+        return response;
     }
 };
 

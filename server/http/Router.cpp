@@ -1,6 +1,7 @@
 #include "server/http/Router.h"
 
 #include "server/engine/Secrets.h"
+#include "server/http/LogText.h"
 #include "server/storage/StorageError.h"
 #include "wire/ValueError.h"
 
@@ -12,29 +13,63 @@ Router::Router(std::string applicationId, std::string clientKey)
     : applicationId_(std::move(applicationId)), clientKey_(std::move(clientKey))
 {}
 
-void Router::add(const std::string& method, const std::string& pattern, Handler handler)
+void Router::add(const std::string& method, const std::string& pattern, Handler handler, Work work)
 {
-    routes_.push_back(Route{method, split(pattern), std::move(handler)});
+    routes_.push_back(Route{method, split(pattern), std::move(handler), work});
 }
 
 ApiResponse Router::handle(ApiRequest request) const
 {
     try {
-        return route(request);
+        try {
+            return route(request);
+        } catch (...) {
+            return failure(request);
+        }
+    } catch (...) {
+        // Even the error answer failed (out of memory): a fixed text, built with nothing
+        // that depends on the request.
+        try {
+            return ApiResponse::bytes(
+                500, "application/json",
+                R"({"error":"the server could not answer","code":"internal"})");
+        } catch (...) {
+            return ApiResponse{};
+        }
+    }
+}
+
+ApiResponse Router::failure(const ApiRequest& request) const
+{
+    try {
+        throw;
     } catch (const ApiError& error) {
         return ApiResponse::error(error);
     } catch (const nlohmann::json::exception& error) {
         return ApiResponse::error(
             ApiError::badRequest(std::string("malformed JSON: ") + error.what()));
     } catch (const wire::ValueError& error) {
-        return ApiResponse::error(ApiError::invalidValue(error.what()));
+        return ApiResponse::error(ApiError::invalidValue(error.message()));
     } catch (const std::exception& error) {
         // Storage failures carry SQLite's message, never request data.
-        std::fprintf(stderr, "internal error on %s %s: %s\n", request.method.c_str(),
-                     request.path.c_str(), error.what());
-        return ApiResponse::error(
-            ApiError::internal("the store failed to complete the request; nothing was changed"));
+        std::fprintf(
+            stderr, "internal error on %s %s: %s\n", LogText::printable(request.method).c_str(),
+            LogText::printable(request.path).c_str(), LogText::printable(error.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "internal error on %s %s: an unknown exception\n",
+                     LogText::printable(request.method).c_str(),
+                     LogText::printable(request.path).c_str());
     }
+    return ApiResponse::error(
+        ApiError::internal("the store failed to complete the request; nothing was changed"));
+}
+
+Router::Work Router::workOf(const std::string& method, const std::string& path) const
+{
+    std::vector<std::string> params;
+    bool pathMatched = false;
+    const Route* route = find(method, split(path), &params, &pathMatched);
+    return route ? route->work : Work::Ordinary;
 }
 
 ApiResponse Router::route(ApiRequest& request) const
@@ -44,15 +79,28 @@ ApiResponse Router::route(ApiRequest& request) const
         checkCredentials(request);
     }
     bool pathMatched = false;
+    if (const Route* route = find(request.method, segments, &request.params, &pathMatched)) {
+        return route->handler(request);
+    }
+    if (pathMatched) {
+        throw ApiError::methodNotAllowed(request.method + " is not allowed on " + request.path);
+    }
+    throw ApiError::notFound("no call " + request.method + " " + request.path);
+}
+
+const Router::Route* Router::find(const std::string& method,
+                                  const std::vector<std::string>& segments,
+                                  std::vector<std::string>* params, bool* pathMatched) const
+{
     for (const Route& route : routes_) {
         if (route.segments.size() != segments.size()) {
             continue;
         }
-        std::vector<std::string> params;
+        std::vector<std::string> matched;
         bool matches = true;
         for (std::size_t i = 0; i < segments.size() && matches; ++i) {
             if (route.segments[i] == "{}") {
-                params.push_back(segments[i]);
+                matched.push_back(segments[i]);
             } else {
                 matches = route.segments[i] == segments[i];
             }
@@ -60,16 +108,13 @@ ApiResponse Router::route(ApiRequest& request) const
         if (!matches) {
             continue;
         }
-        pathMatched = true;
-        if (route.method == request.method) {
-            request.params = std::move(params);
-            return route.handler(request);
+        *pathMatched = true;
+        if (route.method == method) {
+            *params = std::move(matched);
+            return &route;
         }
     }
-    if (pathMatched) {
-        throw ApiError::methodNotAllowed(request.method + " is not allowed on " + request.path);
-    }
-    throw ApiError::notFound("no call " + request.method + " " + request.path);
+    return nullptr;
 }
 
 void Router::checkCredentials(const ApiRequest& request) const

@@ -17,11 +17,21 @@ class Router
 public:
     using Handler = std::function<ApiResponse(const ApiRequest&)>;
 
+    // What a call costs its worker: hashing a password takes a large share of a core
+    // and of memory for a while, so such calls queue apart from every other.
+    enum class Work
+    {
+        Ordinary,
+        PasswordHash
+    };
+
     Router(std::string applicationId, std::string clientKey);
 
-    void add(const std::string& method, const std::string& pattern, Handler handler);
-    // Never throws.
+    void add(const std::string& method, const std::string& pattern, Handler handler,
+             Work work = Work::Ordinary);
+    // Never throws: every failure, even one that is no std::exception, is an answer.
     ApiResponse handle(ApiRequest request) const;
+    Work workOf(const std::string& method, const std::string& path) const;
 
 private:
     struct Route
@@ -29,9 +39,13 @@ private:
         std::string method;
         std::vector<std::string> segments;
         Handler handler;
+        Work work;
     };
 
     ApiResponse route(ApiRequest& request) const;
+    ApiResponse failure(const ApiRequest& request) const;
+    const Route* find(const std::string& method, const std::vector<std::string>& segments,
+                      std::vector<std::string>* params, bool* pathMatched) const;
     void checkCredentials(const ApiRequest& request) const;
     static std::vector<std::string> split(const std::string& path);
 

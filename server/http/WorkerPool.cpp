@@ -1,5 +1,10 @@
 #include "server/http/WorkerPool.h"
 
+#include "server/http/LogText.h"
+
+#include <cstdio>
+#include <exception>
+
 namespace quillora::server {
 
 WorkerPool::WorkerPool(unsigned threads)
@@ -40,6 +45,15 @@ void WorkerPool::stop()
     }
 }
 
+void WorkerPool::stopNow()
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+    }
+    stop();
+}
+
 void WorkerPool::run()
 {
     for (;;) {
@@ -53,7 +67,16 @@ void WorkerPool::run()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
+        try {
+            job();
+        } catch (const std::exception& error) {
+            // A job answers its own failures; one that throws anyway must not take the
+            // worker, or the process, with it.
+            std::fprintf(stderr, "a worker's job failed: %s\n",
+                         LogText::printable(error.what()).c_str());
+        } catch (...) {
+            std::fprintf(stderr, "a worker's job failed with an unknown exception\n");
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 namespace quillora::server {
 
 // A fixed set of threads for storage work, so that the HTTP threads never block on
-// SQLite, Argon2id or a group commit.
+// SQLite, Argon2id or a group commit. A job that throws is logged; its worker goes on.
 class WorkerPool
 {
 public:
@@ -22,6 +22,8 @@ public:
     void post(std::function<void()> job);
     // Runs the jobs already queued, then joins the threads; idempotent.
     void stop();
+    // Drops the jobs not yet begun, then joins the threads once the running ones end.
+    void stopNow();
 
 private:
     void run();

@@ -41,4 +41,22 @@ TEST_F(RequestLogTest, EachRequestLogsOneLineWithoutTokensPasswordsOrBodies)
     }
 }
 
+TEST_F(RequestLogTest, BytesOfThePathThatAreNotPrintableAreEscaped)
+{
+    config().logRequests = true;
+    restartServer();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(client->raw("GET /\xff\xfe\x1b HTTP/1.1\r\nHost: x\r\n\r\n").status, 400u);
+    HttpTestClient other(server->port());
+    EXPECT_EQ(other.raw("GET /a\xff\xfe HTTP/1.1\r\nHost: x\r\n\r\n").status, 404u);
+    client.reset();
+    server->stop();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(" GET /a\\xff\\xfe 404 "), std::string::npos) << log;
+    for (const char c : log) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << "byte " << int(byte);
+    }
+}
+
 } // namespace
