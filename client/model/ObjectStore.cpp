@@ -156,23 +156,71 @@ void ObjectStore::setBlockingTimeout(std::chrono::milliseconds timeout)
 
 void ObjectStore::findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done)
 {
-    runQuery(query, false, [this, done](const QJsonObject& answer, const StoreError& error) {
-        if (error) {
-            done({}, error);
-            return;
-        }
-        QList<Record> records;
-        for (const QJsonValue& json : answer.value(QStringLiteral("included")).toArray()) {
-            state->cache.absorb(json.toObject());
-        }
-        for (const QJsonValue& json : answer.value(QStringLiteral("records")).toArray()) {
-            const Record record = state->cache.absorb(json.toObject());
-            if (!record.isNull()) {
-                records.append(record);
+    const auto fail = [this, done](const StoreError& error) {
+        deliver([done, error] { done({}, error); });
+    };
+    if (!state) {
+        fail(notConfigured());
+        return;
+    }
+    StoreError error;
+    const std::optional<QJsonObject> body = QueryEncoder::encode(query, false, &error);
+    if (!body) {
+        fail(error);
+        return;
+    }
+    // The answer is read (and the cache filled) in the completion, posted like every other.
+    readPages(*body, query.resultLimit(), std::make_shared<Pages>(),
+              [this, done](const Pages& pages, const StoreError& failure) {
+                  deliver([this, done, pages, failure] {
+                      if (failure) {
+                          done({}, failure);
+                          return;
+                      }
+                      QList<Record> records;
+                      for (const QJsonValue& json : pages.included) {
+                          state->cache.absorb(json.toObject());
+                      }
+                      for (const QJsonValue& json : pages.records) {
+                          const Record record = state->cache.absorb(json.toObject());
+                          if (!record.isNull()) {
+                              records.append(record);
+                          }
+                      }
+                      done(records, {});
+                  });
+              });
+}
+
+void ObjectStore::readPages(QJsonObject body, int wanted, std::shared_ptr<Pages> pages,
+                            std::function<void(const Pages&, const StoreError&)> done)
+{
+    // Each page asks for all that is still wanted, up to the largest page, so that a list
+    // of up to that many records costs one round trip.
+    const int stillWanted =
+        wanted < 0 ? QueryEncoder::maxPageSize : std::max(0, wanted - int(pages->records.size()));
+    body.insert(QStringLiteral("limit"), std::min(stillWanted, QueryEncoder::maxPageSize));
+    state->http->sendJson(
+        "POST", QStringLiteral("/v1/query"), body,
+        [this, body, wanted, pages, done](const HttpClient::Reply& reply) mutable {
+            if (reply.error) {
+                done({}, reply.error);
+                return;
             }
-        }
-        done(records, {});
-    });
+            for (const QJsonValue& json : reply.json.value(QStringLiteral("records")).toArray()) {
+                pages->records.append(json);
+            }
+            for (const QJsonValue& json : reply.json.value(QStringLiteral("included")).toArray()) {
+                pages->included.append(json);
+            }
+            const QString next = reply.json.value(QStringLiteral("next")).toString();
+            if (next.isEmpty() || (wanted >= 0 && pages->records.size() >= wanted)) {
+                done(*pages, {});
+                return;
+            }
+            body.insert(QStringLiteral("after"), next);
+            readPages(body, wanted, pages, done);
+        });
 }
 
 void ObjectStore::findFirst(const Query& query, std::function<void(Record, StoreError)> done)

@@ -8,6 +8,7 @@
 #include "model/WriteBatch.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,15 @@ private:
     void restoreSession();
     void runQuery(const Query& query, bool count,
                   std::function<void(const QJsonObject&, const StoreError&)> done);
+    // Reads page after page of a query's matches until there are no more or `wanted`
+    // (-1: all) have come, then hands over the records and included records of them all.
+    struct Pages
+    {
+        QJsonArray records;
+        QJsonArray included;
+    };
+    void readPages(QJsonObject body, int wanted, std::shared_ptr<Pages> pages,
+                   std::function<void(const Pages&, const StoreError&)> done);
     // The user of a sign-up or log-in answer, now the session user; error is set when the
     // answer does not start a session.
     Record startSession(const QJsonObject& answer, StoreError* error);

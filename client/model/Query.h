@@ -27,6 +27,7 @@ public:
     Query& include(const QString& referenceKey);
 
     QString kind() const { return kindName; }
+    int resultLimit() const { return maxResults; } // -1: every match
 
 private:
     friend class Relation;

@@ -59,7 +59,7 @@ std::optional<QJsonObject> QueryEncoder::encode(const Query& query, bool count, 
     if (!query.orderKey.isEmpty()) {
         json.insert(QStringLiteral("orderAscending"), query.orderKey);
     }
-    if (query.maxResults >= 0) {
+    if (query.maxResults >= 0 && !count) {
         json.insert(QStringLiteral("limit"), query.maxResults);
     }
     if (count) {

@@ -37,6 +37,7 @@ RecordEditor::Applied RecordEditor::apply(StoredRecord& record, const RecordChan
         increment(record, key, by);
         applied.changedKeys.push_back(key);
     }
+    checkSize(record);
     return applied;
 }
 
@@ -58,6 +59,19 @@ void RecordEditor::checkWritableKey(const std::string& kind, const std::string& 
     }
     if (kind == "User" && (key == "username" || key == "password")) {
         throw ApiError::badRequest("a user's \"" + key + "\" cannot be set this way");
+    }
+}
+
+void RecordEditor::checkSize(const StoredRecord& record)
+{
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& [key, value] : record.data) {
+        data[key] = value.toJson();
+    }
+    if (data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() >
+        maxRecordBytes) {
+        throw ApiError::tooLarge("a record may hold at most " + std::to_string(maxRecordBytes) +
+                                 " bytes of data");
     }
 }
 

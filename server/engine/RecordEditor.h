@@ -30,12 +30,17 @@ public:
     // A key a client may write: a valid name that is not one of the store's own.
     static void checkWritableKey(const std::string& kind, const std::string& key);
 
+    // A record's data, in its JSON form, may not grow past this: every read of a record
+    // holds all of it, so its size bounds what a read costs.
+    static constexpr std::size_t maxRecordBytes = 1024 * 1024;
+
 private:
     void checkValue(const std::string& key, const wire::Value& value);
     void setKey(storage::StoredRecord& record, const std::string& key, const wire::Value& value);
     std::vector<std::int64_t> addMembers(storage::StoredRecord& record, const std::string& key,
                                          const std::vector<wire::Reference>& members);
     void increment(storage::StoredRecord& record, const std::string& key, const Increment& by);
+    static void checkSize(const storage::StoredRecord& record);
 
     storage::StorageWriter& writer_;
 };

@@ -2,11 +2,12 @@
 
 #include "server/engine/ApiError.h"
 #include "server/engine/Clock.h"
+#include "server/engine/QueryCursor.h"
 #include "server/engine/RecordEditor.h"
 #include "server/engine/Secrets.h"
 #include "wire/Name.h"
 
-#include <set>
+#include <iterator>
 
 namespace quillora::server {
 
@@ -102,9 +103,14 @@ std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& calle
 }
 
 QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
-                          const std::vector<std::string>& include, bool countOnly)
+                          const std::vector<std::string>& include, bool countOnly,
+                          const std::string& after)
 {
     checkQuery(query, include);
+    storage::RecordQuery page = query;
+    if (!after.empty()) {
+        page.after = QueryCursor::decode(after, query.orderAscending.value_or(""));
+    }
     QueryResult result;
     storage_.read([&](storage::StorageReader& reader) {
         if (query.relatedTo &&
@@ -116,8 +122,7 @@ QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
             result.count = reader.countRecords(query);
             return;
         }
-        result.records = reader.findRecords(query);
-        result.included = included(reader, result.records, include);
+        readPage(reader, page, include, result);
     });
     return result;
 }
@@ -208,6 +213,49 @@ void Records::checkRemove(const std::string& kind, const std::string& id)
     }
 }
 
+void Records::readPage(storage::StorageReader& reader, const storage::RecordQuery& query,
+                       const std::vector<std::string>& include, QueryResult& result)
+{
+    const std::int64_t size = query.limit.value_or(defaultPageSize);
+    storage::RecordQuery probe = query;
+    probe.limit = size + 1; // one more than the page tells whether more follow
+    probe.maxDataBytes = maxPageBytes;
+    auto found = reader.findRecords(probe);
+
+    std::size_t readBytes = 0;
+    for (const StoredRecord& record : found) {
+        readBytes += record.dataBytes;
+    }
+    // Reading stopped at the budget: more may follow even when the probe came back short.
+    bool more = readBytes >= maxPageBytes;
+    std::size_t pageBytes = 0;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (StoredRecord& record : found) {
+        if (result.records.size() == static_cast<std::size_t>(size)) {
+            more = true;
+            break;
+        }
+        auto referred = includedBy(reader, record, include, seen);
+        std::size_t bytes = record.dataBytes;
+        for (const StoredRecord& target : referred) {
+            bytes += target.dataBytes;
+        }
+        // A page holds at least one record, however large.
+        if (!result.records.empty() && pageBytes + bytes > maxPageBytes) {
+            more = true;
+            break;
+        }
+        pageBytes += bytes;
+        result.records.push_back(std::move(record));
+        std::move(referred.begin(), referred.end(), std::back_inserter(result.included));
+    }
+    if (more && !result.records.empty()) {
+        const std::string order = query.orderAscending.value_or("");
+        result.next =
+            QueryCursor::encode(order, QueryCursor::positionOf(result.records.back(), order));
+    }
+}
+
 void Records::checkKind(const std::string& kind)
 {
     if (!wire::Name::isValid(kind)) {
@@ -248,8 +296,17 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
     if (query.orderAscending && !wire::Name::isValid(*query.orderAscending)) {
         throw ApiError::invalidName("\"" + *query.orderAscending + "\" is not a valid key");
     }
-    if (query.limit && *query.limit < 0) {
-        throw ApiError::badRequest("\"limit\" must not be negative");
+    if (query.equalities.size() > maxEqualities) {
+        throw ApiError::badRequest("a query may compare at most " + std::to_string(maxEqualities) +
+                                   " keys");
+    }
+    if (query.limit && (*query.limit < 0 || *query.limit > maxPageSize)) {
+        throw ApiError::badRequest("\"limit\" must be 0 to " + std::to_string(maxPageSize) +
+                                   "; page on with \"after\"");
+    }
+    if (include.size() > maxIncludeKeys) {
+        throw ApiError::badRequest("a read may include at most " + std::to_string(maxIncludeKeys) +
+                                   " keys");
     }
     for (const std::string& key : include) {
         if (!wire::Name::isValid(key)) {
@@ -265,19 +322,30 @@ std::vector<StoredRecord> Records::included(storage::StorageReader& reader,
     std::vector<StoredRecord> result;
     std::set<std::pair<std::string, std::string>> seen;
     for (const StoredRecord& record : records) {
-        for (const std::string& key : keys) {
-            const auto it = record.data.find(key);
-            if (it == record.data.end() || !it->second.is<wire::Reference>()) {
-                continue;
-            }
-            const auto& ref = it->second.as<wire::Reference>();
-            if (!seen.insert({ref.kind, ref.id}).second) {
-                continue;
-            }
-            // A reference to a deleted record includes nothing: readers treat it as absent.
-            if (auto target = reader.findRecord(ref.kind, ref.id)) {
-                result.push_back(std::move(*target));
-            }
+        auto referred = includedBy(reader, record, keys, seen);
+        std::move(referred.begin(), referred.end(), std::back_inserter(result));
+    }
+    return result;
+}
+
+std::vector<StoredRecord> Records::includedBy(storage::StorageReader& reader,
+                                              const StoredRecord& record,
+                                              const std::vector<std::string>& keys,
+                                              std::set<std::pair<std::string, std::string>>& seen)
+{
+    std::vector<StoredRecord> result;
+    for (const std::string& key : keys) {
+        const auto it = record.data.find(key);
+        if (it == record.data.end() || !it->second.is<wire::Reference>()) {
+            continue;
+        }
+        const auto& ref = it->second.as<wire::Reference>();
+        if (!seen.insert({ref.kind, ref.id}).second) {
+            continue;
+        }
+        // A reference to a deleted record includes nothing: readers treat it as absent.
+        if (auto target = reader.findRecord(ref.kind, ref.id)) {
+            result.push_back(std::move(*target));
         }
     }
     return result;

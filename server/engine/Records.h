@@ -7,7 +7,9 @@
 #include "server/storage/Storage.h"
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillora::server {
@@ -27,13 +29,26 @@ public:
     storage::StoredRecord update(const Caller& caller, const std::string& kind,
                                  const std::string& id, const RecordChanges& changes);
     void remove(const Caller& caller, const std::string& kind, const std::string& id);
+    // One page of the matches: `limit` records (defaultPageSize without one) from the
+    // position of `after`, the "next" of the page before, and fewer when their data
+    // would pass maxPageBytes; the result's `next` is set when more may follow.
+    // A count counts every match.
     QueryResult find(const Caller& caller, const storage::RecordQuery& query,
-                     const std::vector<std::string>& include, bool countOnly);
+                     const std::vector<std::string>& include, bool countOnly,
+                     const std::string& after = {});
     // Runs the checks, then the writes in order, in one transaction: all apply or none
     // does. A check that finds another count is a conflict. One result per write: the
     // record as stored, or nothing for a deletion.
     std::vector<std::optional<storage::StoredRecord>> applyBatch(const Caller& caller,
                                                                  const Batch& batch);
+
+    static constexpr std::int64_t defaultPageSize = 100;
+    static constexpr std::int64_t maxPageSize = 1000;
+    static constexpr std::size_t maxPageBytes = 2 * 1024 * 1024;
+    // Each equality is a join or a subquery; the database's own limits on those end far
+    // above what any screen asks for, and well within the cap.
+    static constexpr std::size_t maxEqualities = 32;
+    static constexpr std::size_t maxIncludeKeys = 16;
 
 private:
     static std::optional<storage::StoredRecord> applyWrite(storage::StorageWriter& writer,
@@ -54,6 +69,13 @@ private:
     static std::vector<storage::StoredRecord>
     included(storage::StorageReader& reader, const std::vector<storage::StoredRecord>& records,
              const std::vector<std::string>& keys);
+    // The records that `record` refers to under `keys`, leaving out those in `seen`.
+    static std::vector<storage::StoredRecord>
+    includedBy(storage::StorageReader& reader, const storage::StoredRecord& record,
+               const std::vector<std::string>& keys,
+               std::set<std::pair<std::string, std::string>>& seen);
+    static void readPage(storage::StorageReader& reader, const storage::RecordQuery& query,
+                         const std::vector<std::string>& include, QueryResult& result);
 
     storage::Storage& storage_;
 };

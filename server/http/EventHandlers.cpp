@@ -14,7 +14,7 @@ ApiResponse EventHandlers::health(const ApiRequest&)
 ApiResponse EventHandlers::appOpened(const ApiRequest& request)
 {
     // The body is checked for shape only; launch options are not kept.
-    RequestJson::object(request.body, {"launchOptions"});
+    RequestJson::optionalObject(request.body, {"launchOptions"});
     engine_.recordAppOpened();
     return ApiResponse::json(200, nlohmann::json::object());
 }

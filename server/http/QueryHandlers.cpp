@@ -12,15 +12,19 @@ ApiResponse QueryHandlers::query(const ApiRequest& request)
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto body =
         RequestJson::object(request.body, {"kind", "where", "relatedTo", "orderAscending", "limit",
-                                           "count", "include"});
+                                           "after", "count", "include"});
     const auto parsed = RequestJson::query(body);
-    const auto result =
-        engine_.records().find(caller, parsed.query, parsed.include, parsed.countOnly);
+    const auto result = engine_.records().find(caller, parsed.query, parsed.include,
+                                               parsed.countOnly, parsed.after);
     if (result.count) {
         return ApiResponse::json(200, {{"count", *result.count}});
     }
-    return ApiResponse::json(200, {{"records", RecordJson::list(result.records)},
-                                   {"included", RecordJson::list(result.included)}});
+    nlohmann::json answer = {{"records", RecordJson::list(result.records)},
+                             {"included", RecordJson::list(result.included)}};
+    if (result.next) {
+        answer["next"] = *result.next;
+    }
+    return ApiResponse::json(200, answer);
 }
 
 } // namespace quillora::server

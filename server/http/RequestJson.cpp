@@ -13,7 +13,7 @@ nlohmann::json RequestJson::object(const std::string& body,
                                    std::initializer_list<const char*> allowedFields)
 {
     if (body.empty()) {
-        return json::object();
+        throw ApiError::badRequest("the body must be a JSON object, and it is empty");
     }
     json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded()) {
@@ -39,6 +39,12 @@ void RequestJson::checkFields(const json& object, std::initializer_list<const ch
     }
 }
 
+nlohmann::json RequestJson::optionalObject(const std::string& body,
+                                           std::initializer_list<const char*> allowedFields)
+{
+    return body.empty() ? json::object() : object(body, allowedFields);
+}
+
 std::string RequestJson::text(const json& object, const char* field)
 {
     const json* value = member(object, field, json::value_t::string, "text");
@@ -59,7 +65,7 @@ std::map<std::string, wire::Value> RequestJson::values(const json& object, const
         try {
             result.emplace(key, wire::Value::fromJson(value));
         } catch (const wire::ValueError& error) {
-            throw ApiError::invalidValue("\"" + key + "\": " + error.what());
+            throw ApiError::invalidValue("\"" + key + "\": " + error.message());
         }
     }
     return result;
@@ -103,6 +109,9 @@ RequestJson::QueryRequest RequestJson::query(const json& object)
     }
     if (object.contains("limit")) {
         query.limit = integer(object.at("limit"), "\"limit\"");
+    }
+    if (object.contains("after")) {
+        request.after = text(object, "after");
     }
     if (const json* count = member(object, "count", json::value_t::boolean, "a boolean")) {
         request.countOnly = count->get<bool>();
@@ -254,12 +263,12 @@ std::map<std::string, Increment> RequestJson::increments(const json& object)
     }
     for (const auto& [key, request] : all->items()) {
         if (!request.is_object() || !request.contains("by")) {
-            throw ApiError::invalidValue("\"increment\" \"" + key + "\" needs {\"by\": n}");
+            throw ApiError::badRequest("\"increment\" \"" + key + "\" needs {\"by\": n}");
         }
         for (const auto& [field, value] : request.items()) {
             if (field != "by" && field != "floor" && field != "min") {
-                throw ApiError::invalidValue("\"increment\" \"" + key + "\": unknown field \"" +
-                                             field + "\"");
+                throw ApiError::badRequest("\"increment\" \"" + key + "\": unknown field \"" +
+                                           field + "\"");
             }
         }
         Increment increment;
@@ -285,7 +294,7 @@ std::int64_t RequestJson::integer(const json& value, const std::string& what)
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
-    throw ApiError::invalidValue(what + " must be a 64-bit integer");
+    throw ApiError::badRequest(what + " must be a 64-bit integer");
 }
 
 } // namespace quillora::server

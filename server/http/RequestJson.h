@@ -23,11 +23,15 @@ public:
         storage::RecordQuery query;
         std::vector<std::string> include;
         bool countOnly = false;
+        std::string after; // the "next" of the page before
     };
 
-    // The body as a JSON object; an empty body reads as {}.
+    // The body as a JSON object; an empty body is refused.
     static nlohmann::json object(const std::string& body,
                                  std::initializer_list<const char*> allowedFields);
+    // As object(), for the calls whose body may be left out: an empty body reads as {}.
+    static nlohmann::json optionalObject(const std::string& body,
+                                         std::initializer_list<const char*> allowedFields);
     static std::string text(const nlohmann::json& object, const char* field);
     static std::map<std::string, wire::Value> values(const nlohmann::json& object,
                                                      const char* field);

@@ -2,7 +2,9 @@
 
 #include "wire/Value.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +23,15 @@ struct RecordQuery
         std::string key;
     };
 
+    // Where a page of results starts: after the record with this seq whose value under
+    // the order (its data key, or its createdAt / updatedAt as a date) is `value`; null
+    // for the natural order or a record without the key.
+    struct Position
+    {
+        std::int64_t seq = 0;
+        wire::Value value;
+    };
+
     std::optional<std::string> kind;
     std::optional<std::string> objectId;
     // key = value; a null value matches a key that is absent or null.
@@ -29,6 +40,10 @@ struct RecordQuery
     // A data key, or "createdAt" / "updatedAt".
     std::optional<std::string> orderAscending;
     std::optional<std::int64_t> limit;
+    std::optional<Position> after;
+    // Reading stops after the record that brings the data read to this many bytes, so
+    // that a page of large records stays within a memory budget.
+    std::size_t maxDataBytes = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace quillora::server::storage

@@ -20,6 +20,8 @@ public:
 
     virtual std::optional<StoredRecord> findRecord(const std::string& kind,
                                                    const std::string& id) = 0;
+    // The matches in the query's order, within its limit and after its position; reading
+    // stops after the record that reaches the query's maxDataBytes.
     virtual std::vector<StoredRecord> findRecords(const RecordQuery& query) = 0;
     virtual std::int64_t countRecords(const RecordQuery& query) = 0;
     virtual bool idExists(const std::string& id) = 0;
@@ -28,7 +30,11 @@ public:
     // The user id of the session whose token hashes to `tokenHash`.
     virtual std::optional<std::string> findSessionUser(const std::string& tokenHash) = 0;
 
-    virtual std::optional<StoredFile> findFile(const std::string& id) = 0;
+    // Files are read piece by piece, so that a download never holds all of a file.
+    virtual std::optional<std::int64_t> fileSize(const std::string& id) = 0;
+    // Up to `length` bytes of a stored file from `offset`; fewer at its end.
+    virtual std::string readFile(const std::string& id, std::int64_t offset,
+                                 std::size_t length) = 0;
     virtual bool fileExists(const std::string& id) = 0;
     virtual std::int64_t countEvents(const std::string& name) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "wire/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@ struct StoredRecord
     std::int64_t createdAt = 0; // ms since 1970, UTC
     std::int64_t updatedAt = 0;
     std::map<std::string, wire::Value> data;
+    std::size_t dataBytes = 0; // the size of the data as stored, when read from the store
 };
 
 } // namespace quillora::server::storage

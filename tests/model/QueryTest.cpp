@@ -87,6 +87,38 @@ TEST_F(QueryTest, OrderLimitFirstAndCount)
     EXPECT_FALSE(counted.get<1>());
 }
 
+TEST_F(QueryTest, FindAllGathersEveryPageAndOneRoundTripServesUpToTheLargestPage)
+{
+    // More than the server's default page, fewer than its largest: one round trip.
+    for (int i = 0; i < 150; ++i) {
+        server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("reward %1").arg(i)}});
+    }
+    int before = store.requestCount();
+    EXPECT_EQ(server.findAll(Query(Kind::Reward)).size(), 150);
+    EXPECT_EQ(store.requestCount(), before + 1);
+
+    // Records large enough that the server ends each page after two of them.
+    const QString large(700 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 5; ++i) {
+        server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("large %1").arg(i)},
+                                         {Key::description, large}});
+    }
+    const Query largeOnes = Query(Kind::Reward).whereEqual(Key::description, large);
+    before = store.requestCount();
+    const QList<Record> all = server.findAll(largeOnes);
+    ASSERT_EQ(all.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(all.at(i).text(Key::title), QStringLiteral("large %1").arg(i));
+    }
+    EXPECT_EQ(store.requestCount(), before + 3);
+    EXPECT_EQ(server.findAll(Query(largeOnes).limit(3)).size(), 3);
+
+    Completion<int, StoreError> counted;
+    store.countAll(Query(largeOnes).limit(1), counted.callback());
+    ASSERT_TRUE(counted.wait());
+    EXPECT_EQ(counted.get<0>(), 5);
+}
+
 TEST_F(QueryTest, AQueryNamingAnUnsavedRecordFailsWithoutARoundTrip)
 {
     const int before = store.requestCount();

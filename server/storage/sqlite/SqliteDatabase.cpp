@@ -2,6 +2,8 @@
 
 #include "server/storage/StorageError.h"
 
+#include <algorithm>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -42,8 +44,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
 
 SqliteDatabase::~SqliteDatabase()
 {
-    for (auto& [sql, statement] : statements_) {
-        sqlite3_finalize(statement);
+    for (const Cached& cached : statements_) {
+        sqlite3_finalize(cached.statement);
     }
     sqlite3_close(db_);
 }
@@ -73,6 +75,15 @@ int SqliteDatabase::execute(const std::string& sql, const std::vector<SqlitePara
 void SqliteDatabase::query(const std::string& sql, const std::vector<SqliteParam>& params,
                            const std::function<void(const SqliteRow&)>& onRow)
 {
+    queryWhile(sql, params, [&](const SqliteRow& row) {
+        onRow(row);
+        return true;
+    });
+}
+
+void SqliteDatabase::queryWhile(const std::string& sql, const std::vector<SqliteParam>& params,
+                                const std::function<bool(const SqliteRow&)>& onRow)
+{
     sqlite3_stmt* statement = prepared(sql);
     StatementReset reset(statement);
     bind(statement, params);
@@ -85,7 +96,9 @@ void SqliteDatabase::query(const std::string& sql, const std::vector<SqliteParam
         if (rc != SQLITE_ROW) {
             fail("query");
         }
-        onRow(row);
+        if (!onRow(row)) {
+            return;
+        }
     }
 }
 
@@ -110,19 +123,61 @@ std::int64_t SqliteDatabase::lastInsertRowId() const
     return sqlite3_last_insert_rowid(db_);
 }
 
+std::string SqliteDatabase::readBlob(const char* table, const char* column, std::int64_t rowid,
+                                     std::int64_t offset, std::size_t length)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail("blob open");
+    }
+    const std::int64_t size = sqlite3_blob_bytes(blob);
+    const std::int64_t start = std::clamp<std::int64_t>(offset, 0, size);
+    std::string bytes(static_cast<std::size_t>(
+                          std::min<std::int64_t>(size - start, static_cast<std::int64_t>(length))),
+                      '\0');
+    const int rc = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()),
+                                     static_cast<int>(start));
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) {
+        fail("blob read");
+    }
+    return bytes;
+}
+
 sqlite3_stmt* SqliteDatabase::prepared(const std::string& sql)
 {
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) {
-        return it->second;
+    const auto found = bySql_.find(sql);
+    if (found != bySql_.end()) {
+        statements_.splice(statements_.begin(), statements_, found->second);
+        return found->second->statement;
     }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
         fail("prepare");
     }
-    statements_.emplace(sql, statement);
+    evictLeastRecentlyUsed();
+    statements_.push_front(Cached{sql, statement});
+    bySql_.emplace(statements_.front().sql, statements_.begin());
     return statement;
+}
+
+void SqliteDatabase::evictLeastRecentlyUsed()
+{
+    // A statement still stepping (a query whose row callback runs another query) is
+    // passed over: finalizing it would pull it from under its caller.
+    for (auto it = statements_.end();
+         statements_.size() >= maxCachedStatements && it != statements_.begin();) {
+        --it;
+        if (sqlite3_stmt_busy(it->statement)) {
+            continue;
+        }
+        sqlite3_finalize(it->statement);
+        bySql_.erase(it->sql);
+        it = statements_.erase(it);
+    }
 }
 
 void SqliteDatabase::bind(sqlite3_stmt* statement, const std::vector<SqliteParam>& params)

@@ -12,6 +12,16 @@ void append(std::vector<SqliteParam>& to, std::vector<SqliteParam> from)
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// The comparable form of a position's value; none for a null (or a value the index does
+// not hold, which sorts as a record without the key).
+std::optional<SqliteParam> positionValue(const RecordQuery::Position& position)
+{
+    if (const auto entry = SqliteIndexValue::of(position.value)) {
+        return entry->value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SqliteQueryBuilder::Sql SqliteQueryBuilder::select(const RecordQuery& query)
@@ -85,18 +95,38 @@ SqliteQueryBuilder::Sql SqliteQueryBuilder::body(const RecordQuery& query, bool 
     if (ordered) {
         const std::string& by = query.orderAscending.value_or("");
         if (by == "createdAt" || by == "updatedAt") {
-            order = by == "createdAt" ? " ORDER BY r.created_at, r.seq"
-                                      : " ORDER BY r.updated_at, r.seq";
+            const std::string column = by == "createdAt" ? "r.created_at" : "r.updated_at";
+            order = " ORDER BY " + column + ", r.seq";
+            if (query.after) {
+                where += " AND (" + column + ", r.seq) > (?, ?)";
+                append(whereParams,
+                       {positionValue(*query.after).value_or(SqliteParam{std::int64_t{0}}),
+                        query.after->seq});
+            }
         } else if (!by.empty()) {
             joins += " LEFT JOIN record_values o ON o.record_seq = r.seq AND o.key = ?";
             joinParams.emplace_back(by);
             order = " ORDER BY o.value, r.seq";
-        } else if (!firstValueAlias.empty()) {
-            // The index already yields record_seq in order within one value, so the
-            // natural order costs no sort.
-            order = " ORDER BY " + firstValueAlias + ".record_seq";
+            if (query.after) {
+                // Records without the key (a null o.value) come first.
+                if (const auto value = positionValue(*query.after)) {
+                    where += " AND (o.value > ? OR (o.value = ? AND r.seq > ?))";
+                    append(whereParams, {*value, *value, query.after->seq});
+                } else {
+                    where += " AND (o.value IS NOT NULL OR r.seq > ?)";
+                    whereParams.emplace_back(query.after->seq);
+                }
+            }
         } else {
-            order = " ORDER BY r.seq";
+            // With an equality, the index already yields record_seq in order within one
+            // value, so the natural order costs no sort.
+            const std::string seq =
+                firstValueAlias.empty() ? "r.seq" : firstValueAlias + ".record_seq";
+            order = " ORDER BY " + seq;
+            if (query.after) {
+                where += " AND " + seq + " > ?";
+                whereParams.emplace_back(query.after->seq);
+            }
         }
     }
 

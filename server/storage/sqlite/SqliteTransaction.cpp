@@ -28,8 +28,12 @@ std::vector<StoredRecord> SqliteTransaction::findRecords(const RecordQuery& quer
 {
     const auto sql = SqliteQueryBuilder::select(query);
     std::vector<StoredRecord> records;
-    db_.query(sql.text, sql.params,
-              [&](const SqliteRow& row) { records.push_back(recordFromRow(row)); });
+    std::size_t bytes = 0;
+    db_.queryWhile(sql.text, sql.params, [&](const SqliteRow& row) {
+        records.push_back(recordFromRow(row));
+        bytes += records.back().dataBytes;
+        return bytes < query.maxDataBytes;
+    });
     return records;
 }
 
@@ -67,14 +71,24 @@ std::optional<std::string> SqliteTransaction::findSessionUser(const std::string&
     return userId;
 }
 
-std::optional<StoredFile> SqliteTransaction::findFile(const std::string& id)
+std::optional<std::int64_t> SqliteTransaction::fileSize(const std::string& id)
 {
-    std::optional<StoredFile> found;
-    db_.query("SELECT id, name, bytes, created_at FROM files WHERE id = ?", {id},
-              [&](const SqliteRow& row) {
-                  found = StoredFile{row.text(0), row.text(1), row.text(2), row.integer(3)};
-              });
-    return found;
+    std::optional<std::int64_t> size;
+    db_.query("SELECT size FROM files WHERE id = ?", {id},
+              [&](const SqliteRow& row) { size = row.integer(0); });
+    return size;
+}
+
+std::string SqliteTransaction::readFile(const std::string& id, std::int64_t offset,
+                                        std::size_t length)
+{
+    std::optional<std::int64_t> rowid;
+    db_.query("SELECT rowid FROM files WHERE id = ?", {id},
+              [&](const SqliteRow& row) { rowid = row.integer(0); });
+    if (!rowid) {
+        throw StorageError("file " + id + " vanished while it was read");
+    }
+    return db_.readBlob("files", "bytes", *rowid, offset, length);
 }
 
 bool SqliteTransaction::fileExists(const std::string& id)
@@ -168,7 +182,9 @@ StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)
 {
     StoredRecord record{row.integer(0), row.text(1),    row.text(2),
                         row.integer(3), row.integer(4), {}};
-    const auto data = nlohmann::json::parse(row.text(5));
+    const std::string text = row.text(5);
+    record.dataBytes = text.size();
+    const auto data = nlohmann::json::parse(text);
     for (const auto& [key, value] : data.items()) {
         record.data.emplace(key, wire::Value::fromJson(value));
     }

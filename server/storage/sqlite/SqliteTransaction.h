@@ -20,7 +20,8 @@ public:
     bool idExists(const std::string& id) override;
     std::optional<UserAccount> findAccount(const std::string& username) override;
     std::optional<std::string> findSessionUser(const std::string& tokenHash) override;
-    std::optional<StoredFile> findFile(const std::string& id) override;
+    std::optional<std::int64_t> fileSize(const std::string& id) override;
+    std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
     bool fileExists(const std::string& id) override;
     std::int64_t countEvents(const std::string& name) override;
 
