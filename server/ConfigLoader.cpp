@@ -79,10 +79,11 @@ std::string ConfigLoader::usage()
 {
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
-           "                       [--config FILE] [--quiet]\n"
+           "                       [--max-connections N] [--config FILE] [--quiet]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
-           "app-id, client-key, max-file-bytes, max-body-bytes, threads, log-requests).\n"
+           "app-id, client-key, max-file-bytes, max-body-bytes, threads, max-connections,\n"
+           "log-requests).\n"
            "The command line wins over the environment, which wins over the file.\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
@@ -109,6 +110,11 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.maxFileBytes = number(name, value, 1ULL << 31);
     } else if (name == "max-body-bytes") {
         config.maxBodyBytes = number(name, value, 1ULL << 30);
+    } else if (name == "max-connections") {
+        config.maxConnections = number(name, value, 1'000'000);
+        if (config.maxConnections == 0) {
+            throw std::invalid_argument("max-connections: at least 1 connection is needed");
+        }
     } else if (name == "threads") {
         config.threads = static_cast<unsigned>(number(name, value, 256));
     } else if (name == "log-requests") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,18 @@ struct ServerConfig
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
     unsigned threads = 2;                       // HTTP threads
     bool logRequests = true;
+    // Open connections; beyond it a new one is answered 503 and closed. The server raises
+    // its open-file limit to what this needs, or lowers the cap to what the limit allows.
+    std::size_t maxConnections = 10000;
+
+    // Deadlines of a connection's stages, each fixed when its stage begins so that no
+    // trickle of bytes stretches it: waiting for a request and reading its header; a
+    // body or an answer, which gets transferTimeout plus its size at minTransferRate
+    // (bytes per second); reading away what a refused client still sends.
+    std::chrono::milliseconds idleTimeout{120'000};
+    std::chrono::milliseconds transferTimeout{30'000};
+    std::size_t minTransferRate = 32 * 1024;
+    std::chrono::milliseconds drainTimeout{5'000};
 };
 
 } // namespace quillora::server

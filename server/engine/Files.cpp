@@ -38,16 +38,25 @@ wire::FileReference Files::upload(const Caller&, const std::string& name, std::s
     return {file.name, file.id};
 }
 
-storage::StoredFile Files::download(const Caller&, const std::string& id)
+std::size_t Files::size(const Caller&, const std::string& id)
 {
-    std::optional<storage::StoredFile> file;
+    std::optional<std::int64_t> size;
     if (wire::Name::isValidId(id)) {
-        storage_.read([&](storage::StorageReader& reader) { file = reader.findFile(id); });
+        storage_.read([&](storage::StorageReader& reader) { size = reader.fileSize(id); });
     }
-    if (!file) {
+    if (!size) {
         throw ApiError::notFound("file " + id + " does not exist");
     }
-    return std::move(*file);
+    return static_cast<std::size_t>(*size);
+}
+
+std::string Files::read(const std::string& id, std::size_t offset, std::size_t length)
+{
+    std::string bytes;
+    storage_.read([&](storage::StorageReader& reader) {
+        bytes = reader.readFile(id, static_cast<std::int64_t>(offset), length);
+    });
+    return bytes;
 }
 
 } // namespace quillora::server

@@ -16,7 +16,10 @@ public:
     Files(storage::Storage& storage, std::size_t maxFileBytes);
 
     wire::FileReference upload(const Caller& caller, const std::string& name, std::string bytes);
-    storage::StoredFile download(const Caller& caller, const std::string& id);
+    // The size of a stored file; not_found when there is none. Its bytes are read piece
+    // by piece with read(), so that a download never holds all of a large file.
+    std::size_t size(const Caller& caller, const std::string& id);
+    std::string read(const std::string& id, std::size_t offset, std::size_t length);
 
 private:
     storage::Storage& storage_;

@@ -16,9 +16,9 @@ void ensureSodium()
     }
 }
 
-std::counting_semaphore<2>& hashingSlots()
+std::counting_semaphore<Secrets::concurrentHashes>& hashingSlots()
 {
-    static std::counting_semaphore<2> slots(2);
+    static std::counting_semaphore<Secrets::concurrentHashes> slots(Secrets::concurrentHashes);
     return slots;
 }
 

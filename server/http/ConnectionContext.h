@@ -1,5 +1,8 @@
 #pragma once
 
+#include "server/ServerConfig.h"
+
+#include <atomic>
 #include <cstddef>
 
 namespace quillora::server {
@@ -11,10 +14,17 @@ class WorkerPool;
 struct ConnectionContext
 {
     const Router& router;
-    WorkerPool& pool;
-    std::size_t maxBodyBytes;
-    std::size_t maxFileBytes;
-    bool logRequests;
+    WorkerPool& pool;        // every call but those that hash a password
+    WorkerPool& hashingPool; // sign-up and log-in
+    const ServerConfig& config;
+    std::size_t maxConnections; // the setting, or less when the open-file limit is lower
+    // Request bodies are held whole until their call has run; together they may not
+    // pass this, so that many large uploads at once cannot exhaust memory.
+    std::size_t maxBufferedBodyBytes;
+
+    std::atomic<std::size_t> connections = 0;
+    std::atomic<std::size_t> refusing = 0; // connections being answered 503
+    std::atomic<std::size_t> bufferedBodyBytes = 0;
 };
 
 } // namespace quillora::server

@@ -20,8 +20,13 @@ ApiResponse FileHandlers::upload(const ApiRequest& request)
 ApiResponse FileHandlers::download(const ApiRequest& request)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    auto file = engine_.files().download(caller, request.params.at(0));
-    return ApiResponse{200, "application/octet-stream", std::move(file.bytes)};
+    const std::string id = request.params.at(0);
+    const std::size_t size = engine_.files().size(caller, id);
+    return ApiResponse::stream(
+        "application/octet-stream", size,
+        [&files = engine_.files(), id](std::size_t offset, std::size_t length) {
+            return files.read(id, offset, length);
+        });
 }
 
 } // namespace quillora::server

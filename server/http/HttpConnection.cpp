@@ -1,10 +1,13 @@
 #include "server/http/HttpConnection.h"
 
+#include "server/http/LogText.h"
 #include "server/http/Router.h"
 #include "server/http/WorkerPool.h"
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <cstdio>
 #include <ctime>
 
@@ -16,12 +19,9 @@ namespace net = boost::asio;
 
 namespace {
 
-// How long a keep-alive connection may sit idle, or a client may take to send one
-// request, before the server closes it.
-constexpr auto idleTimeout = std::chrono::seconds(120);
-constexpr auto writeTimeout = std::chrono::seconds(30);
-constexpr auto drainTimeout = std::chrono::seconds(5);
 constexpr std::uint32_t headerLimit = 16 * 1024;
+constexpr std::size_t drainPieceBytes = 8 * 1024;
+constexpr std::string_view continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
 int hexDigit(char c)
 {
@@ -74,22 +74,60 @@ std::string header(const http::request<http::string_body>& request, const char* 
     return it == request.end() ? std::string() : std::string(it->value());
 }
 
+// A request the client sent wrongly, as opposed to a connection that went away.
+bool isMalformed(beast::error_code error)
+{
+    return error.category() == http::make_error_code(http::error::bad_target).category() &&
+           error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
 } // namespace
 
+// An answer sent piece by piece: its header, what reads it and how far it has got.
+struct HttpConnection::Streamed
+{
+    http::response<http::empty_body> head;
+    http::response_serializer<http::empty_body> headWriter{head};
+    ApiResponse::PieceReader read;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    std::string piece;
+};
+
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
-    : stream_(std::move(socket)), context_(context)
+    : stream_(std::move(socket)), context_(context),
+      admitted_(context.connections.fetch_add(1) < context.maxConnections)
 {}
+
+HttpConnection::~HttpConnection()
+{
+    releaseBody();
+    if (refusing_) {
+        context_.refusing.fetch_sub(1);
+    }
+    context_.connections.fetch_sub(1);
+}
 
 void HttpConnection::start()
 {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        if (self->admitted_) {
+            self->readHeader();
+        } else {
+            self->refuseConnection();
+        }
+    });
 }
 
 void HttpConnection::readHeader()
 {
     parser_.emplace();
     parser_->header_limit(headerLimit);
-    stream_.expires_after(idleTimeout);
+    // The largest body of any call, so that the header of an upload is read whole; the
+    // call's own limit is set once its path is known.
+    parser_->body_limit(std::max(context_.config.maxBodyBytes, context_.config.maxFileBytes));
+    deadline_ = Clock::now() + context_.config.idleTimeout;
+    stream_.expires_at(deadline_);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                                 self->onHeader(error);
@@ -98,59 +136,85 @@ void HttpConnection::readHeader()
 
 void HttpConnection::onHeader(beast::error_code error)
 {
-    started_ = std::chrono::steady_clock::now();
-    if (error == http::error::end_of_stream || error == beast::error::timeout ||
-        error == net::error::operation_aborted || error == net::error::connection_reset ||
-        error == net::error::eof) {
-        stream_.socket().close(error);
+    started_ = Clock::now();
+    if (error && !isMalformed(error)) {
+        close();
         return;
     }
     const auto& header = parser_->get();
     method_ = std::string(header.method_string());
     const std::string_view target(header.target().data(), header.target().size());
     path_ = std::string(target.substr(0, target.find('?')));
-    if (error == http::error::header_limit) {
-        refuse(ApiError(431, "bad_request", "the request's headers are too large"));
-        return;
-    }
-    if (error) {
-        refuse(ApiError::badRequest("malformed HTTP request: " + error.message()));
-        return;
-    }
     // Only uploads may carry the larger file limit; everything else is a JSON body.
     const bool upload = header.method() == http::verb::post && path_ == "/v1/files";
-    const std::size_t limit = upload ? context_.maxFileBytes : context_.maxBodyBytes;
+    const std::size_t limit = upload ? context_.config.maxFileBytes : context_.config.maxBodyBytes;
     const auto length = parser_->content_length();
-    if (length && *length > limit) {
+    if (error == http::error::header_limit) {
+        refuse(ApiError(431, "bad_request", "the request's headers are too large"));
+    } else if (error == http::error::body_limit || (!error && length && *length > limit)) {
         refuse(ApiError::tooLarge("the body is larger than the limit of " + std::to_string(limit) +
                                   " bytes"));
+    } else if (error) {
+        refuse(ApiError::badRequest("malformed HTTP request: " + error.message()));
+    } else if (parser_->is_done()) {
+        dispatch();
+    } else if (const std::size_t expected = length ? *length : limit; !reserveBody(expected)) {
+        refuse(ApiError::unavailable(
+            "the server holds as many request bodies as it may; try again shortly"));
+    } else {
+        parser_->body_limit(limit);
+        readBody(expected);
+    }
+}
+
+void HttpConnection::readBody(std::size_t expectedBytes)
+{
+    deadline_ = transferDeadline(expectedBytes);
+    stream_.expires_at(deadline_);
+    const auto read = [self = shared_from_this()] {
+        http::async_read(self->stream_, self->buffer_, *self->parser_,
+                         [self](beast::error_code error, std::size_t) { self->onBody(error); });
+    };
+    const auto expect = parser_->get().find(http::field::expect);
+    if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue")) {
+        read();
         return;
     }
-    parser_->body_limit(limit);
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code e, std::size_t) { self->onBody(e); });
+    // The client waits for a word before it sends the body.
+    net::async_write(stream_, net::buffer(continueLine.data(), continueLine.size()),
+                     [self = shared_from_this(), read](beast::error_code error, std::size_t) {
+                         if (error) {
+                             self->close();
+                             return;
+                         }
+                         read();
+                     });
 }
 
 void HttpConnection::onBody(beast::error_code error)
 {
     if (error == http::error::body_limit) {
         refuse(ApiError::tooLarge("the body is larger than the limit"));
-        return;
+    } else if (error && isMalformed(error)) {
+        refuse(ApiError::badRequest("malformed HTTP request: " + error.message()));
+    } else if (error) {
+        close();
+    } else {
+        dispatch();
     }
-    if (error) {
-        stream_.socket().close(error);
-        return;
-    }
-    dispatch();
 }
 
 void HttpConnection::dispatch()
 {
     const bool keepAlive = parser_->get().keep_alive();
+    ApiRequest request = toApiRequest();
+    parser_.reset();
     stream_.expires_never();
-    context_.pool.post([self = shared_from_this(), request = toApiRequest(), keepAlive]() mutable {
-        ApiResponse response = self->context_.router.handle(std::move(request));
+    WorkerPool& pool = context_.router.workOf(method_, path_) == Router::Work::PasswordHash
+                           ? context_.hashingPool
+                           : context_.pool;
+    pool.post([self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
+        ApiResponse response = call(self->context_.router, std::move(request));
         net::post(self->stream_.get_executor(),
                   [self, response = std::move(response), keepAlive]() mutable {
                       self->send(std::move(response), keepAlive);
@@ -176,8 +240,25 @@ ApiRequest HttpConnection::toApiRequest()
     return api;
 }
 
+ApiResponse HttpConnection::call(const Router& router, ApiRequest request)
+{
+    try {
+        return router.handle(std::move(request));
+    } catch (...) {
+        // The router answers every failure; should that ever fail, the client still gets
+        // an answer and the worker goes on.
+        std::fprintf(stderr, "a call failed outside its handler\n");
+        return ApiResponse::error(ApiError::internal("the server could not answer"));
+    }
+}
+
 void HttpConnection::send(ApiResponse response, bool keepAlive)
 {
+    releaseBody();
+    if (response.readPiece) {
+        sendStreamed(std::move(response), keepAlive);
+        return;
+    }
     response_ = {};
     response_.version(11);
     response_.result(response.status);
@@ -187,23 +268,101 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.body() = std::move(response.body);
     response_.prepare_payload();
     logRequest(response.status);
-    stream_.expires_after(writeTimeout);
+    deadline_ = transferDeadline(response_.body().size());
+    stream_.expires_at(deadline_);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                           self->onSent(error, keepAlive);
                       });
 }
 
+void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
+{
+    streamed_ = std::make_unique<Streamed>();
+    auto& head = streamed_->head;
+    head.version(11);
+    head.result(response.status);
+    head.set(http::field::server, "quillora-server");
+    head.set(http::field::content_type, response.contentType);
+    head.keep_alive(keepAlive);
+    head.content_length(response.streamedSize);
+    streamed_->read = std::move(response.readPiece);
+    streamed_->size = response.streamedSize;
+    logRequest(response.status);
+    deadline_ = transferDeadline(response.streamedSize);
+    stream_.expires_at(deadline_);
+    http::async_write_header(
+        stream_, streamed_->headWriter,
+        [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+            if (error) {
+                self->close();
+                return;
+            }
+            self->readNextPiece(keepAlive);
+        });
+}
+
+void HttpConnection::readNextPiece(bool keepAlive)
+{
+    if (streamed_->offset >= streamed_->size) {
+        streamed_.reset();
+        onSent({}, keepAlive);
+        return;
+    }
+    const std::size_t offset = streamed_->offset;
+    const std::size_t length = std::min(pieceBytes, streamed_->size - offset);
+    context_.pool.post(
+        [self = shared_from_this(), read = streamed_->read, offset, length, keepAlive] {
+            std::optional<std::string> piece;
+            try {
+                piece = read(offset, length);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "reading an answer failed: %s\n",
+                             LogText::printable(error.what()).c_str());
+            }
+            net::post(self->stream_.get_executor(),
+                      [self, piece = std::move(piece), keepAlive]() mutable {
+                          self->writePiece(std::move(piece), keepAlive);
+                      });
+        });
+}
+
+void HttpConnection::writePiece(std::optional<std::string> piece, bool keepAlive)
+{
+    if (!piece || piece->empty()) {
+        // The header promised bytes that cannot come: the client sees the answer cut.
+        close();
+        return;
+    }
+    streamed_->offset += piece->size();
+    streamed_->piece = std::move(*piece);
+    stream_.expires_at(deadline_);
+    net::async_write(stream_, net::buffer(streamed_->piece),
+                     [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                         if (error) {
+                             self->close();
+                             return;
+                         }
+                         self->readNextPiece(keepAlive);
+                     });
+}
+
 void HttpConnection::onSent(beast::error_code error, bool keepAlive)
 {
+    // An idle connection keeps nothing of its last answer.
+    response_ = {};
     if (error) {
-        stream_.socket().close(error);
+        close();
         return;
     }
     if (!keepAlive) {
         stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, error);
+        deadline_ = Clock::now() + context_.config.drainTimeout;
         drain();
         return;
+    }
+    if (buffer_.size() == 0) {
+        buffer_.shrink_to_fit();
     }
     readHeader();
 }
@@ -213,36 +372,81 @@ void HttpConnection::refuse(const ApiError& error)
     send(ApiResponse::error(error), false);
 }
 
+void HttpConnection::refuseConnection()
+{
+    if (context_.refusing.fetch_add(1) >= maxRefusing) {
+        context_.refusing.fetch_sub(1);
+        close();
+        return;
+    }
+    refusing_ = true;
+    started_ = Clock::now();
+    refuse(ApiError::unavailable("the server holds as many connections as it may; try again "
+                                 "shortly"));
+}
+
 void HttpConnection::drain()
 {
-    stream_.expires_after(drainTimeout);
-    stream_.async_read_some(net::buffer(drainBuffer_),
+    // The deadline was set when draining began: a trickle of bytes does not extend it.
+    stream_.expires_at(deadline_);
+    stream_.async_read_some(buffer_.prepare(drainPieceBytes),
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                                 if (error) {
-                                    self->stream_.socket().close(error);
+                                    self->close();
                                     return;
                                 }
                                 self->drain();
                             });
 }
 
+void HttpConnection::close()
+{
+    stream_.close();
+}
+
+bool HttpConnection::reserveBody(std::size_t bytes)
+{
+    std::size_t held = context_.bufferedBodyBytes.load();
+    do {
+        if (bytes > context_.maxBufferedBodyBytes - std::min(held, context_.maxBufferedBodyBytes)) {
+            return false;
+        }
+    } while (!context_.bufferedBodyBytes.compare_exchange_weak(held, held + bytes));
+    reservedBodyBytes_ = bytes;
+    return true;
+}
+
+void HttpConnection::releaseBody()
+{
+    if (reservedBodyBytes_ > 0) {
+        context_.bufferedBodyBytes.fetch_sub(reservedBodyBytes_);
+        reservedBodyBytes_ = 0;
+    }
+}
+
+HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t bytes) const
+{
+    const std::size_t rate = std::max<std::size_t>(context_.config.minTransferRate, 1);
+    return Clock::now() + context_.config.transferTimeout +
+           std::chrono::milliseconds(static_cast<std::int64_t>(bytes / rate * 1000));
+}
+
 void HttpConnection::logRequest(unsigned status) const
 {
-    if (!context_.logRequests) {
+    if (!context_.config.logRequests) {
         return;
     }
     // Method, path, status and time only: never a header, a query string or a body, so
-    // no token or password can reach the log.
-    const auto elapsed =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
-            .count();
+    // no token or password can reach the log; and no raw byte of the client's either.
+    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(stderr, "%s %s %s %u %.1fms\n", stamp, method_.c_str(), path_.c_str(), status,
-                 elapsed);
+    std::fprintf(stderr, "%s %s %s %u %.1fms\n", stamp,
+                 method_.empty() ? "-" : LogText::printable(method_).c_str(),
+                 path_.empty() ? "-" : LogText::printable(path_).c_str(), status, elapsed);
 }
 
 } // namespace quillora::server

@@ -14,40 +14,68 @@
 namespace quillora::server {
 
 // One keep-alive HTTP/1.1 connection. Reading and writing are asynchronous on the
-// HTTP threads; the call itself runs on the worker pool and its answer comes back to
-// the connection's strand. An idle connection holds no thread.
+// HTTP threads; the call itself runs on a worker pool and its answer comes back to the
+// connection's strand. An idle connection holds no thread and little memory. Each stage
+// (waiting for a request and its header, its body, the answer, draining after a refusal)
+// has a deadline fixed when the stage begins.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
     HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionContext& context);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
 
+    // Serves requests until the client leaves; when the server already holds its cap of
+    // connections, answers 503 and closes instead.
     void start();
+
+    // Connections answered 503 at one time; beyond, new ones are closed unanswered.
+    static constexpr std::size_t maxRefusing = 256;
+    // How much of a streamed answer is read into memory at a time.
+    static constexpr std::size_t pieceBytes = 256 * 1024;
 
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+    using Clock = std::chrono::steady_clock;
+    struct Streamed;
 
     void readHeader();
     void onHeader(boost::beast::error_code error);
+    void readBody(std::size_t expectedBytes);
     void onBody(boost::beast::error_code error);
     void dispatch();
     ApiRequest toApiRequest();
+    static ApiResponse call(const Router& router, ApiRequest request);
     void send(ApiResponse response, bool keepAlive);
+    void sendStreamed(ApiResponse response, bool keepAlive);
+    void readNextPiece(bool keepAlive);
+    void writePiece(std::optional<std::string> piece, bool keepAlive);
     void onSent(boost::beast::error_code error, bool keepAlive);
     // Refuses a request that cannot be read (too large, malformed): answers, then
     // reads and drops what the client still sends so that it gets to read the answer.
     void refuse(const ApiError& error);
+    void refuseConnection();
     void drain();
+    void close();
+    bool reserveBody(std::size_t bytes);
+    void releaseBody();
+    Clock::time_point transferDeadline(std::size_t bytes) const;
     void logRequest(unsigned status) const;
 
     boost::beast::tcp_stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     boost::beast::http::response<boost::beast::http::string_body> response_;
+    std::unique_ptr<Streamed> streamed_;
     ConnectionContext& context_;
-    std::chrono::steady_clock::time_point started_;
+    Clock::time_point started_;
+    Clock::time_point deadline_; // of the stage under way
     std::string method_;
     std::string path_;
-    std::array<char, 8192> drainBuffer_{};
+    std::size_t reservedBodyBytes_ = 0;
+    bool admitted_;
+    bool refusing_ = false;
 };
 
 } // namespace quillora::server

@@ -35,8 +35,10 @@ void Routes::registerAll(Router& router, Engine& engine)
     router.add("GET", "/health", bind(events, &EventHandlers::health));
     router.add("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
 
-    router.add("POST", "/v1/users", bind(accounts, &AccountHandlers::signUp));
-    router.add("POST", "/v1/login", bind(accounts, &AccountHandlers::logIn));
+    router.add("POST", "/v1/users", bind(accounts, &AccountHandlers::signUp),
+               Router::Work::PasswordHash);
+    router.add("POST", "/v1/login", bind(accounts, &AccountHandlers::logIn),
+               Router::Work::PasswordHash);
     router.add("POST", "/v1/logout", bind(accounts, &AccountHandlers::logOut));
     router.add("GET", "/v1/users/me", bind(accounts, &AccountHandlers::currentUser));
 

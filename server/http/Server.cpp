@@ -1,6 +1,7 @@
 #include "server/http/Server.h"
 
 #include "server/engine/Engine.h"
+#include "server/engine/Secrets.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/Router.h"
@@ -13,7 +14,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,46 @@ namespace {
 // size bounds how many writes one disk sync can serve. Idle workers cost only their
 // stacks; reading connections are opened only as concurrent reads need them.
 constexpr unsigned storageThreads = 64;
+
+// Descriptors the server needs besides its connections: SQLite's files for the writer and
+// each reading connection, the connections being refused, and the rest of the process.
+constexpr std::size_t reservedDescriptors =
+    3 * (storageThreads + 1) + HttpConnection::maxRefusing + 64;
+
+// Request bodies held at once: enough for many calls, and at least a few of the largest
+// uploads.
+std::size_t bufferedBodyBudget(const ServerConfig& config)
+{
+    return std::max<std::size_t>(256 * 1024 * 1024,
+                                 4 * std::max(config.maxFileBytes, config.maxBodyBytes));
+}
+
+// Raises the soft open-file limit to what the connection cap needs, as far as the hard
+// limit allows; returns the cap that the limit can serve.
+std::size_t raiseOpenFileLimit(std::size_t maxConnections)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return maxConnections;
+    }
+    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reservedDescriptors);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
+        return maxConnections;
+    }
+    const std::size_t served = limit.rlim_cur > 2 * reservedDescriptors
+                                   ? static_cast<std::size_t>(limit.rlim_cur) - reservedDescriptors
+                                   : static_cast<std::size_t>(limit.rlim_cur) / 2;
+    std::fprintf(stderr,
+                 "quillora-server: the open-file limit (%llu) allows %zu connections, not %zu\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), served, maxConnections);
+    return served;
+}
 
 bool isSetting(const std::string& value)
 {
@@ -51,6 +94,9 @@ void checkConfig(const ServerConfig& config)
     if (config.threads == 0) {
         throw std::runtime_error("the server needs at least one HTTP thread");
     }
+    if (config.maxConnections == 0) {
+        throw std::runtime_error("the server needs room for at least one connection");
+    }
 }
 
 } // namespace
@@ -61,9 +107,13 @@ public:
     explicit Impl(const ServerConfig& config)
         : engine(std::make_unique<storage::SqliteStorage>(config.databasePath),
                  config.maxFileBytes),
-          router(config.applicationId, config.clientKey),
-          pool(storageThreads), context{router, pool, config.maxBodyBytes, config.maxFileBytes,
-                                        config.logRequests},
+          router(config.applicationId, config.clientKey), pool(storageThreads),
+          hashingPool(Secrets::concurrentHashes), context{router,
+                                                          pool,
+                                                          hashingPool,
+                                                          config,
+                                                          raiseOpenFileLimit(config.maxConnections),
+                                                          bufferedBodyBudget(config)},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine);
@@ -111,7 +161,9 @@ public:
             thread.join();
         }
         threads.clear();
-        // Calls in progress finish against a live engine; their answers go nowhere.
+        // Calls in progress finish against a live engine; their answers go nowhere. Queued
+        // log-ins have not begun and need not: each would hash for nothing.
+        hashingPool.stopNow();
         pool.stop();
     }
 
@@ -140,6 +192,7 @@ public:
     Engine engine;
     Router router;
     WorkerPool pool;
+    WorkerPool hashingPool;
     ConnectionContext context;
     net::io_context io;
     tcp::acceptor acceptor;

@@ -21,7 +21,8 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
 {
     const auto file = std::filesystem::temp_directory_path() / "quillora-config-test.conf";
     std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
-                           "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n";
+                           "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n"
+                           "max-connections = 500\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet"},
         environment({{"QUILLORA_DB", "/from/env.db"}, {"QUILLORA_APP_ID", "envid"}}));
@@ -32,6 +33,7 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.applicationId, "argid");
     EXPECT_EQ(config.clientKey, "filekey");
     EXPECT_EQ(config.maxFileBytes, 2048u);
+    EXPECT_EQ(config.maxConnections, 500u);
     EXPECT_FALSE(config.logRequests);
 }
 
@@ -40,6 +42,7 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     const auto config = ConfigLoader::load({"--db", "x.db"}, environment({}));
     EXPECT_EQ(config.listenAddress, "127.0.0.1");
     EXPECT_EQ(config.port, 8700);
+    EXPECT_EQ(config.maxConnections, 10000u);
     EXPECT_TRUE(config.logRequests);
 }
 
@@ -49,6 +52,7 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:99999"},
         {"--threads", "two"},
+        {"--max-connections", "0"},
         {"--colour", "blue"},
         {"--db"},
         {"--config", "/no/such/file.conf"},

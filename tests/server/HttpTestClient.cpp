@@ -56,9 +56,14 @@ HttpTestClient::Response HttpTestClient::request(const std::string& method,
 
 HttpTestClient::Response HttpTestClient::raw(const std::string& bytes)
 {
+    send(bytes);
+    return read();
+}
+
+void HttpTestClient::send(const std::string& bytes)
+{
     stream_.expires_after(std::chrono::seconds(30));
     net::write(stream_, net::buffer(bytes));
-    return read();
 }
 
 HttpTestClient::Response HttpTestClient::read()

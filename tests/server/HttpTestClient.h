@@ -29,11 +29,13 @@ public:
                      const std::map<std::string, std::string>& headers = {});
     // Sends bytes as they are and reads one response (for malformed requests).
     Response raw(const std::string& bytes);
+    // The two halves of raw(), for exchanges of several steps.
+    void send(const std::string& bytes);
+    Response read();
     bool isOpen() const;
 
 private:
     void connect();
-    Response read();
 
     std::uint16_t port_;
     boost::asio::io_context io_;
