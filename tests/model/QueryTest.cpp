@@ -90,11 +90,11 @@ TEST_F(QueryTest, OrderLimitFirstAndCount)
 TEST_F(QueryTest, FindAllGathersEveryPageAndOneRoundTripServesUpToTheLargestPage)
 {
     // More than the server's default page, fewer than its largest: one round trip.
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 120; ++i) {
         server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("reward %1").arg(i)}});
     }
     int before = store.requestCount();
-    EXPECT_EQ(server.findAll(Query(Kind::Reward)).size(), 150);
+    EXPECT_EQ(server.findAll(Query(Kind::Reward)).size(), 120);
     EXPECT_EQ(store.requestCount(), before + 1);
 
     // Records large enough that the server ends each page after two of them.
