@@ -1,6 +1,5 @@
 #include "views/StudentTableViewCell.h"
 
-#include "views/Common.h"
 #include "kit/Fonts.h"
 #include "kit/ImageView.h"
 #include "kit/Images.h"
@@ -9,6 +8,7 @@
 #include "kit/Palette.h"
 #include "model/Record.h"
 #include "model/Schema.h"
+#include "views/PersonName.h"
 #include "views/UserPictureLoader.h"
 
 #include <QPainter>
@@ -107,10 +107,5 @@ void StudentTableViewCell::layoutSubviews()
 
 void StudentTableViewCell::showStyledName(const QString& fullName)
 {
-    const QString firstName = Common::getFirstNameFromFullName(fullName);
-    const QList<TextRun> runs{
-        {0, static_cast<int>(fullName.size()), Fonts::named("Avenir-Book", namePointSize), {}},
-        {0, static_cast<int>(firstName.size()), Fonts::named("Avenir-Heavy", namePointSize), {}},
-    };
-    name->setAttributedText(fullName, runs);
+    PersonName::show(name, fullName, namePointSize);
 }

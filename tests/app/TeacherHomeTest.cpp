@@ -13,6 +13,7 @@
 #include "kit/Palette.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 
@@ -43,6 +44,9 @@ protected:
         }
         if (auto* tasks = dynamic_cast<TasksTableViewController*>(screen)) {
             return tasks->myClass;
+        }
+        if (auto* roster = dynamic_cast<StudentListTableViewController*>(screen)) {
+            return roster->myClass;
         }
         return {};
     }
