@@ -202,7 +202,11 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp,
                                    }
                                    break;
                                case ParenthoodLink::Outcome::AlreadyLinked:
+                                   // Linked from another phone since this grid loaded, perhaps.
                                    refuse(popUp, alreadyLinkedText);
+                                   if (screen) {
+                                       screen->showNewChild(child);
+                                   }
                                    break;
                                case ParenthoodLink::Outcome::Failed:
                                    refuse(popUp, errorText);

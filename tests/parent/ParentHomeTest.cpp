@@ -153,7 +153,9 @@ TEST_F(ParentHomeTest, ChildrenLoadInOneRoundTripOnceEachAndWithoutTheUnreadable
     ASSERT_NE(openHome(), nullptr);
     EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1);
     EXPECT_EQ(itemLabels(), QStringList({"Kim", "Lou", "Add Child"}));
-    EXPECT_EQ(home->myChildren, QList<Record>({kim, lou}));
+    ASSERT_EQ(home->myChildren.size(), 2);
+    EXPECT_EQ(home->myChildren.at(0).objectId(), kim.objectId());
+    EXPECT_EQ(home->myChildren.at(1).objectId(), lou.objectId());
 }
 
 struct RefusalCase
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The parent's choice is noted all the same, as at role choice.
                       RefusalCase{"ChildWhoNamedSomeoneElse", "kim@home.org", "other@home.org",
                                   "kim@home.org"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& tested) { return std::string(tested.param.name); });
 
 // One press, one link: the child shows at once, and adding the child again stores
 // nothing and says so.

@@ -3,6 +3,7 @@
 // picture, and the way on to a task.
 
 #include "TeacherWorkspace.h"
+#include "kit/Button.h"
 #include "kit/Fonts.h"
 #include "kit/ImageView.h"
 #include "kit/Images.h"
@@ -61,7 +62,12 @@ protected:
     StudentTeacherViewController* openStudent(StudentListTableViewController* roster,
                                                const Record& student)
     {
-        const int row = static_cast<int>(roster->students.indexOf(student));
+        int row = -1; // by id: the student may be an instance from before a restart
+        for (int i = 0; i < roster->students.size(); ++i) {
+            if (roster->students.at(i).objectId() == student.objectId()) {
+                row = i;
+            }
+        }
         EXPECT_GE(row, 0);
         roster->tableView->tapRowAtIndexPath({0, row});
         auto* detail = dynamic_cast<StudentTeacherViewController*>(stack->topViewController());
@@ -129,7 +135,7 @@ TEST_F(StudentRosterTest, LoadsInOneRoundTripAndARowOpensItsStudent)
     ASSERT_NE(teacherHome, nullptr);
     const int before = ObjectStore::shared().requestCount();
     QTest::mouseClick(teacherHome->studentsButton, Qt::LeftButton);
-    auto* roster = dynamic_cast<StudentListTableViewController*>(stack->topViewController());
+    auto* roster = waitForTop<StudentListTableViewController>();
     ASSERT_NE(roster, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return roster->hasLoadedStudents; }));
     EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1);
@@ -137,7 +143,7 @@ TEST_F(StudentRosterTest, LoadsInOneRoundTripAndARowOpensItsStudent)
 
     auto* detail = openStudent(roster, students.at(2));
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->student, students.at(2));
+    EXPECT_EQ(detail->student.objectId(), students.at(2).objectId());
     EXPECT_EQ(detail->title(), "Dee");
     tapBackButton();
     ASSERT_EQ(waitForTop<StudentListTableViewController>(), roster);
@@ -167,9 +173,10 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
     auto* roster = openRoster();
     ASSERT_NE(roster, nullptr);
     const int before = ObjectStore::shared().requestCount();
-    roster->tableView->tapRowAtIndexPath({0, roster->students.indexOf(ann)});
+    roster->tableView->tapRowAtIndexPath({0, 0}); // Ann Lee, before Ben Roe
     auto* detail = dynamic_cast<StudentTeacherViewController*>(stack->topViewController());
     ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->student.objectId(), ann.objectId());
     ASSERT_FALSE(detail->tasksLoaded);
     EXPECT_EQ(detail->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(),
               "Loading tasks...");
@@ -182,7 +189,8 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
     EXPECT_EQ(detail->nameLabel->fontAt(3), Fonts::named("Avenir-Book", 32));
     EXPECT_EQ(detail->tableView->headerTitleForSection(0), "Incomplete Tasks");
     EXPECT_EQ(taskRows(detail->tableView), QStringList({"Essay | Due: 12/18", "Poster | Due: 01/05"}));
-    EXPECT_EQ(detail->completedTasks, QList<Record>({quiz}));
+    ASSERT_EQ(detail->completedTasks.size(), 1);
+    EXPECT_EQ(detail->completedTasks.first().objectId(), quiz.objectId());
     Screenshot::save(window.get(), QStringLiteral("student-detail"));
 }
 

@@ -184,7 +184,7 @@ TasksTableViewController* TeacherWorkspace::openTaskList()
 StudentListTableViewController* TeacherWorkspace::openRoster(bool waitForStudents)
 {
     tap(showHome()->studentsButton);
-    auto* roster = dynamic_cast<StudentListTableViewController*>(stack->topViewController());
+    auto* roster = waitForTop<StudentListTableViewController>();
     EXPECT_NE(roster, nullptr);
     if (roster && waitForStudents) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return roster->hasLoadedStudents; }));
