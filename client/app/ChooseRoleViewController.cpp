@@ -1,6 +1,5 @@
 #include "app/ChooseRoleViewController.h"
 
-#include "views/Common.h"
 #include "app/OnboardingStyle.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -18,6 +17,7 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/Common.h"
 
 #include <QPointer>
 #include <QtDebug>

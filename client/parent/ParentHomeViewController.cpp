@@ -153,41 +153,38 @@ void ParentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint64
     addChild(alertView, text);
 }
 
-void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp,
-                                        const QString& email)
+void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email)
 {
     // The e-mail exactly as typed: only the account with that very user name is found,
     // and every reason for not linking gets the same answer.
     QPointer<ParentHomeViewController> screen(this);
     auto& store = ObjectStore::shared();
-    store.findFirst(
-        Query::userQuery().whereEqual(Key::username, email),
-        [screen, popUp](Record found, StoreError error) {
-            if (!screen || error || !found) {
-                refuse(popUp, errorText);
-                return;
-            }
-            ObjectStore::shared().reloadRecord(found, [screen, popUp](Record child,
-                                                                       StoreError reloadError) {
-                if (!screen || reloadError || !child) {
-                    refuse(popUp, errorText);
-                    return;
-                }
-                const QString namedParent = child.text(Key::parenthoodEmail);
-                Record parent = ObjectStore::shared().sessionUser();
-                parent.set(Key::parenthoodEmail, child.username());
-                ObjectStore::shared().saveRecord(parent);
-                if (namedParent != parent.username()) {
-                    refuse(popUp, errorText);
-                    return;
-                }
-                screen->linkChild(popUp, child);
-            });
-        });
+    store.findFirst(Query::userQuery().whereEqual(Key::username, email),
+                    [screen, popUp](Record found, StoreError error) {
+                        if (!screen || error || !found) {
+                            refuse(popUp, errorText);
+                            return;
+                        }
+                        ObjectStore::shared().reloadRecord(
+                            found, [screen, popUp](Record child, StoreError reloadError) {
+                                if (!screen || reloadError || !child) {
+                                    refuse(popUp, errorText);
+                                    return;
+                                }
+                                const QString namedParent = child.text(Key::parenthoodEmail);
+                                Record parent = ObjectStore::shared().sessionUser();
+                                parent.set(Key::parenthoodEmail, child.username());
+                                ObjectStore::shared().saveRecord(parent);
+                                if (namedParent != parent.username()) {
+                                    refuse(popUp, errorText);
+                                    return;
+                                }
+                                screen->linkChild(popUp, child);
+                            });
+                    });
 }
 
-void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp,
-                                         const Record& child)
+void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, const Record& child)
 {
     QPointer<ParentHomeViewController> screen(this);
     ParenthoodLink::create(ObjectStore::shared().sessionUser(), child,
@@ -226,8 +223,7 @@ void ParentHomeViewController::showNewChild(const Record& child)
     }
 }
 
-void ParentHomeViewController::refuse(const QPointer<TextFieldPopUp>& popUp,
-                                      const QString& message)
+void ParentHomeViewController::refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message)
 {
     if (popUp) {
         popUp->displayErrorMessage(message);
@@ -260,8 +256,7 @@ void ParentHomeViewController::goToSettings()
     alert->show();
 }
 
-void ParentHomeViewController::alertViewClickedButtonAtIndex(AlertView* alertView,
-                                                             int buttonIndex)
+void ParentHomeViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
 {
     if (alertView->tag() == logOutAlertTag && buttonIndex == logOutYesIndex) {
         ObjectStore::shared().logOutUser();

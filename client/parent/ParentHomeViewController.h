@@ -33,8 +33,7 @@ public:
     static inline const QString cellIdentifier = QStringLiteral("childCell");
     static inline const QString addChildText = QStringLiteral("Add Child");
     static inline const QString errorText = QStringLiteral("Error adding child :(");
-    static inline const QString alreadyLinkedText =
-        QStringLiteral("That child is already linked!");
+    static inline const QString alreadyLinkedText = QStringLiteral("That child is already linked!");
     static constexpr int logOutAlertTag = 1;
     static constexpr double namePointSize = 32;
 

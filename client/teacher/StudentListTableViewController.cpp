@@ -88,8 +88,8 @@ int StudentListTableViewController::numberOfRowsInSection(TableView*, int)
 TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* table,
                                                                      const IndexPath& path)
 {
-    auto* cell =
-        static_cast<StudentTableViewCell*>(table->dequeueReusableCellWithIdentifier(cellIdentifier));
+    auto* cell = static_cast<StudentTableViewCell*>(
+        table->dequeueReusableCellWithIdentifier(cellIdentifier));
     if (hasLoadedStudents) {
         cell->setUpCellWithUser(students.at(path.row));
     } else {

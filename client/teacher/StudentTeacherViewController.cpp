@@ -21,8 +21,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-StudentTeacherViewController::StudentTeacherViewController(QWidget* parent)
-    : ViewController(parent)
+StudentTeacherViewController::StudentTeacherViewController(QWidget* parent) : ViewController(parent)
 {}
 
 void StudentTeacherViewController::viewDidLoad()
@@ -142,8 +141,7 @@ TableViewCell* StudentTeacherViewController::cellForRowAtIndexPath(TableView* ta
     }
     const Record& task = uncompletedTasks.at(path.row);
     cell->textLabel()->setText(task.text(Key::name));
-    cell->detailTextLabel()->setText(
-        TasksTableViewController::dueText(task.date(Key::dueDate)));
+    cell->detailTextLabel()->setText(TasksTableViewController::dueText(task.date(Key::dueDate)));
     return cell;
 }
 
@@ -152,8 +150,7 @@ QString StudentTeacherViewController::titleForHeaderInSection(TableView*, int)
     return QStringLiteral("Incomplete Tasks");
 }
 
-void StudentTeacherViewController::didSelectRowAtIndexPath(TableView* table,
-                                                           const IndexPath& path)
+void StudentTeacherViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
     if (!tasksLoaded || path.row < 0 || path.row >= uncompletedTasks.size()) {
         table->deselectRowAtIndexPath(path, false);

@@ -1,6 +1,5 @@
 #include "AppHarness.h"
 #include "TestServer.h"
-#include "views/PlaceholderViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
@@ -16,6 +15,7 @@
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/PlaceholderViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -126,8 +126,8 @@ TEST_F(ParentHomeTest, PicturesLandOnTheirOwnChildWhenTheGridReusesItems)
     QTest::qWait(200); // any picture still on its way has landed
     EXPECT_EQ(centreColour(item(home, 0)->classIconImageView()), QColor(Qt::red));
     EXPECT_EQ(centreColour(item(home, 1)->classIconImageView()), QColor(Qt::blue));
-    EXPECT_TRUE(sameImage(item(home, 2)->classIconImageView()->image(),
-                          Images::named("addClass.png")));
+    EXPECT_TRUE(
+        sameImage(item(home, 2)->classIconImageView()->image(), Images::named("addClass.png")));
 }
 
 // Links the store holds twice, and links to no one or to a record that is gone, from
@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The parent's choice is noted all the same, as at role choice.
                       RefusalCase{"ChildWhoNamedSomeoneElse", "kim@home.org", "other@home.org",
                                   "kim@home.org"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& tested) { return std::string(tested.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 // One press, one link: the child shows at once, and adding the child again stores
 // nothing and says so.

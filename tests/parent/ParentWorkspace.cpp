@@ -15,8 +15,8 @@
 #include "views/TextFieldPopUp.h"
 
 #include <QBuffer>
-#include <QPointer>
 #include <QImage>
+#include <QPointer>
 
 void ParentWorkspace::SetUp()
 {
@@ -47,7 +47,7 @@ QByteArray ParentWorkspace::png(const QColor& colour)
 }
 
 Record ParentWorkspace::signUpChild(const QString& email, const QString& fullName,
-                                   const QString& namedParent, const QColor& picture)
+                                    const QString& namedParent, const QColor& picture)
 {
     Record child = server.signUp(email, password,
                                  {{Key::fullName, fullName},
@@ -71,8 +71,8 @@ Record ParentWorkspace::signUpChild(const QString& email, const QString& fullNam
 
 Record ParentWorkspace::signUpParent(const QString& fullName)
 {
-    parent = server.signUp(parentEmail, password, {{Key::fullName, fullName},
-                                                   {Key::role, Role::Parent}});
+    parent = server.signUp(parentEmail, password,
+                           {{Key::fullName, fullName}, {Key::role, Role::Parent}});
     return parent;
 }
 

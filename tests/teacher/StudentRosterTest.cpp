@@ -60,7 +60,7 @@ class StudentRosterTest : public TeacherWorkspace
 protected:
     // The roster's row of that student, tapped; waits for the detail's tasks.
     StudentTeacherViewController* openStudent(StudentListTableViewController* roster,
-                                               const Record& student)
+                                              const Record& student)
     {
         int row = -1; // by id: the student may be an instance from before a restart
         for (int i = 0; i < roster->students.size(); ++i) {
@@ -159,10 +159,11 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
     const Record history = otherClassWith(ann);
     const Record essay = addTask(QStringLiteral("Essay"), on(12, 18));
     const Record quiz = addTask(QStringLiteral("Quiz"), on(11, 2));
-    const Record poster = server.makeRecord(Kind::Task, {{Key::name, QStringLiteral("Poster")},
-                                                         {Key::dueDate, on(1, 5)},
-                                                         {Key::points, QStringLiteral("20")},
-                                                         {Key::myClass, QVariant::fromValue(history)}});
+    const Record poster =
+        server.makeRecord(Kind::Task, {{Key::name, QStringLiteral("Poster")},
+                                       {Key::dueDate, on(1, 5)},
+                                       {Key::points, QStringLiteral("20")},
+                                       {Key::myClass, QVariant::fromValue(history)}});
     addCopy(essay, ann, false);
     addCopy(quiz, ann, true);
     addCopy(poster, ann, false);
@@ -188,7 +189,8 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
     EXPECT_EQ(detail->nameLabel->fontAt(2), Fonts::named("Avenir-Heavy", 32));
     EXPECT_EQ(detail->nameLabel->fontAt(3), Fonts::named("Avenir-Book", 32));
     EXPECT_EQ(detail->tableView->headerTitleForSection(0), "Incomplete Tasks");
-    EXPECT_EQ(taskRows(detail->tableView), QStringList({"Essay | Due: 12/18", "Poster | Due: 01/05"}));
+    EXPECT_EQ(taskRows(detail->tableView),
+              QStringList({"Essay | Due: 12/18", "Poster | Due: 01/05"}));
     ASSERT_EQ(detail->completedTasks.size(), 1);
     EXPECT_EQ(detail->completedTasks.first().objectId(), quiz.objectId());
     Screenshot::save(window.get(), QStringLiteral("student-detail"));
@@ -217,8 +219,8 @@ TEST_F(StudentRosterTest, CopiesWithoutATaskAreLeftOutAndTheListStillLoads)
     addCopy(addTask(QStringLiteral("Essay"), on(12, 18)), ann, false);
     const Record gone = addTask(QStringLiteral("Gone"), on(12, 19));
     addCopy(gone, ann, false);
-    server.makeRecord(Kind::TaskCompletion, {{Key::asignee, QVariant::fromValue(ann)},
-                                             {Key::isCompleted, false}});
+    server.makeRecord(Kind::TaskCompletion,
+                      {{Key::asignee, QVariant::fromValue(ann)}, {Key::isCompleted, false}});
     bool deleted = false;
     ObjectStore::shared().deleteRecord(gone, [&](bool, StoreError) { deleted = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
