@@ -3,31 +3,31 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "model/WriteBatch.h"
 
 void ParenthoodLink::create(const Record& parent, const Record& child,
                             std::function<void(Outcome)> done)
 {
-    const auto finish = [done](Outcome outcome) {
-        if (done) {
-            done(outcome);
-        }
-    };
+    Record link(Kind::Parenthood);
+    link.set(Key::parent, parent);
+    link.set(Key::child, child);
+    // The check and the creation run in one store transaction, so two phones pressing at
+    // the same moment still store one link.
     Query existing(Kind::Parenthood);
     existing.whereEqual(Key::parent, parent).whereEqual(Key::child, child);
-    ObjectStore::shared().countAll(existing, [parent, child, finish](int count, StoreError error) {
-        if (error) {
-            finish(Outcome::Failed);
+    WriteBatch batch;
+    batch.requireCount(existing, 0);
+    batch.save(link);
+    ObjectStore::shared().saveAll(batch, [done](bool saved, StoreError error) {
+        if (!done) {
             return;
         }
-        if (count > 0) {
-            finish(Outcome::AlreadyLinked);
-            return;
+        if (saved) {
+            done(Outcome::Linked);
+        } else if (error.code() == QStringLiteral("conflict")) {
+            done(Outcome::AlreadyLinked);
+        } else {
+            done(Outcome::Failed);
         }
-        Record link(Kind::Parenthood);
-        link.set(Key::parent, parent);
-        link.set(Key::child, child);
-        ObjectStore::shared().saveRecord(link, [finish](bool saved, StoreError) {
-            finish(saved ? Outcome::Linked : Outcome::Failed);
-        });
     });
 }

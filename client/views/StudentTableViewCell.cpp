@@ -19,8 +19,8 @@ constexpr int sideMargin = 15;
 constexpr int gap = 12;
 constexpr QSize arrowSize{8, 13};
 
-// The row's disclosure arrow, a thin grey chevron.
-QPixmap chevron()
+// The row's disclosure arrow, a thin grey chevron, drawn once for every row.
+QPixmap drawChevron()
 {
     QPixmap image(arrowSize * 2); // drawn at twice the size for smooth scaling
     image.fill(Qt::transparent);
@@ -33,6 +33,12 @@ QPixmap chevron()
     path.lineTo(image.width() - 4, image.height() / 2.0);
     path.lineTo(3, image.height() - 3);
     painter.drawPath(path);
+    return image;
+}
+
+const QPixmap& chevron()
+{
+    static const QPixmap image = drawChevron();
     return image;
 }
 } // namespace
