@@ -143,10 +143,21 @@ double timeOneLoadPerTask(const Record& student)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The screen's one query on its own, without building the list: what the store and the
+// network take of the screen's time.
+double timeQuery(const Query& query)
+{
+    QElapsedTimer clock;
+    clock.start();
+    BenchStore::findAll(query);
+    return clock.nsecsElapsed() / 1e6;
+}
+
 struct Row
 {
     int roundTrips = 0;
     std::vector<double> screen;
+    std::vector<double> query;
     std::vector<double> contrast;
 };
 
@@ -180,7 +191,8 @@ int main(int argc, char** argv)
     std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
                 "median of %d runs, empty client cache\n\n",
                 delayMs, runs);
-    std::printf("| students | round trips | roster (ms) |\n|---:|---:|---:|\n");
+    std::printf("| students | round trips | roster (ms) | its query alone (ms) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
     for (int size : sizes) {
         Row row;
         for (int run = 0; run < runs; ++run) {
@@ -191,14 +203,19 @@ int main(int argc, char** argv)
             row.screen.push_back(
                 timeScreen(roster, [roster] { return roster->hasLoadedStudents; }));
             row.roundTrips = ObjectStore::shared().requestCount() - before;
+            store.connectDelayed();
+            const Record theClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
+            row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
         }
-        std::printf("| %d | %d | %.0f |\n", size, row.roundTrips, BenchStore::median(row.screen));
+        std::printf("| %d | %d | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.query));
         std::fflush(stdout);
     }
 
     std::printf("\nStudent detail: time to a loaded task list, same conditions\n\n");
-    std::printf("| tasks | round trips | student detail (ms) | one load per task (ms) |\n");
-    std::printf("|---:|---:|---:|---:|\n");
+    std::printf("| tasks | round trips | student detail (ms) | its query alone (ms) | one load "
+                "per task (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
     for (int size : sizes) {
         Row row;
         for (int run = 0; run < runs; ++run) {
@@ -208,14 +225,19 @@ int main(int argc, char** argv)
             const int before = ObjectStore::shared().requestCount();
             row.screen.push_back(timeScreen(detail, [detail] { return detail->tasksLoaded; }));
             row.roundTrips = ObjectStore::shared().requestCount() - before;
+            store.connectDelayed();
+            const Record student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
+            row.query.push_back(timeQuery(
+                Query(Kind::TaskCompletion).whereEqual(Key::asignee, student).include(Key::task)));
             if (run == 0) { // the contrast grows by nature; one run shows it
                 connectClient(delayed, dataFolder);
                 row.contrast.push_back(
                     timeOneLoadPerTask(findById(Kind::User, sample.studentIds.value(size))));
             }
         }
-        std::printf("| %d | %d | %.0f | %.0f |\n", size, row.roundTrips,
-                    BenchStore::median(row.screen), BenchStore::median(row.contrast));
+        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.query),
+                    BenchStore::median(row.contrast));
         std::fflush(stdout);
     }
     ObjectStore::shared().resetForTesting();
