@@ -1,6 +1,5 @@
 #include "app/ChooseRoleViewController.h"
 
-#include "views/Common.h"
 #include "app/OnboardingStyle.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -14,9 +13,11 @@
 #include "kit/TextField.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
+#include "model/ParenthoodLink.h"
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/Common.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -261,6 +262,9 @@ QString ChooseRoleViewController::placeholderForSelectedRole() const
 
 void ChooseRoleViewController::getStartedPressed()
 {
+    if (linking) {
+        return;
+    }
     auto* selected = selectedRoleButton();
     if (!selected) {
         showAlert("Please select a role.");
@@ -320,10 +324,7 @@ void ChooseRoleViewController::linkStudentSide(const Record& user, const QString
     const auto parent =
         store.findFirstNow(Query::userQuery().whereEqual(Key::username, parentEmail));
     if (parent && parent.text(Key::parenthoodEmail) == username) {
-        Record link(Kind::Parenthood);
-        link.set(Key::child, user);
-        link.set(Key::parent, parent);
-        store.saveRecord(link);
+        ParenthoodLink::create(parent, user);
     }
     auto student = user;
     student.set(Key::parenthoodEmail, parentEmail);
@@ -338,11 +339,18 @@ void ChooseRoleViewController::linkParentSide(const Record& user, const QString&
     // Both waits are bounded by the store's blocking time-out, so a child who is not
     // there (or a store that does not answer) leaves the screen as it was, usable.
     if (child && store.loadIfNeeded(child) && child.text(Key::parenthoodEmail) == username) {
-        Record link(Kind::Parenthood);
-        link.set(Key::parent, user);
-        link.set(Key::child, child);
-        store.saveRecord(link, [then](bool succeeded, StoreError) {
-            if (succeeded && then) {
+        // Until the link is stored, further presses are ignored: one press, one link, one
+        // home. A link stored meanwhile by another phone of this parent counts as made.
+        linking = true;
+        QPointer<ChooseRoleViewController> screen(this);
+        ParenthoodLink::create(user, child, [screen, then](ParenthoodLink::Outcome outcome) {
+            if (outcome == ParenthoodLink::Outcome::Failed) {
+                if (screen) {
+                    screen->linking = false;
+                }
+                return;
+            }
+            if (then) {
                 then();
             }
         });

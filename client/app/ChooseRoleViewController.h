@@ -83,4 +83,5 @@ private:
     void showAlert(const QString& title, int tag = 0);
 
     QList<Button*> subjectButtons;
+    bool linking = false; // a parent's link is being stored
 };

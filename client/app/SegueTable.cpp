@@ -4,6 +4,7 @@
 #include "app/LogInViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "parent/ParentHomeViewController.h"
 #include "student/AllRewardsTableViewController.h"
 #include "student/CompletedTasksTableViewController.h"
 #include "student/SingleRewardViewController.h"
@@ -16,6 +17,8 @@
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/RewardViewController.h"
 #include "teacher/RewardsTableViewController.h"
+#include "teacher/StudentListTableViewController.h"
+#include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
@@ -58,20 +61,26 @@ void SegueTable::registerAppSegues(Storyboard& storyboard)
     storyboard.registerSegue("toStudentHome", SegueStyle::Present,
                              make<StudentHomeViewController>());
     storyboard.registerSegue("toParentHome", SegueStyle::Present,
-                             placeholder("Parent home", Place::Home));
+                             make<ParentHomeViewController>());
 }
 
 void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 {
     storyboard.registerSegue("toTaskList", SegueStyle::Push, make<TasksTableViewController>());
-    storyboard.registerSegue("toStudentList", SegueStyle::Push, placeholder("Students"));
+    storyboard.registerSegue("toStudentList", SegueStyle::Push,
+                             make<StudentListTableViewController>());
     storyboard.registerSegue("toRewardsList", SegueStyle::Push, make<RewardsTableViewController>());
     storyboard.registerSegue("toCreateTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("toEditTask", SegueStyle::Push, make<CreateTaskViewController>());
     storyboard.registerSegue("finishCreateTask", SegueStyle::Push,
                              make<FinishCreateTaskViewController>());
     storyboard.registerSegue("toSingleTask", SegueStyle::Push, make<TaskViewController>());
-    storyboard.registerSegue("toStudentView", SegueStyle::Push, placeholder("Student"));
+    storyboard.registerSegue("toStudentView", SegueStyle::Push,
+                             make<StudentTeacherViewController>());
+    // A task of a student, seen by the teacher, opens the teacher's task detail; the
+    // student's own screens open the student's task screen under the same name.
+    storyboard.registerSegueFrom<StudentTeacherViewController>("toTask", SegueStyle::Push,
+                                                               make<TaskViewController>());
     storyboard.registerSegue("toCreateReward", SegueStyle::Push,
                              make<CreateRewardViewController>());
     storyboard.registerSegue("toReward", SegueStyle::Push, make<RewardViewController>());

@@ -13,7 +13,7 @@ public:
     // Log-in, sign-up, role choice and the three homes.
     static void registerAppSegues(Storyboard& storyboard);
     static void registerTeacherSegues(Storyboard& storyboard);
-    // Also "toTasks" and "toTask", which the parent home and the teacher's student
-    // detail use too: an identifier has one destination.
+    // Also "toTasks", which the parent home uses too, and "toTask", which leads from the
+    // teacher's student detail to the teacher's task detail instead.
     static void registerStudentSegues(Storyboard& storyboard);
 };

@@ -16,6 +16,12 @@ void Storyboard::registerSegue(const QString& identifier, SegueStyle style, Fact
     entries.insert(identifier, Entry{style, std::move(factory)});
 }
 
+void Storyboard::registerSegueFromClass(const QString& sourceClass, const QString& identifier,
+                                        SegueStyle style, Factory factory)
+{
+    sourceEntries.insert({sourceClass, identifier}, Entry{style, std::move(factory)});
+}
+
 bool Storyboard::contains(const QString& identifier) const
 {
     return entries.contains(identifier);
@@ -24,13 +30,31 @@ bool Storyboard::contains(const QString& identifier) const
 void Storyboard::clear()
 {
     entries.clear();
+    sourceEntries.clear();
+}
+
+const Storyboard::Entry* Storyboard::find(const QString& identifier,
+                                          const ViewController* source) const
+{
+    if (source != nullptr) {
+        for (const QMetaObject* type = source->metaObject(); type != nullptr;
+             type = type->superClass()) {
+            const auto found =
+                sourceEntries.constFind({QString::fromLatin1(type->className()), identifier});
+            if (found != sourceEntries.constEnd()) {
+                return &found.value();
+            }
+        }
+    }
+    const auto found = entries.constFind(identifier);
+    return found != entries.constEnd() ? &found.value() : nullptr;
 }
 
 ViewController* Storyboard::perform(const QString& identifier, ViewController* source,
                                     QObject* sender)
 {
-    const auto found = entries.constFind(identifier);
-    if (found == entries.constEnd() || !found->factory) {
+    const Entry* found = find(identifier, source);
+    if (found == nullptr || !found->factory) {
         qWarning("Storyboard: no segue named %s", qPrintable(identifier));
         return nullptr;
     }

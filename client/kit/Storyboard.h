@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -19,6 +20,17 @@ public:
     static Storyboard& main();
 
     void registerSegue(const QString& identifier, SegueStyle style, Factory factory);
+    // Screens of class Source (and its subclasses) that perform identifier reach this
+    // destination instead of the one every other screen reaches, as each screen of a
+    // layout has segues of its own.
+    template <typename Source>
+    void registerSegueFrom(const QString& identifier, SegueStyle style, Factory factory)
+    {
+        registerSegueFromClass(Source::staticMetaObject.className(), identifier, style,
+                               std::move(factory));
+    }
+    void registerSegueFromClass(const QString& sourceClass, const QString& identifier,
+                                SegueStyle style, Factory factory);
     bool contains(const QString& identifier) const;
     void clear();
 
@@ -32,5 +44,9 @@ private:
         SegueStyle style;
         Factory factory;
     };
+    // The entry for identifier as source performs it, or nullptr.
+    const Entry* find(const QString& identifier, const ViewController* source) const;
+
     QHash<QString, Entry> entries;
+    QHash<QPair<QString, QString>, Entry> sourceEntries; // (source class, identifier)
 };

@@ -27,6 +27,7 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent), canvas(new QWidget)
     setPalette(colors);
     viewport()->setAutoFillBackground(true);
     viewport()->setPalette(colors);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TableView::showVisibleRows);
 }
 
 void TableView::setDataSource(TableViewDataSource* dataSource)
@@ -153,13 +154,26 @@ void TableView::layoutRows()
                 const int asked = tableDelegate->heightForRowAtIndexPath(this, {s, r});
                 h = asked >= 0 ? asked : rowHeightValue;
             }
-            TableViewCell* cell = section.cells.at(r);
-            cell->setGeometry(0, y, w, h);
-            cell->show();
+            section.cells.at(r)->setGeometry(0, y, w, h);
             y += h;
         }
     }
     canvas->resize(w, std::max(y, viewport()->height()));
+    showVisibleRows();
+}
+
+void TableView::showVisibleRows()
+{
+    // Showing a widget costs far more than making it, so only the rows in view and a
+    // screenful either side are shown: a list of hundreds appears as fast as a short one.
+    const int top = verticalScrollBar()->value();
+    const int margin = viewport()->height();
+    const QRect shown(0, top - margin, viewport()->width(), viewport()->height() + 2 * margin);
+    for (const Section& section : std::as_const(sections)) {
+        for (TableViewCell* cell : section.cells) {
+            cell->setVisible(cell->geometry().intersects(shown));
+        }
+    }
 }
 
 int TableView::numberOfRowsInSection(int section) const

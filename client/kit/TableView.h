@@ -64,6 +64,7 @@ private:
     };
     void recycleAll();
     void layoutRows();
+    void showVisibleRows();
     Label* makeHeader(const QString& title);
 
     TableViewDataSource* source = nullptr;

@@ -39,6 +39,7 @@ void CreateTaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* 
     (void)sender;
     if (auto* finish = segue.destinationAs<FinishCreateTaskViewController>()) {
         finish->task = task;
+        finish->draft = draft;
         finish->myClass = myClass;
         finish->isEditing = isEditing;
     }
@@ -46,14 +47,13 @@ void CreateTaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* 
 
 void CreateTaskViewController::nextButtonPressed()
 {
-    // In create mode the record only carries the three values to step 2, which stores
-    // a fresh task; it is reused when the teacher comes back and presses "next" again.
-    if (task.isNull()) {
-        task = Record(Kind::Task);
+    // Other screens hold the edited task: it must not show values that are not stored.
+    if (draft.isNull()) {
+        draft = Record(Kind::Task);
     }
-    task.set(Key::name, nameField->text());
-    task.set(Key::description, descriptionField->text());
-    task.set(Key::dueDate, datePicker->date());
+    draft.set(Key::name, nameField->text());
+    draft.set(Key::description, descriptionField->text());
+    draft.set(Key::dueDate, datePicker->date());
     performSegue(QStringLiteral("finishCreateTask"), nextButton);
 }
 

@@ -20,7 +20,11 @@ public:
     // Inputs, set before the screen loads.
     bool isEditing = false;
     Record myClass; // create mode: the teacher's class
-    Record task;    // edit mode: the task; create mode: the carrier made by the first "next"
+    Record task;    // edit mode: the task being edited
+    // What this step hands to step 2: a record that is never stored, made by the first
+    // "next" and reused after coming back. The edited task itself changes only when
+    // step 2 stores it, so leaving the editor leaves it as the store holds it.
+    Record draft;
 
     TextField* nameField = nullptr;
     TextField* descriptionField = nullptr;

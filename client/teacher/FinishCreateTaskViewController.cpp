@@ -140,9 +140,9 @@ void FinishCreateTaskViewController::showCreateMode()
 Record FinishCreateTaskViewController::writeTask(const QString& points)
 {
     Record target = isEditing ? task : Record(Kind::Task);
-    target.set(Key::name, task.text(Key::name));
-    target.set(Key::description, task.text(Key::description));
-    target.set(Key::dueDate, task.value(Key::dueDate));
+    target.set(Key::name, draft.text(Key::name));
+    target.set(Key::description, draft.text(Key::description));
+    target.set(Key::dueDate, draft.value(Key::dueDate));
     target.set(Key::points, points);
     target.set(Key::isCompleted, false);
     target.set(Key::forStudents, studentsSwitch->isOn());

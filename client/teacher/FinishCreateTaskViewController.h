@@ -25,7 +25,8 @@ public:
     // Inputs from step 1.
     bool isEditing = false;
     Record myClass;
-    Record task; // the values of step 1; in edit mode the stored task itself
+    Record task;  // edit mode: the stored task
+    Record draft; // name, description and due date from step 1; never stored itself
 
     const QStringList pointOptions{"10", "20", "30", "40", "50", "100", "200"};
 

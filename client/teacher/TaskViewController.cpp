@@ -1,6 +1,5 @@
 #include "TaskViewController.h"
 
-#include "views/PlaceholderViewController.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"
@@ -14,6 +13,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "teacher/CreateTaskViewController.h"
+#include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
 
 #include <QHBoxLayout>
@@ -56,9 +56,8 @@ void TaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender
             editor->task = task;
         }
     } else if (segue.identifier() == QStringLiteral("toStudentView")) {
-        // Until the student detail exists, a stand-in shows the student handed to it.
-        if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
-            standIn->setRecord(QStringLiteral("student"), selectedStudent);
+        if (auto* detail = segue.destinationAs<StudentTeacherViewController>()) {
+            detail->student = selectedStudent;
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "teacher/TeacherHomeViewController.h"
 
 #include "views/Common.h"
-#include "views/PlaceholderViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
@@ -17,6 +16,7 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/RewardsTableViewController.h"
+#include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 
 #include <QPointer>
@@ -209,7 +209,7 @@ void TeacherHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject*
         tasks->myClass = myClass;
     } else if (auto* rewards = segue.destinationAs<RewardsTableViewController>()) {
         rewards->myClass = myClass;
-    } else if (auto* placeholder = segue.destinationAs<PlaceholderViewController>()) {
-        placeholder->setRecord(Key::myClass, myClass);
+    } else if (auto* roster = segue.destinationAs<StudentListTableViewController>()) {
+        roster->myClass = myClass;
     }
 }

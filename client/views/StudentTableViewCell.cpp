@@ -1,6 +1,5 @@
 #include "views/StudentTableViewCell.h"
 
-#include "views/Common.h"
 #include "kit/Fonts.h"
 #include "kit/ImageView.h"
 #include "kit/Images.h"
@@ -9,6 +8,7 @@
 #include "kit/Palette.h"
 #include "model/Record.h"
 #include "model/Schema.h"
+#include "views/PersonName.h"
 #include "views/UserPictureLoader.h"
 
 #include <QPainter>
@@ -19,8 +19,8 @@ constexpr int sideMargin = 15;
 constexpr int gap = 12;
 constexpr QSize arrowSize{8, 13};
 
-// The row's disclosure arrow, a thin grey chevron.
-QPixmap chevron()
+// The row's disclosure arrow, a thin grey chevron, drawn once for every row.
+QPixmap drawChevron()
 {
     QPixmap image(arrowSize * 2); // drawn at twice the size for smooth scaling
     image.fill(Qt::transparent);
@@ -33,6 +33,12 @@ QPixmap chevron()
     path.lineTo(image.width() - 4, image.height() / 2.0);
     path.lineTo(3, image.height() - 3);
     painter.drawPath(path);
+    return image;
+}
+
+const QPixmap& chevron()
+{
+    static const QPixmap image = drawChevron();
     return image;
 }
 } // namespace
@@ -107,10 +113,5 @@ void StudentTableViewCell::layoutSubviews()
 
 void StudentTableViewCell::showStyledName(const QString& fullName)
 {
-    const QString firstName = Common::getFirstNameFromFullName(fullName);
-    const QList<TextRun> runs{
-        {0, static_cast<int>(fullName.size()), Fonts::named("Avenir-Book", namePointSize), {}},
-        {0, static_cast<int>(firstName.size()), Fonts::named("Avenir-Heavy", namePointSize), {}},
-    };
-    name->setAttributedText(fullName, runs);
+    PersonName::show(name, fullName, namePointSize);
 }

@@ -11,6 +11,7 @@
 #include "kit/TextField.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
+#include "parent/ParentHomeViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 #include "views/PlaceholderViewController.h"
@@ -94,6 +95,9 @@ QString AppHarness::visibleScreenName() const
     }
     if (dynamic_cast<StudentHomeViewController*>(screen)) {
         return "StudentHome";
+    }
+    if (dynamic_cast<ParentHomeViewController*>(screen)) {
+        return "ParentHome";
     }
     return screen->metaObject()->className();
 }

@@ -31,7 +31,7 @@ public:
     // The screen the user sees, settled (its appearance calls done), or nullptr.
     ViewController* visibleScreen() const;
     // A short name of the visible screen: the class for real screens ("LogIn",
-    // "ChooseRole", "TeacherHome", "SignUp"), the purpose for placeholders.
+    // "ChooseRole", "TeacherHome", "ParentHome", "SignUp"), the purpose for placeholders.
     QString visibleScreenName() const;
     // Waits until the visible screen has that name; true when it came.
     bool waitForScreen(const QString& name, int timeoutMs = 10000) const;

@@ -7,6 +7,7 @@
 #include "kit/Layer.h"
 #include "kit/Palette.h"
 #include "kit/TextField.h"
+#include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
@@ -62,7 +63,7 @@ TEST_F(ChooseRoleTest, StudentThenParentWhoNameEachOtherAreLinked)
     screen = openAs("mom@school.org", "Mia Park");
     ASSERT_NE(screen, nullptr);
     choose(screen, screen->parentButton, "kid@school.org");
-    ASSERT_TRUE(app.waitForScreen("Parent home"));
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
 
     const auto mom = ObjectStore::shared().sessionUser();
     const auto all = links();
@@ -97,11 +98,48 @@ TEST_F(ChooseRoleTest, ParentWhoComesFirstStaysUntilTheChildHasNamedThem)
     server.logIn("mom@school.org", "secret1");
 
     AppHarness::tap(screen->getStartedButton);
-    ASSERT_TRUE(app.waitForScreen("Parent home"));
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
     const auto all = links();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all.first().reference(Key::parent).objectId(), mom.objectId());
     EXPECT_EQ(all.first().reference(Key::child).objectId(), kidId);
+    EXPECT_EQ(server.reload(mom).text(Key::role), Role::Parent);
+}
+
+// However fast the presses, a parent is linked once and goes home once.
+TEST_F(ChooseRoleTest, ParentWhoPressesGetStartedTwiceIsLinkedOnceAndGoesHomeOnce)
+{
+    server.signUp("kid@school.org", "secret1",
+                  {{Key::fullName, "Kim Park"},
+                   {Key::role, Role::Student},
+                   {Key::parenthoodEmail, "mom@school.org"}});
+    auto* screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    const auto screensBefore = app.window()->presentedViewControllers().size();
+    choose(screen, screen->parentButton, "kid@school.org");
+    AppHarness::tap(screen->getStartedButton);
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
+    AppHarness::settle();
+    EXPECT_EQ(app.window()->presentedViewControllers().size(), screensBefore + 1);
+    EXPECT_EQ(links().size(), 1);
+}
+
+// The parent's other phone made the link meanwhile: this one stores no second link and
+// goes home all the same, the link being there.
+TEST_F(ChooseRoleTest, LinkMadeMeanwhileElsewhereIsNotStoredTwice)
+{
+    const auto kid = server.signUp("kid@school.org", "secret1",
+                                   {{Key::fullName, "Kim Park"},
+                                    {Key::role, Role::Student},
+                                    {Key::parenthoodEmail, "mom@school.org"}});
+    auto* screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    const auto mom = ObjectStore::shared().sessionUser();
+    server.makeRecord(Kind::Parenthood, {{Key::parent, QVariant::fromValue(mom)},
+                                         {Key::child, QVariant::fromValue(kid)}});
+    choose(screen, screen->parentButton, "kid@school.org");
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
+    EXPECT_EQ(links().size(), 1);
     EXPECT_EQ(server.reload(mom).text(Key::role), Role::Parent);
 }
 

@@ -77,7 +77,7 @@ TEST_P(LogInRouting, AtStartUpAKeptSessionGoesToTheHomeOfTheRole)
 INSTANTIATE_TEST_SUITE_P(
     Roles, LogInRouting,
     ::testing::Values(RoleCase{"Teacher", "TeacherHome"}, RoleCase{"Student", "StudentHome"},
-                      RoleCase{"Parent", "Parent home"}, RoleCase{"teacher", "ChooseRole"},
+                      RoleCase{"Parent", "ParentHome"}, RoleCase{"teacher", "ChooseRole"},
                       RoleCase{"", "ChooseRole"}, RoleCase{nullptr, "ChooseRole"}));
 
 struct FailureCase

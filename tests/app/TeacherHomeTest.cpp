@@ -1,6 +1,5 @@
 #include "AppHarness.h"
 #include "TestServer.h"
-#include "views/PlaceholderViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
@@ -13,8 +12,10 @@
 #include "kit/Palette.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/PlaceholderViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ protected:
         }
         if (auto* tasks = dynamic_cast<TasksTableViewController*>(screen)) {
             return tasks->myClass;
+        }
+        if (auto* roster = dynamic_cast<StudentListTableViewController*>(screen)) {
+            return roster->myClass;
         }
         return {};
     }

@@ -148,6 +148,30 @@ TEST_F(NavigationTest, SeguePreparesTheDestinationBeforeItLoads)
     EXPECT_EQ(next->handedOverAtLoad, "A");
 }
 
+// One identifier, two destinations: screens of the registered class go to their own,
+// every other screen to the common one.
+TEST_F(NavigationTest, SegueRegisteredForASourceClassLeadsElsewhereFromThatClassOnly)
+{
+    Storyboard::main().registerSegue("toNext", SegueStyle::Present,
+                                     [this] { return new RecordingScreen("Common", &log); });
+    Storyboard::main().registerSegueFrom<NavigationController>(
+        "toNext", SegueStyle::Present, [this] { return new RecordingScreen("Own", &log); });
+    Window window;
+    auto* first = new RecordingScreen("A", &log);
+    auto* stack = new NavigationController(first);
+    window.setRootViewController(stack);
+    settle();
+
+    const auto nameOf = [](ViewController* screen) {
+        auto* recording = dynamic_cast<RecordingScreen*>(screen);
+        return recording ? recording->name : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(nameOf(Storyboard::main().perform("toNext", first, nullptr)), "Common");
+    EXPECT_EQ(nameOf(Storyboard::main().perform("toNext", stack, nullptr)), "Own");
+    Storyboard::main().clear();
+    EXPECT_EQ(Storyboard::main().perform("toNext", stack, nullptr), nullptr);
+}
+
 TEST_F(NavigationTest, PresentedStackCoversAndUncoversTheScreenBelow)
 {
     Storyboard::main().registerSegue("toHome", SegueStyle::Present,

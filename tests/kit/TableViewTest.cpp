@@ -9,6 +9,7 @@
 #include "kit/TableViewDataSource.h"
 #include "kit/TableViewDelegate.h"
 
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,6 +51,30 @@ public:
     QList<IndexPath> taps;
     bool selectedWhenTold = false;
 };
+
+// A long list shows only the rows near the view; scrolling brings the others in. Every
+// row has its cell all the same, so what each row says can be read at once.
+TEST(TableViewTest, LongListShowsTheRowsNearTheViewAndTheRestOnScrolling)
+{
+    TableView table;
+    table.resize(375, 440); // ten rows of 44
+    table.show();
+    TaskList list;
+    list.rows = {{}, {}};
+    for (int i = 0; i < 300; ++i) {
+        list.rows[1].append(QStringLiteral("Task %1").arg(i));
+    }
+    table.setDataSource(&list);
+    table.reloadData();
+    ASSERT_EQ(table.numberOfRowsInSection(1), 300);
+    EXPECT_EQ(table.cellForRowAtIndexPath({1, 299})->textLabel()->text(), "Task 299");
+    EXPECT_TRUE(table.cellForRowAtIndexPath({1, 0})->isVisible());
+    EXPECT_FALSE(table.cellForRowAtIndexPath({1, 299})->isVisible());
+
+    table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+    EXPECT_TRUE(table.cellForRowAtIndexPath({1, 299})->isVisible());
+    EXPECT_FALSE(table.cellForRowAtIndexPath({1, 0})->isVisible());
+}
 
 TEST(TableViewTest, ShowsSectionsAndReusesCellsAcrossReloads)
 {

@@ -3,13 +3,13 @@
 // list in one round trip to the store.
 
 #include "TeacherWorkspace.h"
-#include "views/PlaceholderViewController.h"
 #include "kit/Label.h"
 #include "kit/Screenshot.h"
 #include "kit/TableView.h"
 #include "kit/TableViewCell.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 
@@ -109,10 +109,10 @@ TEST_F(TaskDetailTest, ParentRowsOpenNothingAndStudentRowsOpenTheStudent)
     EXPECT_FALSE(detail->tableView->indexPathForSelectedRow().has_value());
 
     detail->tableView->tapRowAtIndexPath({0, 0});
-    auto* student = waitForTop<PlaceholderViewController>();
+    auto* student = waitForTop<StudentTeacherViewController>();
     ASSERT_NE(student, nullptr);
-    EXPECT_EQ(student->record(QStringLiteral("student")), ann);
-    EXPECT_TRUE(student->detailText().contains("Ann Lee")) << student->detailText().toStdString();
+    EXPECT_EQ(student->student, ann);
+    EXPECT_EQ(student->title(), "Ann");
     // Coming back clears the row that opened the student.
     tapBackButton();
     ASSERT_EQ(waitForTop<TaskViewController>(), detail);

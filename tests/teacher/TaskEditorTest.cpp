@@ -6,11 +6,13 @@
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
 #include "kit/DatePicker.h"
+#include "kit/Label.h"
 #include "kit/NavigationBar.h"
 #include "kit/PickerView.h"
 #include "kit/Screenshot.h"
 #include "kit/Switch.h"
 #include "kit/TableView.h"
+#include "kit/TableViewCell.h"
 #include "kit/TextField.h"
 #include "model/Schema.h"
 #include "model/TaskAssignment.h"
@@ -332,6 +334,31 @@ TEST_F(EditTest, CancelGoesBackWithoutStoring)
     const QList<Record> stored = server.findAll(Query(Kind::Task));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().text(Key::name), "Essay");
+}
+
+// Step 1 hands its values on without writing them into the task that the list and the
+// detail hold: leaving the editor without storing leaves every screen with what the store
+// holds.
+TEST_F(EditTest, NextBackCancelLeavesTheStoredNameEverywhere)
+{
+    auto* stepOne = openEditor();
+    ASSERT_NE(stepOne, nullptr);
+    typeInto(stepOne->nameField, QStringLiteral("Changed"));
+    QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+    ASSERT_NE(waitForTop<FinishCreateTaskViewController>(), nullptr);
+    tapBackButton();
+    ASSERT_EQ(waitForTop<CreateTaskViewController>(), stepOne);
+    tapLeftBarButton(); // Cancel
+    ASSERT_NE(waitForTop<TaskViewController>(), nullptr);
+    EXPECT_EQ(task.text(Key::name), "Essay");
+    EXPECT_FALSE(task.hasUnsavedChanges());
+
+    tapBackButton();
+    auto* list = waitForReloadedList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->tasks.size(), 1);
+    EXPECT_EQ(list->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "Essay");
+    EXPECT_EQ(server.reload(task).text(Key::name), "Essay");
 }
 
 // The name typed after coming back from step 2 is the one stored, in both modes, and a

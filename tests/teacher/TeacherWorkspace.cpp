@@ -9,6 +9,7 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/RewardsTableViewController.h"
+#include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 
@@ -153,7 +154,7 @@ TeacherHomeViewController* TeacherWorkspace::showHome()
     // The home finds the class first; its buttons wait for it.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return teacherHome->tasksButton && teacherHome->tasksButton->isEnabled() &&
-               teacherHome->myClass;
+               teacherHome->studentsButton->isEnabled() && teacherHome->myClass;
     }));
     return teacherHome;
 }
@@ -178,6 +179,17 @@ TasksTableViewController* TeacherWorkspace::openTaskList()
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedTasks; }));
     }
     return list;
+}
+
+StudentListTableViewController* TeacherWorkspace::openRoster(bool waitForStudents)
+{
+    tap(showHome()->studentsButton);
+    auto* roster = waitForTop<StudentListTableViewController>();
+    EXPECT_NE(roster, nullptr);
+    if (roster && waitForStudents) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return roster->hasLoadedStudents; }));
+    }
+    return roster;
 }
 
 void TeacherWorkspace::tapRightBarButton()

@@ -14,6 +14,7 @@
 
 class AlertView;
 class RewardsTableViewController;
+class StudentListTableViewController;
 class TasksTableViewController;
 class TeacherHomeViewController;
 
@@ -56,9 +57,14 @@ protected:
     // Pushes the reward list over the home, as the home's rewards button does, and waits
     // for the list to load.
     RewardsTableViewController* openRewardList();
+    // Shows the home in a window and waits until it has found the class.
+    TeacherHomeViewController* showHome();
     // Pushes the task list over the home, as the home's tasks button does, and waits for
     // the list to load.
     TasksTableViewController* openTaskList();
+    // Pushes the roster over the home with the home's "Students" button; waits for the
+    // roster to load unless told not to.
+    StudentListTableViewController* openRoster(bool waitForStudents = true);
     template <typename Screen> Screen* waitForTop(int timeoutMs = 5000)
     {
         Screen* found = nullptr;
@@ -96,8 +102,5 @@ protected:
     Record signUp(const QString& fullName, const QString& role, QString* email = nullptr);
 
 private:
-    // Shows the home in a window and waits until it has found the class.
-    TeacherHomeViewController* showHome();
-
     int accounts = 0;
 };

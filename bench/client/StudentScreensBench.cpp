@@ -1,0 +1,246 @@
+// How long the teacher's roster and student detail take to show their lists with a delay
+// added to every store round trip: the roster of classes with 1, 30 and 300 students, and
+// the detail of students with 1, 30 and 300 tasks. The screens are the real ones, against
+// the real server through a delaying proxy, with an empty client cache for every run. For
+// contrast, the detail's list loaded one task at a time: the copies, then one load per
+// task, all issued at once.
+//
+//   bench_student_screens [delay-ms] [runs]      defaults: 50 ms, 3 runs
+
+#include "BenchStore.h"
+#include "DelayProxy.h"
+#include "kit/NavigationController.h"
+#include "kit/Timing.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Relation.h"
+#include "model/Schema.h"
+#include "server/http/Server.h"
+#include "teacher/StudentListTableViewController.h"
+#include "teacher/StudentTeacherViewController.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QList<int> sizes{1, 30, 300};
+
+QList<Record> findAll(const Query& query)
+{
+    QList<Record> result;
+    bool finished = false;
+    ObjectStore::shared().findAll(query, [&](QList<Record> found, StoreError) {
+        result = found;
+        finished = true;
+    });
+    BenchStore::waitUntil([&] { return finished; });
+    return result;
+}
+
+Record findById(const QString& kind, const QString& objectId)
+{
+    return findAll(Query(kind).whereEqual(Key::objectId, objectId)).value(0);
+}
+
+// The app's store client afresh (empty cache, the kept session) on that address.
+void connectClient(const QUrl& url, const QString& dataFolder)
+{
+    ObjectStore::shared().configure(url, BenchStore::applicationId, BenchStore::clientKey,
+                                    dataFolder);
+    ObjectStore::shared().enableLocalCaching();
+}
+
+struct Sample
+{
+    QHash<int, QString> classIds;   // students -> class objectId
+    QHash<int, QString> studentIds; // tasks -> student objectId
+};
+
+// 300 students and a teacher; one class per size with the first `size` students in it;
+// students 0, 1 and 2 hold 1, 30 and 300 copies of tasks, two in three of them incomplete.
+Sample makeSample()
+{
+    const int most = *std::max_element(sizes.begin(), sizes.end());
+    for (int i = 0; i < most; ++i) {
+        BenchStore::signUp(QStringLiteral("student%1@bench.school").arg(i),
+                           QStringLiteral("Student Number%1").arg(i), Role::Student);
+    }
+    const QList<Record> students = findAll(Query::userQuery().whereEqual(Key::role, Role::Student));
+    const Record teacher = BenchStore::signUp(QStringLiteral("teacher@bench.school"),
+                                              QStringLiteral("Tess Bench"), Role::Teacher);
+    Sample sample;
+    for (int size : sizes) {
+        Record theClass(Kind::Class);
+        theClass.set(Key::name, QStringLiteral("Class of %1").arg(size));
+        theClass.set(Key::teacher, teacher);
+        for (int i = 0; i < size; ++i) {
+            theClass.relation(Key::students).relationAdd(students.at(i));
+        }
+        BenchStore::saveAll({theClass});
+        sample.classIds.insert(size, theClass.objectId());
+    }
+    const QDateTime due = QDateTime::currentDateTimeUtc().addDays(7);
+    for (int s = 0; s < sizes.size(); ++s) {
+        QList<Record> tasks;
+        for (int i = 0; i < sizes.at(s); ++i) {
+            Record task(Kind::Task);
+            task.set(Key::name, QStringLiteral("Task %1").arg(i));
+            task.set(Key::dueDate, due);
+            task.set(Key::points, QStringLiteral("10"));
+            task.set(Key::teacher, teacher);
+            tasks.append(task);
+        }
+        BenchStore::saveAll(tasks);
+        QList<Record> copies;
+        for (int i = 0; i < tasks.size(); ++i) {
+            Record copy(Kind::TaskCompletion);
+            copy.set(Key::task, tasks.at(i));
+            copy.set(Key::isCompleted, i % 3 == 0);
+            copy.set(Key::asignee, students.at(s));
+            copies.append(copy);
+        }
+        BenchStore::saveAll(copies);
+        sample.studentIds.insert(sizes.at(s), students.at(s).objectId());
+    }
+    return sample;
+}
+
+// Pushes the screen onto a real stack in a shown window; the time until loaded() holds.
+double timeScreen(ViewController* screen, const std::function<bool()>& loaded)
+{
+    auto* stack = new NavigationController(new ViewController);
+    Window window;
+    window.setRootViewController(stack);
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    stack->pushViewController(screen, false);
+    screen->loadViewIfNeeded();
+    BenchStore::waitUntil(loaded);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The detail's list without the include: the copies, then every task loaded on its own.
+double timeOneLoadPerTask(const Record& student)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QList<Record> copies =
+        findAll(Query(Kind::TaskCompletion).whereEqual(Key::asignee, student));
+    int remaining = static_cast<int>(copies.size());
+    for (const Record& copy : copies) {
+        ObjectStore::shared().reloadRecord(copy.reference(Key::task),
+                                           [&](Record, StoreError) { --remaining; });
+    }
+    BenchStore::waitUntil([&] { return remaining == 0; });
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The screen's one query on its own, without building the list: what the store and the
+// network take of the screen's time.
+double timeQuery(const Query& query)
+{
+    QElapsedTimer clock;
+    clock.start();
+    BenchStore::findAll(query);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+struct Row
+{
+    int roundTrips = 0;
+    std::vector<double> screen;
+    std::vector<double> query;
+    std::vector<double> contrast;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    Timing::setSpeed(1000.0);
+
+    QTemporaryDir folder;
+    quillora::server::ServerConfig config;
+    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+    config.applicationId = BenchStore::applicationId.toStdString();
+    config.clientKey = BenchStore::clientKey.toStdString();
+    config.logRequests = false;
+    quillora::server::Server server(config);
+    server.start();
+    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+    const QString dataFolder = folder.path() + QStringLiteral("/client");
+    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    connectClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), dataFolder);
+    std::fprintf(stderr, "setting up 300 accounts, three classes and 331 tasks...\n");
+    const Sample sample = makeSample();
+
+    std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
+                "median of %d runs, empty client cache\n\n",
+                delayMs, runs);
+    std::printf("| students | round trips | roster (ms) | its query alone (ms) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
+    for (int size : sizes) {
+        Row row;
+        for (int run = 0; run < runs; ++run) {
+            connectClient(delayed, dataFolder);
+            auto* roster = new StudentListTableViewController;
+            roster->myClass = findById(Kind::Class, sample.classIds.value(size));
+            const int before = ObjectStore::shared().requestCount();
+            row.screen.push_back(
+                timeScreen(roster, [roster] { return roster->hasLoadedStudents; }));
+            row.roundTrips = ObjectStore::shared().requestCount() - before;
+            store.connectDelayed();
+            const Record theClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
+            row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
+        }
+        std::printf("| %d | %d | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.query));
+        std::fflush(stdout);
+    }
+
+    std::printf("\nStudent detail: time to a loaded task list, same conditions\n\n");
+    std::printf("| tasks | round trips | student detail (ms) | its query alone (ms) | one load "
+                "per task (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
+    for (int size : sizes) {
+        Row row;
+        for (int run = 0; run < runs; ++run) {
+            connectClient(delayed, dataFolder);
+            auto* detail = new StudentTeacherViewController;
+            detail->student = findById(Kind::User, sample.studentIds.value(size));
+            const int before = ObjectStore::shared().requestCount();
+            row.screen.push_back(timeScreen(detail, [detail] { return detail->tasksLoaded; }));
+            row.roundTrips = ObjectStore::shared().requestCount() - before;
+            store.connectDelayed();
+            const Record student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
+            row.query.push_back(timeQuery(
+                Query(Kind::TaskCompletion).whereEqual(Key::asignee, student).include(Key::task)));
+            if (run == 0) { // the contrast grows by nature; one run shows it
+                connectClient(delayed, dataFolder);
+                row.contrast.push_back(
+                    timeOneLoadPerTask(findById(Kind::User, sample.studentIds.value(size))));
+            }
+        }
+        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.query),
+                    BenchStore::median(row.contrast));
+        std::fflush(stdout);
+    }
+    ObjectStore::shared().resetForTesting();
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/Record.h"
+
+#include <functional>
+
+// The link between a parent and a child, a Parenthood record, stored at most once per
+// pair: a second tap, a second phone or a second attempt finds the first link and
+// stores nothing.
+class ParenthoodLink
+{
+public:
+    enum class Outcome
+    {
+        Linked,        // a new link was stored
+        AlreadyLinked, // the store already holds a link of the two; nothing was stored
+        Failed         // nothing is known to be stored
+    };
+
+    ParenthoodLink() = delete;
+
+    static void create(const Record& parent, const Record& child,
+                       std::function<void(Outcome)> done = {});
+};

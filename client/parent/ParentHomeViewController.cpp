@@ -1,0 +1,279 @@
+#include "parent/ParentHomeViewController.h"
+
+#include "kit/AlertView.h"
+#include "kit/BarButtonItem.h"
+#include "kit/Button.h"
+#include "kit/CollectionView.h"
+#include "kit/Images.h"
+#include "kit/Label.h"
+#include "kit/Layer.h"
+#include "kit/NavigationItem.h"
+#include "kit/Palette.h"
+#include "kit/StoryboardSegue.h"
+#include "model/ObjectStore.h"
+#include "model/ParenthoodLink.h"
+#include "model/Query.h"
+#include "model/Schema.h"
+#include "views/ClassCollectionViewCell.h"
+#include "views/Common.h"
+#include "views/PersonName.h"
+#include "views/PlaceholderViewController.h"
+#include "views/TextFieldPopUp.h"
+
+#include <QVBoxLayout>
+
+namespace {
+constexpr int logOutYesIndex = 1;
+} // namespace
+
+ParentHomeViewController::ParentHomeViewController(QWidget* parent) : ViewController(parent) {}
+
+void ParentHomeViewController::viewDidLoad()
+{
+    myChildrenLoaded = false;
+    myChildren.clear();
+    buildLayout();
+    PersonName::show(parentNameLabel, ObjectStore::shared().sessionUser().text(Key::fullName),
+                     namePointSize);
+    Common::setUpNavBar(this);
+    buildSettingsButton();
+    collectionView->reloadData(); // "Add Child" alone until the children are known
+    loadChildren();
+}
+
+void ParentHomeViewController::buildLayout()
+{
+    Layer::of(this)->setBackgroundColor(Palette::white());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 24, 0, 0);
+    column->setSpacing(16);
+
+    parentNameLabel = new Label(this);
+    parentNameLabel->setTextAlignment(Qt::AlignCenter);
+    parentNameLabel->setAdjustsFontSizeToFitWidth(true);
+    parentNameLabel->setFixedHeight(48);
+
+    collectionView = new CollectionView(this);
+    collectionView->registerCell(cellIdentifier, [](const QString& identifier) {
+        return new ClassCollectionViewCell(identifier);
+    });
+    collectionView->setItemSize({100, 100});
+    collectionView->setSectionInset({20, 10, 20, 10});
+    collectionView->setDataSource(this);
+    collectionView->setDelegate(this);
+
+    column->addWidget(parentNameLabel);
+    column->addWidget(collectionView, 1);
+}
+
+void ParentHomeViewController::buildSettingsButton()
+{
+    settingsButton = new Button(Button::Type::Custom);
+    settingsButton->setFixedSize(30, 30);
+    settingsButton->setBackgroundImage(Images::named("settings.png"));
+    connect(settingsButton, &Button::clicked, this, &ParentHomeViewController::goToSettings);
+    navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
+}
+
+void ParentHomeViewController::loadChildren()
+{
+    // The children come with the links in one round trip, however many there are.
+    Query links(Kind::Parenthood);
+    links.whereEqual(Key::parent, ObjectStore::shared().sessionUser()).include(Key::child);
+    QPointer<ParentHomeViewController> screen(this);
+    ObjectStore::shared().findAll(links, [screen](QList<Record> found, StoreError) {
+        // A failed query shows no child; "Add Child" works all the same.
+        if (screen) {
+            screen->showChildren(found);
+        }
+    });
+}
+
+void ParentHomeViewController::showChildren(const QList<Record>& links)
+{
+    for (const Record& link : links) {
+        const Record child = link.reference(Key::child);
+        // A link to an account that cannot be read shows nothing rather than an empty
+        // item that would open an empty task list; two links to one child show it once.
+        if (!child.isNull() && child.isDataAvailable() && !myChildren.contains(child)) {
+            myChildren.append(child);
+        }
+    }
+    myChildrenLoaded = true;
+    collectionView->reloadData();
+}
+
+int ParentHomeViewController::numberOfItemsInSection(CollectionView*, int)
+{
+    return myChildrenLoaded ? static_cast<int>(myChildren.size()) + 1 : 1;
+}
+
+CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
+                                                                     const IndexPath& path)
+{
+    auto* cell = static_cast<ClassCollectionViewCell*>(
+        grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
+    Layer::of(cell)->setBackgroundColor(Palette::white());
+    if (path.item() >= myChildren.size()) {
+        cell->setUpCellWithLabelText(addChildText, Images::named("addClass.png"), Palette::accent(),
+                                     true);
+        return cell;
+    }
+    const Record& child = myChildren.at(path.item());
+    cell->setUpCellWithLabelText(Common::getFirstNameFromFullName(child.text(Key::fullName)),
+                                 QPixmap(), Palette::black(), true);
+    // The cell ties the load to this set-up, so a reused item never shows another
+    // child's picture.
+    cell->loadPictureOfUser(child);
+    return cell;
+}
+
+void ParentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
+{
+    if (!myChildrenLoaded) {
+        return;
+    }
+    if (path.item() < myChildren.size()) {
+        selectedClassIndexPath = path;
+        performSegue("toTasks", this);
+        return;
+    }
+    if (addChildPopUp) {
+        return; // already open
+    }
+    addChildPopUp = new TextFieldPopUp("Enter your child's email", this, {addChildText});
+    addChildPopUp->showInView(view());
+}
+
+void ParentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint64,
+                                               const QString& text)
+{
+    // Disabled until the answer, so one press asks once.
+    alertView->disableButton();
+    addChild(alertView, text);
+}
+
+void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email)
+{
+    // The e-mail exactly as typed: only the account with that very user name is found,
+    // and every reason for not linking gets the same answer.
+    QPointer<ParentHomeViewController> screen(this);
+    auto& store = ObjectStore::shared();
+    store.findFirst(Query::userQuery().whereEqual(Key::username, email),
+                    [screen, popUp](Record found, StoreError error) {
+                        if (!screen || error || !found) {
+                            refuse(popUp, errorText);
+                            return;
+                        }
+                        ObjectStore::shared().reloadRecord(
+                            found, [screen, popUp](Record child, StoreError reloadError) {
+                                if (!screen || reloadError || !child) {
+                                    refuse(popUp, errorText);
+                                    return;
+                                }
+                                const QString namedParent = child.text(Key::parenthoodEmail);
+                                Record parent = ObjectStore::shared().sessionUser();
+                                parent.set(Key::parenthoodEmail, child.username());
+                                ObjectStore::shared().saveRecord(parent);
+                                if (namedParent != parent.username()) {
+                                    refuse(popUp, errorText);
+                                    return;
+                                }
+                                screen->linkChild(popUp, child);
+                            });
+                    });
+}
+
+void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, const Record& child)
+{
+    QPointer<ParentHomeViewController> screen(this);
+    ParenthoodLink::create(ObjectStore::shared().sessionUser(), child,
+                           [screen, popUp, child](ParenthoodLink::Outcome outcome) {
+                               switch (outcome) {
+                               case ParenthoodLink::Outcome::Linked:
+                                   if (popUp) {
+                                       popUp->displaySuccessAndDisappear();
+                                   }
+                                   if (screen) {
+                                       screen->showNewChild(child);
+                                   }
+                                   break;
+                               case ParenthoodLink::Outcome::AlreadyLinked:
+                                   // Linked from another phone since this grid loaded, perhaps.
+                                   refuse(popUp, alreadyLinkedText);
+                                   if (screen) {
+                                       screen->showNewChild(child);
+                                   }
+                                   break;
+                               case ParenthoodLink::Outcome::Failed:
+                                   refuse(popUp, errorText);
+                                   break;
+                               }
+                           });
+}
+
+void ParentHomeViewController::showNewChild(const Record& child)
+{
+    if (myChildren.contains(child)) {
+        return;
+    }
+    myChildren.append(child);
+    if (myChildrenLoaded) {
+        collectionView->reloadData();
+    }
+}
+
+void ParentHomeViewController::refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message)
+{
+    if (popUp) {
+        popUp->displayErrorMessage(message);
+        popUp->enableButton();
+    }
+}
+
+void ParentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    ViewController::prepareForSegue(segue, sender);
+    if (segue.identifier() != "toTasks") {
+        return;
+    }
+    // A tapped child's tasks, or with none tapped the parent's own copies.
+    Record student = ObjectStore::shared().sessionUser();
+    if (selectedClassIndexPath && selectedClassIndexPath->item() < myChildren.size()) {
+        student = myChildren.at(selectedClassIndexPath->item());
+    }
+    selectedClassIndexPath.reset();
+    if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
+        standIn->setRecord(QStringLiteral("student"), student);
+    }
+}
+
+void ParentHomeViewController::goToSettings()
+{
+    auto* alert =
+        new AlertView("Log out", "Are you sure you want to log out?", this, "No", {"Yes"});
+    alert->setTag(logOutAlertTag);
+    alert->show();
+}
+
+void ParentHomeViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
+{
+    if (alertView->tag() == logOutAlertTag && buttonIndex == logOutYesIndex) {
+        ObjectStore::shared().logOutUser();
+        performSegue("toLogIn", this);
+    }
+}
+
+void ParentHomeViewController::logOutPressed()
+{
+    auto& store = ObjectStore::shared();
+    if (store.sessionUser()) {
+        store.logOutUser();
+    }
+    performSegue("toLogIn", this);
+}
+
+void ParentHomeViewController::logoutPressed()
+{
+    logOutPressed();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "kit/AlertViewDelegate.h"
+#include "kit/CollectionViewDataSource.h"
+#include "kit/CollectionViewDelegate.h"
+#include "kit/IndexPath.h"
+#include "kit/ViewController.h"
+#include "model/Record.h"
+#include "views/TextFieldPopUpDelegate.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class Button;
+class CollectionView;
+class Label;
+class TextFieldPopUp;
+
+// The parent's home and the root of the parent's stack: the parent's name, the linked
+// children in a grid ending in "Add Child", and log-out. A child opens that child's task
+// list; "Add Child" links another child by e-mail once the child has named this parent.
+class ParentHomeViewController : public ViewController,
+                                 public CollectionViewDataSource,
+                                 public CollectionViewDelegate,
+                                 public TextFieldPopUpDelegate,
+                                 public AlertViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString cellIdentifier = QStringLiteral("childCell");
+    static inline const QString addChildText = QStringLiteral("Add Child");
+    static inline const QString errorText = QStringLiteral("Error adding child :(");
+    static inline const QString alreadyLinkedText = QStringLiteral("That child is already linked!");
+    static constexpr int logOutAlertTag = 1;
+    static constexpr double namePointSize = 32;
+
+    explicit ParentHomeViewController(QWidget* parent = nullptr);
+
+    // Each child once, in the order of the parent's links; a child whose account cannot be
+    // read is left out.
+    QList<Record> myChildren;
+    bool myChildrenLoaded = false;
+    std::optional<IndexPath> selectedClassIndexPath; // the child item last tapped
+
+    Label* parentNameLabel = nullptr;
+    CollectionView* collectionView = nullptr;
+    Button* settingsButton = nullptr;
+    QPointer<TextFieldPopUp> addChildPopUp; // while it is open
+
+    void viewDidLoad() override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    void goToSettings();
+    void logOutPressed();
+    void logoutPressed();
+
+    int numberOfItemsInSection(CollectionView* grid, int section) override;
+    CollectionViewCell* cellForItemAtIndexPath(CollectionView* grid,
+                                               const IndexPath& path) override;
+    void didSelectItemAtIndexPath(CollectionView* grid, const IndexPath& path) override;
+
+    void customAlertView(TextFieldPopUp* alertView, qint64 buttonIndex,
+                         const QString& text) override;
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+private:
+    void buildLayout();
+    void buildSettingsButton();
+    void loadChildren();
+    void showChildren(const QList<Record>& links);
+    void addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email);
+    void linkChild(const QPointer<TextFieldPopUp>& popUp, const Record& child);
+    void showNewChild(const Record& child);
+    static void refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message);
+};
