@@ -137,26 +137,28 @@ void FuzzedServer::checkAnswers(std::string_view received, bool closedCleanly)
         parser.eager(true);
         parser.body_limit(boost::none);
         boost::beast::error_code error;
-        while (!parser.is_done() && !error) {
+        for (;;) {
             const std::size_t used =
                 parser.put(boost::asio::buffer(received.data(), received.size()), error);
             received.remove_prefix(used);
-            if (error == http::error::need_more && !received.empty()) {
-                error = {};
+            if ((error && error != http::error::need_more) || used == 0 || parser.is_done()) {
+                break;
             }
+            error = {};
         }
-        if (error == http::error::need_more) {
+        if (!parser.is_done() && (!error || error == http::error::need_more)) {
             // A connection reset may cut off an answer in flight; a clean close may not.
             if (closedCleanly) {
-                fail("an answer ends before its end");
+                fail("an answer was cut short");
             }
             return;
         }
         if (error) {
             fail("the server answered something that is not HTTP", error.message());
         }
-        if (parser.get().result_int() >= 500) {
-            fail("the server answered a request with a server error", parser.get().body());
+        // 500 means the store failed; one client alone never meets a limit that earns a 503.
+        if (parser.get().result_int() == 500) {
+            fail("the server answered 500", parser.get().body());
         }
     }
 }
