@@ -5,13 +5,14 @@
 #include "server/engine/Secrets.h"
 #include "server/storage/sqlite/SqliteStorage.h"
 
+#include <vector>
+
 namespace quillora::fuzz {
 
 using nlohmann::json;
 using server::Clock;
-using server::RecordChanges;
-using server::RecordEditor;
 using server::Secrets;
+using server::storage::StorageReader;
 using server::storage::StorageWriter;
 using server::storage::StoredRecord;
 
@@ -23,30 +24,63 @@ const std::string FuzzStore::sessionToken =
 namespace {
 
 const std::string userId = "FuzzUser00";
+const std::string fileId = "FuzzFile00000000";
 
-void addRecord(StorageWriter& writer, const std::string& kind, const std::string& id,
-               const json& data, const std::string& relationKey = {})
+struct FixtureRecord
 {
-    StoredRecord record;
-    record.kind = kind;
-    record.id = id;
-    record.createdAt = record.updatedAt = Clock::nowMs();
-    RecordChanges changes;
-    for (const auto& [key, value] : data.items()) {
-        changes.set[key] = wire::Value::fromJson(value);
-    }
-    if (!relationKey.empty()) {
-        changes.addRelation[relationKey] = {wire::Reference{"User", userId}};
-    }
-    RecordEditor editor(writer);
-    const auto applied = editor.apply(record, changes);
-    writer.insertRecord(record);
-    editor.storeMembers(record, applied);
-}
+    std::string kind;
+    std::string id;
+    json data;
+    std::string studentsRelation; // a key holding a relation to the user, when not empty
+};
 
 json ref(const std::string& kind, const std::string& id)
 {
     return {{"type", "ref"}, {"kind", kind}, {"id", id}};
+}
+
+// The records a signed-in client may delete, so restore() may have to put them back.
+const std::vector<FixtureRecord>& fixtureRecords()
+{
+    static const std::vector<FixtureRecord> records{
+        {"Class",
+         "FuzzClass0",
+         {{"name", "Math 1"}, {"classCode", "QWERT"}, {"teacher", ref("User", userId)}},
+         "students"},
+        {"Task",
+         "FuzzTask00",
+         {{"name", "Read chapter 3"},
+          {"points", "10"},
+          {"isCompleted", false},
+          {"dueDate", {{"type", "date"}, {"ms", 1766000000000}}},
+          {"myClass", ref("Class", "FuzzClass0")},
+          {"picture", {{"type", "file"}, {"name", "profilePic"}, {"id", fileId}}}},
+         ""},
+        {"ClassMember",
+         "FuzzMember",
+         {{"pointsEarned", 100},
+          {"desiredReward", nullptr},
+          {"student", ref("User", userId)},
+          {"myClass", ref("Class", "FuzzClass0")}},
+         ""},
+    };
+    return records;
+}
+
+void insert(StorageWriter& writer, const FixtureRecord& fixture)
+{
+    StoredRecord record{0, fixture.kind, fixture.id, Clock::nowMs(), Clock::nowMs(), {}};
+    server::RecordChanges changes;
+    for (const auto& [key, value] : fixture.data.items()) {
+        changes.set[key] = wire::Value::fromJson(value);
+    }
+    if (!fixture.studentsRelation.empty()) {
+        changes.addRelation[fixture.studentsRelation] = {wire::Reference{"User", userId}};
+    }
+    server::RecordEditor editor(writer);
+    const auto applied = editor.apply(record, changes);
+    writer.insertRecord(record);
+    editor.storeMembers(record, applied);
 }
 
 } // namespace
@@ -57,24 +91,6 @@ FuzzStore::FuzzStore(std::filesystem::path path) : path_(std::move(path))
         std::filesystem::remove(path_.string() + suffix);
     }
     storage_ = std::make_unique<server::storage::SqliteStorage>(path_);
-    seed();
-}
-
-FuzzStore::~FuzzStore() = default;
-
-void FuzzStore::keepSession()
-{
-    const std::string hash = Secrets::tokenHash(sessionToken);
-    bool live = false;
-    storage_->read([&](auto& reader) { live = reader.findSessionUser(hash).has_value(); });
-    if (!live) {
-        storage_->write(
-            [&](StorageWriter& writer) { writer.insertSession(hash, userId, Clock::nowMs()); });
-    }
-}
-
-void FuzzStore::seed()
-{
     const std::string passwordHash = Secrets::hashPassword("s3cret!");
     storage_->write([&](StorageWriter& writer) {
         StoredRecord user{0, "User", userId, Clock::nowMs(), Clock::nowMs(), {}};
@@ -83,25 +99,37 @@ void FuzzStore::seed()
         user.data["points"] = wire::Value(0);
         writer.insertRecord(user);
         writer.insertAccount({userId, "ann@example.org", passwordHash});
-        writer.insertSession(Secrets::tokenHash(sessionToken), userId, Clock::nowMs());
-        writer.insertFile({"FuzzFile00000000", "profilePic", "\x89PNG\r\n", Clock::nowMs()});
+        writer.insertFile({fileId, "profilePic", "\x89PNG\r\n", Clock::nowMs()});
+    });
+    restore();
+}
 
-        addRecord(writer, "Class", "FuzzClass0",
-                  {{"name", "Math 1"}, {"classCode", "QWERT"}, {"teacher", ref("User", userId)}},
-                  "students");
-        addRecord(
-            writer, "Task", "FuzzTask00",
-            {{"name", "Read chapter 3"},
-             {"points", "10"},
-             {"isCompleted", false},
-             {"dueDate", {{"type", "date"}, {"ms", 1766000000000}}},
-             {"myClass", ref("Class", "FuzzClass0")},
-             {"picture", {{"type", "file"}, {"name", "profilePic"}, {"id", "FuzzFile00000000"}}}});
-        addRecord(writer, "ClassMember", "FuzzMember",
-                  {{"pointsEarned", 100},
-                   {"desiredReward", nullptr},
-                   {"student", ref("User", userId)},
-                   {"myClass", ref("Class", "FuzzClass0")}});
+FuzzStore::~FuzzStore() = default;
+
+void FuzzStore::restore()
+{
+    const std::string hash = Secrets::tokenHash(sessionToken);
+    bool sessionLive = false;
+    std::vector<const FixtureRecord*> missing;
+    storage_->read([&](StorageReader& reader) {
+        sessionLive = reader.findSessionUser(hash).has_value();
+        missing.clear();
+        for (const auto& fixture : fixtureRecords()) {
+            if (!reader.idExists(fixture.id)) {
+                missing.push_back(&fixture);
+            }
+        }
+    });
+    if (sessionLive && missing.empty()) {
+        return;
+    }
+    storage_->write([&](StorageWriter& writer) {
+        if (!sessionLive) {
+            writer.insertSession(hash, userId, Clock::nowMs());
+        }
+        for (const FixtureRecord* fixture : missing) {
+            insert(writer, *fixture);
+        }
     });
 }
 

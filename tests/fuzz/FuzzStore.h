@@ -26,13 +26,11 @@ public:
     ~FuzzStore();
 
     const std::filesystem::path& path() const { return path_; }
-    // Starts the fixed session again when an input logged it out, so that later inputs
-    // still reach the calls behind the session check.
-    void keepSession();
+    // Puts back the session and the records that an input logged out or deleted, so that
+    // later inputs still reach the calls behind the session check and find what they name.
+    void restore();
 
 private:
-    void seed();
-
     std::filesystem::path path_;
     std::unique_ptr<server::storage::SqliteStorage> storage_;
 };

@@ -16,7 +16,7 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// A fresh store this often: cheap next to the inputs it serves (tens of milliseconds).
+// A fresh store this often: it costs about as much as a few dozen inputs.
 constexpr std::size_t inputsPerStore = 20000;
 // The server closes every connection as soon as it has read the half-close; waiting this
 // long means it hangs.
@@ -81,7 +81,7 @@ void FuzzedServer::serve(std::string_view bytes)
         stop();
         start();
     }
-    store_->keepSession();
+    store_->restore();
     bool closedCleanly = false;
     const std::string received = exchange(bytes, closedCleanly);
     checkAnswers(received, closedCleanly);

@@ -12,9 +12,8 @@
 namespace quillora::fuzz {
 
 // A real server on a loopback port over a FuzzStore in a temporary folder, fed raw bytes
-// the way a client's connection would bring them. Every few thousand inputs it starts
-// over on a fresh store, so that what inputs created or deleted neither piles up nor
-// hides the fixture for long.
+// the way a client's connection would bring them. Every 20,000 inputs it starts over on a
+// fresh store, so that what inputs wrote does not pile up.
 class FuzzedServer
 {
 public:
