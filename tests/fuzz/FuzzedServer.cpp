@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -21,6 +22,7 @@ constexpr std::size_t inputsPerStore = 20000;
 // The server closes every connection as soon as it has read the half-close; waiting this
 // long means it hangs.
 constexpr int answerSeconds = 10;
+constexpr unsigned sourceAddresses = 64;
 
 [[noreturn]] void fail(const char* what, std::string_view detail = {})
 {
@@ -95,12 +97,23 @@ std::string FuzzedServer::exchange(std::string_view bytes, bool& closedCleanly) 
     }
     timeval timeout{answerSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // Each connection ends in TIME_WAIT on this side for a minute: at hundreds a second they
+    // would use up the ephemeral ports of one address, so the connections come from many
+    // loopback addresses in turn.
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + served_ % sourceAddresses);
+    const int noPort = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+        fail("cannot bind a loopback address", std::strerror(errno));
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(server_->port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        fail("the server does not accept connections");
+        fail("the server does not accept connections", std::strerror(errno));
     }
     // The server may answer and stop reading before it has everything (a refused request);
     // whatever it did not take is simply not sent.
