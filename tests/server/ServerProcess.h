@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+// The quillora-server program as a child process on an ephemeral loopback port, for tests
+// that must stop it the hard way, as a power cut or the kernel's out-of-memory killer would.
+class ServerProcess
+{
+public:
+    // Starts the program over `database` and waits until it listens; throws when it does not.
+    ServerProcess(const std::filesystem::path& database, const std::string& applicationId,
+                  const std::string& clientKey);
+    ~ServerProcess(); // kill()
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // SIGKILL: no handler, no flush, no clean shutdown. Returns once the process is gone.
+    void kill();
+
+private:
+    void readPort();
+
+    pid_t pid_ = -1;
+    int output_ = -1; // the program's stderr, where it says which port it listens on
+    std::uint16_t port_ = 0;
+};
