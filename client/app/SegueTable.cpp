@@ -50,7 +50,6 @@ void SegueTable::registerAll(Storyboard& storyboard)
 
 void SegueTable::registerAppSegues(Storyboard& storyboard)
 {
-    using Place = PlaceholderViewController::Place;
     // Log-out ends everything shown so far: log-in comes back as the only screen.
     storyboard.registerSegue("toLogIn", SegueStyle::Root, make<LogInViewController>());
     storyboard.registerSegue("toSignUp", SegueStyle::Push, make<SignUpViewController>());

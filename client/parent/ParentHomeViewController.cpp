@@ -17,7 +17,6 @@
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
 #include "views/PersonName.h"
-#include "views/PlaceholderViewController.h"
 #include "views/TextFieldPopUp.h"
 
 #include <QVBoxLayout>
@@ -243,9 +242,7 @@ void ParentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* 
         student = myChildren.at(selectedClassIndexPath->item());
     }
     selectedClassIndexPath.reset();
-    if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
-        standIn->setRecord(QStringLiteral("student"), student);
-    }
+    segue.destination()->setProperty("student", QVariant::fromValue(student));
 }
 
 void ParentHomeViewController::goToSettings()

@@ -19,6 +19,7 @@
 #include "model/Schema.h"
 #include "student/ClassJoin.h"
 #include "student/StudentRewardViewController.h"
+#include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
 #include "views/PlaceholderViewController.h"
@@ -526,17 +527,19 @@ void StudentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject*
         }
         return;
     }
+    const QString id = segue.identifier();
+    const Record user = ObjectStore::shared().sessionUser();
+    if (auto* tasks = segue.destinationAs<StudentTasksViewController>()) {
+        tasks->student = user;
+        return;
+    }
     auto* standIn = segue.destinationAs<PlaceholderViewController>();
     if (standIn == nullptr) {
         return;
     }
-    const QString id = segue.identifier();
-    const Record user = ObjectStore::shared().sessionUser();
     if (id == "toClassTasks") {
         standIn->setRecord(QStringLiteral("student"), user);
         standIn->setRecord(QStringLiteral("classToShow"), selectedClass);
-    } else if (id == "toTasks") {
-        standIn->setRecord(QStringLiteral("student"), user);
     } else if (id == "toRewards" && desiredReward) {
         standIn->setRecord(Key::desiredReward, desiredReward);
     }

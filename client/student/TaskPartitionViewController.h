@@ -28,6 +28,8 @@ class TaskPartitionViewController : public ViewController,
                                     public TableViewDelegate
 {
     Q_OBJECT
+    // Screens of other workspaces hand the person over by name, without including this one.
+    Q_PROPERTY(Record student MEMBER student)
 
 public:
     static inline const QString cellIdentifier = QStringLiteral("taskCell");

@@ -18,6 +18,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "parent/ParentHomeViewController.h"
+#include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/TextFieldPopUp.h"
 
@@ -101,6 +102,27 @@ TEST_F(ParentHomeTest, TwoLinksShowTwoChildrenThenAddChild)
     EXPECT_TRUE(isCircle(kimIcon));
     EXPECT_EQ(item(home, 0)->classNameLabel()->textColor(), Palette::black());
     Screenshot::save(window.get(), QStringLiteral("parent-home-two-children"));
+}
+
+// A tapped child's tasks; the parent's own copies come through the same screen with nobody
+// tapped.
+TEST_F(ParentHomeTest, ATapOpensThatChildsTasks)
+{
+    const Record kim = signUpChild("kim@home.org", "Kim Park", parentEmail);
+    const Record lou = signUpChild("lou@home.org", "Lou Park");
+    signUpParent();
+    link(parent, kim);
+    link(parent, lou);
+    ASSERT_NE(openHome(), nullptr);
+    home->collectionView->tapItemAtIndexPath(IndexPath::forItem(1, 0));
+    StudentTasksViewController* tasks = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tasks = dynamic_cast<StudentTasksViewController*>(stack->topViewController());
+            return tasks != nullptr;
+        },
+        TestServer::waitMs));
+    EXPECT_EQ(tasks->student, lou);
 }
 
 // The grid hands its items out again on every reload; a picture still on its way lands on

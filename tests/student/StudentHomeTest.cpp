@@ -17,6 +17,7 @@
 #include "model/Schema.h"
 #include "student/StudentHomeViewController.h"
 #include "student/StudentRewardViewController.h"
+#include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/PlaceholderViewController.h"
 
@@ -453,14 +454,11 @@ TEST_F(StudentHomeTest, ClassAndMyTasksOpenWithTheStudent)
     stack->popViewControllerAnimated(false);
     ASSERT_EQ(waitForTop<StudentHomeViewController>(), home);
 
-    // The my-tasks screen comes in its own change; until then its stand-in shows what it
-    // was handed.
     QTest::mouseClick(home->myTasksButton, Qt::LeftButton);
-    auto* tasks = waitForTop<PlaceholderViewController>();
+    auto* tasks = waitForTop<StudentTasksViewController>();
     ASSERT_NE(tasks, nullptr);
-    EXPECT_EQ(tasks->purpose(), "My tasks");
-    EXPECT_EQ(tasks->record("student"), student);
-    EXPECT_TRUE(tasks->record("classToShow").isNull());
+    EXPECT_EQ(tasks->student, student);
+    EXPECT_TRUE(tasks->classToShow.isNull());
 }
 
 TEST_F(StudentHomeTest, SettingsAsksBeforeLoggingOut)
