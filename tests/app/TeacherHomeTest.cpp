@@ -12,6 +12,7 @@
 #include "kit/Palette.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
@@ -47,6 +48,9 @@ protected:
         }
         if (auto* roster = dynamic_cast<StudentListTableViewController*>(screen)) {
             return roster->myClass;
+        }
+        if (auto* rewards = dynamic_cast<RewardsTableViewController*>(screen)) {
+            return rewards->myClass;
         }
         return {};
     }
