@@ -59,8 +59,7 @@ void SegueTable::registerAppSegues(Storyboard& storyboard)
                              make<TeacherHomeViewController>());
     storyboard.registerSegue("toStudentHome", SegueStyle::Present,
                              make<StudentHomeViewController>());
-    storyboard.registerSegue("toParentHome", SegueStyle::Present,
-                             make<ParentHomeViewController>());
+    storyboard.registerSegue("toParentHome", SegueStyle::Present, make<ParentHomeViewController>());
 }
 
 void SegueTable::registerTeacherSegues(Storyboard& storyboard)

@@ -11,9 +11,9 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "teacher/RewardDeletion.h"
+#include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
 #include "views/LoadingView.h"
-#include "views/PlaceholderViewController.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -50,9 +50,8 @@ void RewardViewController::prepareForSegue(StoryboardSegue& segue, QObject* send
 {
     (void)sender;
     if (segue.identifier() == QStringLiteral("toStudentView")) {
-        // Until the student detail exists, a stand-in shows the student handed to it.
-        if (auto* standIn = segue.destinationAs<PlaceholderViewController>()) {
-            standIn->setRecord(QStringLiteral("student"), selectedStudent);
+        if (auto* detail = segue.destinationAs<StudentTeacherViewController>()) {
+            detail->student = selectedStudent;
         }
     }
 }

@@ -12,10 +12,10 @@
 #include "kit/Palette.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "teacher/RewardsTableViewController.h"
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
-#include "views/PlaceholderViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +39,14 @@ protected:
     // The class the screen that the teacher home opened was handed.
     static Record handedClass(ViewController* screen)
     {
-        if (auto* placeholder = dynamic_cast<PlaceholderViewController*>(screen)) {
-            return placeholder->record(Key::myClass);
-        }
         if (auto* tasks = dynamic_cast<TasksTableViewController*>(screen)) {
             return tasks->myClass;
         }
         if (auto* roster = dynamic_cast<StudentListTableViewController*>(screen)) {
             return roster->myClass;
+        }
+        if (auto* rewards = dynamic_cast<RewardsTableViewController*>(screen)) {
+            return rewards->myClass;
         }
         return {};
     }

@@ -13,7 +13,7 @@
 #include "model/Schema.h"
 #include "teacher/RewardViewController.h"
 #include "teacher/RewardsTableViewController.h"
-#include "views/PlaceholderViewController.h"
+#include "teacher/StudentTeacherViewController.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ TEST_F(RewardDetailTest, ListsClaimersAndWantersWithTheirPointsAndOpensOnlyStude
     EXPECT_FALSE(detail->tableView->indexPathForSelectedRow().has_value());
 
     detail->tableView->tapRowAtIndexPath({1, 0});
-    auto* student = waitForTop<PlaceholderViewController>();
+    auto* student = waitForTop<StudentTeacherViewController>();
     ASSERT_NE(student, nullptr);
-    EXPECT_EQ(student->record(QStringLiteral("student")), ann);
+    EXPECT_EQ(student->student, ann);
     tapBackButton();
     ASSERT_EQ(waitForTop<RewardViewController>(), detail);
     EXPECT_FALSE(detail->tableView->indexPathForSelectedRow().has_value());
