@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -112,8 +113,19 @@ Sample makeSample()
     return sample;
 }
 
+double processCpuMs()
+{
+    return std::clock() * 1000.0 / CLOCKS_PER_SEC;
+}
+
+struct LoadTime
+{
+    double wallMs;
+    double cpuMs; // app, server and proxy together: what the load costs, whatever else runs
+};
+
 // Pushes the screen onto a real stack in a shown window; the time until loaded() holds.
-double timeScreen(ViewController* screen, const std::function<bool()>& loaded)
+LoadTime timeScreen(ViewController* screen, const std::function<bool()>& loaded)
 {
     auto* stack = new NavigationController(new ViewController);
     Window window;
@@ -121,10 +133,11 @@ double timeScreen(ViewController* screen, const std::function<bool()>& loaded)
     window.show();
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuMs();
     stack->pushViewController(screen, false);
     screen->loadViewIfNeeded();
     BenchStore::waitUntil(loaded);
-    return clock.nsecsElapsed() / 1e6;
+    return {clock.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
 }
 
 // The detail's list without the include: the copies, then every task loaded on its own.
@@ -149,7 +162,7 @@ double timeQuery(const Query& query)
 {
     QElapsedTimer clock;
     clock.start();
-    BenchStore::findAll(query);
+    findAll(query);
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -157,6 +170,7 @@ struct Row
 {
     int roundTrips = 0;
     std::vector<double> screen;
+    std::vector<double> cpu;
     std::vector<double> query;
     std::vector<double> contrast;
 };
@@ -191,8 +205,8 @@ int main(int argc, char** argv)
     std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
                 "median of %d runs, empty client cache\n\n",
                 delayMs, runs);
-    std::printf("| students | round trips | roster (ms) | its query alone (ms) |\n");
-    std::printf("|---:|---:|---:|---:|\n");
+    std::printf("| students | round trips | roster (ms) | CPU (ms) | its query alone (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
     for (int size : sizes) {
         Row row;
         for (int run = 0; run < runs; ++run) {
@@ -200,22 +214,25 @@ int main(int argc, char** argv)
             auto* roster = new StudentListTableViewController;
             roster->myClass = findById(Kind::Class, sample.classIds.value(size));
             const int before = ObjectStore::shared().requestCount();
-            row.screen.push_back(
-                timeScreen(roster, [roster] { return roster->hasLoadedStudents; }));
+            const LoadTime timing =
+                timeScreen(roster, [roster] { return roster->hasLoadedStudents; });
             row.roundTrips = ObjectStore::shared().requestCount() - before;
-            store.connectDelayed();
-            const Record theClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
+            row.screen.push_back(timing.wallMs);
+            row.cpu.push_back(timing.cpuMs);
+            connectClient(delayed, dataFolder);
+            const Record theClass = findById(Kind::Class, sample.classIds.value(size));
             row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
         }
-        std::printf("| %d | %d | %.0f | %.0f |\n", size, row.roundTrips,
-                    BenchStore::median(row.screen), BenchStore::median(row.query));
+        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.cpu),
+                    BenchStore::median(row.query));
         std::fflush(stdout);
     }
 
     std::printf("\nStudent detail: time to a loaded task list, same conditions\n\n");
-    std::printf("| tasks | round trips | student detail (ms) | its query alone (ms) | one load "
-                "per task (ms) |\n");
-    std::printf("|---:|---:|---:|---:|---:|\n");
+    std::printf("| tasks | round trips | student detail (ms) | CPU (ms) | its query alone (ms) "
+                "| one load per task (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|\n");
     for (int size : sizes) {
         Row row;
         for (int run = 0; run < runs; ++run) {
@@ -223,10 +240,12 @@ int main(int argc, char** argv)
             auto* detail = new StudentTeacherViewController;
             detail->student = findById(Kind::User, sample.studentIds.value(size));
             const int before = ObjectStore::shared().requestCount();
-            row.screen.push_back(timeScreen(detail, [detail] { return detail->tasksLoaded; }));
+            const LoadTime timing = timeScreen(detail, [detail] { return detail->tasksLoaded; });
             row.roundTrips = ObjectStore::shared().requestCount() - before;
-            store.connectDelayed();
-            const Record student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
+            row.screen.push_back(timing.wallMs);
+            row.cpu.push_back(timing.cpuMs);
+            connectClient(delayed, dataFolder);
+            const Record student = findById(Kind::User, sample.studentIds.value(size));
             row.query.push_back(timeQuery(
                 Query(Kind::TaskCompletion).whereEqual(Key::asignee, student).include(Key::task)));
             if (run == 0) { // the contrast grows by nature; one run shows it
@@ -235,9 +254,9 @@ int main(int argc, char** argv)
                     timeOneLoadPerTask(findById(Kind::User, sample.studentIds.value(size))));
             }
         }
-        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
-                    BenchStore::median(row.screen), BenchStore::median(row.query),
-                    BenchStore::median(row.contrast));
+        std::printf("| %d | %d | %.0f | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
+                    BenchStore::median(row.screen), BenchStore::median(row.cpu),
+                    BenchStore::median(row.query), BenchStore::median(row.contrast));
         std::fflush(stdout);
     }
     ObjectStore::shared().resetForTesting();

@@ -1,6 +1,5 @@
 #include "teacher/TeacherHomeViewController.h"
 
-#include "views/Common.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
@@ -18,6 +17,7 @@
 #include "teacher/RewardsTableViewController.h"
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
+#include "views/Common.h"
 
 #include <QPointer>
 

@@ -16,7 +16,6 @@
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
-#include "views/PlaceholderViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +39,6 @@ protected:
     // The class the screen that the teacher home opened was handed.
     static Record handedClass(ViewController* screen)
     {
-        if (auto* placeholder = dynamic_cast<PlaceholderViewController*>(screen)) {
-            return placeholder->record(Key::myClass);
-        }
         if (auto* tasks = dynamic_cast<TasksTableViewController*>(screen)) {
             return tasks->myClass;
         }

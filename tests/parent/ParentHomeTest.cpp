@@ -276,6 +276,55 @@ TEST_F(ParentHomeTest, ChildLinkedMeanwhileElsewhereIsNotLinkedTwice)
     EXPECT_EQ(itemLabels(), QStringList({"Kim", "Add Child"}));
 }
 
+// What the opened list shows: the tapped child's own copies, and the tapped item is
+// forgotten; opened with no child tapped, the parent's own copies.
+TEST_F(ParentHomeTest, MyTasksListsTheTappedChildsCopiesElseTheParentsOwn)
+{
+    const Record kim = signUpChild("kim@home.org", "Kim Park");
+    const Record lou = signUpChild("lou@home.org", "Lou Park");
+    signUpParent();
+    link(parent, kim);
+    link(parent, lou);
+    const auto giveTask = [&](const QString& name, const Record& assignee, const Record& child) {
+        const Record task =
+            server.makeRecord(Kind::Task, {{Key::name, name},
+                                           {Key::dueDate, QDateTime::currentDateTime().addDays(3)},
+                                           {Key::points, QStringLiteral("10")}});
+        QVariantMap keys{{Key::task, QVariant::fromValue(task)},
+                         {Key::isCompleted, false},
+                         {Key::asignee, QVariant::fromValue(assignee)}};
+        if (!child.isNull()) {
+            keys.insert(Key::theStudent, QVariant::fromValue(child));
+        }
+        server.makeRecord(Kind::TaskCompletion, keys);
+    };
+    giveTask(QStringLiteral("Essay"), kim, Record());
+    giveTask(QStringLiteral("Poster"), lou, Record());
+    giveTask(QStringLiteral("Sign the trip form"), parent, lou);
+    ASSERT_NE(openHome(), nullptr);
+    const auto openedList = [&]() -> QStringList {
+        auto* list = dynamic_cast<StudentTasksViewController*>(stack->topViewController());
+        if (list == nullptr ||
+            !QTest::qWaitFor([&] { return list->hasLoadedTasks; }, TestServer::waitMs)) {
+            return {QStringLiteral("<no list>")};
+        }
+        QStringList names{list->title(), list->student.text(Key::fullName)};
+        for (const Record& task : list->uncompletedTasks) {
+            names << task.text(Key::name);
+        }
+        return names;
+    };
+
+    ASSERT_EQ(itemLabels(), QStringList({"Kim", "Lou", "Add Child"}));
+    home->collectionView->tapItemAtIndexPath(IndexPath::forItem(1, 0));
+    EXPECT_EQ(openedList(), QStringList({"My Tasks", "Lou Park", "Poster"}));
+    EXPECT_FALSE(home->selectedClassIndexPath.has_value());
+
+    stack->popToRootViewControllerAnimated(false);
+    home->performSegue(QStringLiteral("toTasks"), home);
+    EXPECT_EQ(openedList(), QStringList({"My Tasks", "Pat Doyle Smith", "Sign the trip form"}));
+}
+
 TEST_F(ParentHomeTest, LogOutAsksFirstAndOnlyYesEndsTheSession)
 {
     signUpParent();
