@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -40,6 +41,86 @@ std::filesystem::path temporaryFolder()
     auto folder = base / ("quillora-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// libFuzzer's timer interrupts blocking calls now and then (EINTR); they carry on.
+
+int connectTo(std::uint16_t port, unsigned source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        fail("cannot open a socket", std::strerror(errno));
+    }
+    // Each connection ends in TIME_WAIT on this side for a minute: at hundreds a second they
+    // would use up the ephemeral ports of one address, so the connections come from many
+    // loopback addresses in turn.
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + source);
+    const int noPort = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+        fail("cannot bind a loopback address", std::strerror(errno));
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        if (errno != EINTR) {
+            fail("the server does not accept connections", std::strerror(errno));
+        }
+        // An interrupted connect goes on in the background: wait for its outcome.
+        pollfd ready{fd, POLLOUT, 0};
+        while (::poll(&ready, 1, answerSeconds * 1000) < 0 && errno == EINTR) {
+        }
+        int error = ETIMEDOUT;
+        socklen_t size = sizeof error;
+        if ((ready.revents & POLLOUT) != 0) {
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        }
+        if (error != 0) {
+            fail("the server does not accept connections", std::strerror(error));
+        }
+    }
+    const timeval timeout{answerSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+void sendAll(int fd, std::string_view bytes)
+{
+    // The server may answer and stop reading before it has everything (a refused request);
+    // whatever it did not take is simply not sent.
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+std::string receiveAll(int fd, bool& closedCleanly)
+{
+    std::string received;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got > 0) {
+            received.append(chunk, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            fail("the server neither answered nor closed the connection in time");
+        } else {
+            closedCleanly = got == 0;
+            return received;
+        }
+    }
 }
 
 } // namespace
@@ -91,54 +172,10 @@ void FuzzedServer::serve(std::string_view bytes)
 
 std::string FuzzedServer::exchange(std::string_view bytes, bool& closedCleanly) const
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        fail("cannot open a socket");
-    }
-    timeval timeout{answerSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    // Each connection ends in TIME_WAIT on this side for a minute: at hundreds a second they
-    // would use up the ephemeral ports of one address, so the connections come from many
-    // loopback addresses in turn.
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + served_ % sourceAddresses);
-    const int noPort = 1;
-    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
-        fail("cannot bind a loopback address", std::strerror(errno));
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server_->port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        fail("the server does not accept connections", std::strerror(errno));
-    }
-    // The server may answer and stop reading before it has everything (a refused request);
-    // whatever it did not take is simply not sent.
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent <= 0) {
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
+    const int fd = connectTo(server_->port(), served_ % sourceAddresses);
+    sendAll(fd, bytes);
     ::shutdown(fd, SHUT_WR);
-    std::string received;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got > 0) {
-            received.append(chunk, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            fail("the server neither answered nor closed the connection in time");
-        }
-        closedCleanly = got == 0;
-        break;
-    }
+    std::string received = receiveAll(fd, closedCleanly);
     ::close(fd);
     return received;
 }
