@@ -7,6 +7,7 @@
 #include "parent/ParentHomeViewController.h"
 #include "student/AllRewardsTableViewController.h"
 #include "student/CompletedTasksTableViewController.h"
+#include "student/SingleClassTaskViewController.h"
 #include "student/SingleRewardViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "student/StudentRewardViewController.h"
@@ -22,17 +23,8 @@
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
-#include "views/PlaceholderViewController.h"
 
 namespace {
-
-// A screen of a workspace still being built: it names its purpose and what it was given.
-Storyboard::Factory
-placeholder(const QString& purpose,
-            PlaceholderViewController::Place place = PlaceholderViewController::Place::Screen)
-{
-    return [purpose, place] { return new PlaceholderViewController(purpose, place); };
-}
 
 template <typename Screen> Storyboard::Factory make()
 {
@@ -86,7 +78,8 @@ void SegueTable::registerTeacherSegues(Storyboard& storyboard)
 
 void SegueTable::registerStudentSegues(Storyboard& storyboard)
 {
-    storyboard.registerSegue("toClassTasks", SegueStyle::Push, placeholder("Class tasks"));
+    storyboard.registerSegue("toClassTasks", SegueStyle::Push,
+                             make<SingleClassTaskViewController>());
     storyboard.registerSegue("toTasks", SegueStyle::Push, make<StudentTasksViewController>());
     storyboard.registerSegue("toTask", SegueStyle::Push, make<StudentTaskViewController>());
     storyboard.registerSegue("toCompletedTasks", SegueStyle::Push,

@@ -18,11 +18,11 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/ClassJoin.h"
+#include "student/SingleClassTaskViewController.h"
 #include "student/StudentRewardViewController.h"
 #include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
-#include "views/PlaceholderViewController.h"
 #include "views/TextFieldPopUp.h"
 #include "views/UserPictureLoader.h"
 
@@ -527,20 +527,11 @@ void StudentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject*
         }
         return;
     }
-    const QString id = segue.identifier();
     const Record user = ObjectStore::shared().sessionUser();
-    if (auto* tasks = segue.destinationAs<StudentTasksViewController>()) {
+    if (auto* board = segue.destinationAs<SingleClassTaskViewController>()) {
+        board->student = user;
+        board->classToShow = selectedClass;
+    } else if (auto* tasks = segue.destinationAs<StudentTasksViewController>()) {
         tasks->student = user;
-        return;
-    }
-    auto* standIn = segue.destinationAs<PlaceholderViewController>();
-    if (standIn == nullptr) {
-        return;
-    }
-    if (id == "toClassTasks") {
-        standIn->setRecord(QStringLiteral("student"), user);
-        standIn->setRecord(QStringLiteral("classToShow"), selectedClass);
-    } else if (id == "toRewards" && desiredReward) {
-        standIn->setRecord(Key::desiredReward, desiredReward);
     }
 }

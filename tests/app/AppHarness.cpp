@@ -14,7 +14,6 @@
 #include "parent/ParentHomeViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
-#include "views/PlaceholderViewController.h"
 
 #include <QApplication>
 #include <QTest>
@@ -77,9 +76,6 @@ QString AppHarness::visibleScreenName() const
     auto* screen = visibleScreen();
     if (!screen) {
         return {};
-    }
-    if (auto* placeholder = dynamic_cast<PlaceholderViewController*>(screen)) {
-        return placeholder->purpose();
     }
     if (dynamic_cast<LogInViewController*>(screen)) {
         return "LogIn";

@@ -10,13 +10,22 @@
 #include "kit/TableView.h"
 #include "model/Schema.h"
 #include "student/AllRewardsTableViewController.h"
+#include "student/SingleClassTaskViewController.h"
 #include "student/SingleRewardViewController.h"
 #include "student/StudentRewardViewController.h"
-#include "views/PlaceholderViewController.h"
 
 class RewardChoiceTest : public RewardFixture
 {
 protected:
+    // The student's board of the class, at position 1 under the choice.
+    SingleClassTaskViewController* board()
+    {
+        auto* screen = new SingleClassTaskViewController;
+        screen->student = student;
+        screen->classToShow = myClass;
+        return screen;
+    }
+
     // The class list as the board opens it, over a stand-in board at position 1.
     AllRewardsTableViewController* openClassList(const Record& membership,
                                                  const Record& desired = Record())
@@ -26,7 +35,7 @@ protected:
         list->desiredReward = desired;
         list->studentsCurrentPoints = membership.integer(Key::pointsEarned);
         list->classMember = membership;
-        showStack({new PlaceholderViewController(QStringLiteral("Class tasks")), list});
+        showStack({board(), list});
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedRewards; }));
         return list;
     }
@@ -76,7 +85,7 @@ TEST_F(RewardChoiceTest, TheClassListLeavesOutTheWantedRewardAndShowsPointsAgain
     list->desiredReward = pizza;
     list->studentsCurrentPoints = 30;
     list->classMember = membership;
-    showStack({new PlaceholderViewController(QStringLiteral("Class tasks")), list});
+    showStack({board(), list});
     if (!list->hasLoadedRewards) {
         EXPECT_EQ(rows(list->tableView), QStringList({"Loading..."}));
     }
@@ -116,10 +125,11 @@ TEST_F(RewardChoiceTest, YesStoresTheChoiceOnTheMembershipAndReturnsToTheBoard)
     Screenshot::save(window.get(), QStringLiteral("single-reward-alert"));
     alert->pressButton(QStringLiteral("Yes"));
 
-    auto* board = waitForTop<PlaceholderViewController>();
-    ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->purpose(), "Class tasks");
-    EXPECT_EQ(stack->viewControllers().indexOf(board), 1);
+    auto* shownBoard = waitForTop<SingleClassTaskViewController>();
+    ASSERT_NE(shownBoard, nullptr);
+    EXPECT_EQ(stack->viewControllers().indexOf(shownBoard), 1);
+    // The board shows the new choice when it appears again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownBoard->desiredReward == pass; }));
     const Record stored = storedMembership(membership);
     EXPECT_EQ(stored.reference(Key::desiredReward).objectId(), pass.objectId());
     EXPECT_EQ(stored.integer(Key::pointsEarned), 30);

@@ -10,7 +10,6 @@
 #include "model/Query.h"
 #include "model/Relation.h"
 #include "model/Schema.h"
-#include "views/PlaceholderViewController.h"
 
 void RewardFixture::SetUp()
 {
@@ -81,8 +80,7 @@ Record RewardFixture::storedMembership(const Record& membership)
 
 void RewardFixture::showStack(const QList<ViewController*>& screens)
 {
-    stack = new NavigationController(new PlaceholderViewController(
-        QStringLiteral("Student home"), PlaceholderViewController::Place::Home));
+    stack = new NavigationController(new ViewController); // stands in for the student home
     window = std::make_unique<Window>();
     window->setRootViewController(stack);
     window->show();

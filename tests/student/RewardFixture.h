@@ -35,7 +35,7 @@ protected:
     // The stored membership as the store holds it now (read through a fresh client).
     Record storedMembership(const Record& membership);
 
-    // The student's stack: the stand-in home at position 0, then these screens pushed in
+    // The student's stack: a bare screen for the home at position 0, then these screens pushed in
     // order; waits until the last has appeared.
     void showStack(const QList<ViewController*>& screens);
     template <typename Screen> Screen* waitForTop(int timeoutMs = 5000)

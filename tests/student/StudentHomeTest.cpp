@@ -15,11 +15,11 @@
 #include "kit/Screenshot.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "student/SingleClassTaskViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "student/StudentRewardViewController.h"
 #include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
-#include "views/PlaceholderViewController.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -445,12 +445,12 @@ TEST_F(StudentHomeTest, ClassAndMyTasksOpenWithTheStudent)
     ASSERT_NE(openHome(), nullptr);
 
     home->collectionView->tapItemAtIndexPath(IndexPath::forItem(1, 0));
-    auto* board = waitForTop<PlaceholderViewController>();
+    auto* board = waitForTop<SingleClassTaskViewController>();
     ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->purpose(), "Class tasks");
     EXPECT_EQ(home->selectedClass, art);
-    EXPECT_EQ(board->record("classToShow"), art);
-    EXPECT_EQ(board->record("student"), student);
+    EXPECT_EQ(board->classToShow, art);
+    EXPECT_EQ(board->student, student);
+    EXPECT_EQ(board->title(), "Painting");
     stack->popViewControllerAnimated(false);
     ASSERT_EQ(waitForTop<StudentHomeViewController>(), home);
 

@@ -1,0 +1,196 @@
+#include "student/SingleClassTaskViewController.h"
+
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/Fonts.h"
+#include "kit/Label.h"
+#include "kit/StoryboardSegue.h"
+#include "model/ObjectStore.h"
+#include "model/RewardClaim.h"
+#include "model/Schema.h"
+#include "student/AllRewardsTableViewController.h"
+#include "views/LoadingView.h"
+#include "views/ProgressRing.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+SingleClassTaskViewController::SingleClassTaskViewController(QWidget* parent)
+    : TaskPartitionViewController(parent)
+{}
+
+void SingleClassTaskViewController::viewDidLoad()
+{
+    TaskPartitionViewController::viewDidLoad();
+    setTitle(classToShow.text(Key::name));
+    buildRewardPanel();
+    buyRewardButton->setHidden(true);
+    setUpProgressBarWithReward(Record());
+}
+
+void SingleClassTaskViewController::viewWillAppear(bool animated)
+{
+    changeRewardButton->setEnabled(false);
+    TaskPartitionViewController::viewWillAppear(animated); // deselects, loads the tasks
+    loadReward();
+}
+
+void SingleClassTaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
+{
+    if (auto* choice = segue.destinationAs<AllRewardsTableViewController>()) {
+        choice->theClass = classToShow;
+        choice->desiredReward = desiredReward;
+        choice->studentsCurrentPoints = pointsEarned;
+        choice->classMember = myClassMember;
+        return;
+    }
+    TaskPartitionViewController::prepareForSegue(segue, sender);
+}
+
+void SingleClassTaskViewController::loadReward()
+{
+    hasLoadedReward = false;
+    Query membership(Kind::ClassMember);
+    membership.whereEqual(Key::theClass, classToShow)
+        .whereEqual(Key::theStudent, ObjectStore::shared().sessionUser());
+    const int generation = ++rewardGeneration;
+    QPointer<SingleClassTaskViewController> guarded = this;
+    ObjectStore::shared().findFirst(membership, [guarded, generation](Record found, StoreError) {
+        if (guarded && generation == guarded->rewardGeneration) {
+            guarded->showLoadedMembership(found);
+        }
+    });
+}
+
+void SingleClassTaskViewController::showLoadedMembership(const Record& membership)
+{
+    if (membership.isNull()) {
+        // None found, or the look-up failed: nothing to claim. An earlier membership stays
+        // held for the reward choice.
+        showReward(0, Record());
+        return;
+    }
+    myClassMember = membership;
+    const qint64 points = membership.integer(Key::pointsEarned);
+    const Record reward = membership.reference(Key::desiredReward);
+    if (reward.isNull()) {
+        showReward(points, Record());
+        return;
+    }
+    // Reloaded, so that a reward deleted since it was chosen shows as none.
+    const int generation = rewardGeneration;
+    QPointer<SingleClassTaskViewController> guarded = this;
+    ObjectStore::shared().reloadRecord(reward,
+                                       [guarded, generation, points](Record found, StoreError) {
+                                           if (guarded && generation == guarded->rewardGeneration) {
+                                               guarded->showReward(points, found);
+                                           }
+                                       });
+}
+
+void SingleClassTaskViewController::showReward(qint64 points, const Record& reward)
+{
+    pointsEarned = points;
+    desiredReward = reward;
+    setUpProgressBarWithReward(desiredReward);
+    changeRewardButton->setEnabled(true);
+    hasLoadedReward = true;
+}
+
+void SingleClassTaskViewController::setUpProgressBarWithReward(const Record& reward)
+{
+    if (reward.isNull()) {
+        rewardLabel->setText(QStringLiteral("No reward to work towards."));
+        changeRewardButton->setTitle(QStringLiteral("Choose a reward"));
+        progressBarView->setProgress(0);
+        buyRewardButton->setHidden(true);
+        return;
+    }
+    changeRewardButton->setTitle(QStringLiteral("Change reward"));
+    const qint64 required = reward.integer(Key::pointsRequired);
+    // 0 of a 0-point reward is not a number (no claim); more than 0 of it is infinite.
+    const float fraction = static_cast<float>(pointsEarned) / static_cast<float>(required);
+    buyRewardButton->setHidden(!(fraction >= 1));
+    rewardLabel->setText(QStringLiteral("%1/%2 points earned towards %3!")
+                             .arg(pointsEarned)
+                             .arg(required)
+                             .arg(reward.text(Key::title)));
+    progressBarView->setProgress(fraction);
+}
+
+void SingleClassTaskViewController::buyRewardPressed()
+{
+    if (claiming || desiredReward.isNull() || myClassMember.isNull()) {
+        return;
+    }
+    claiming = true;
+    auto* overlay = new LoadingView(QStringLiteral("Claiming..."), true, view());
+    overlay->startLoading();
+    QPointer<LoadingView> guardedOverlay = overlay;
+    QPointer<SingleClassTaskViewController> guarded = this;
+    const qint64 price = desiredReward.integer(Key::pointsRequired);
+    RewardClaim::claim(myClassMember, desiredReward, ObjectStore::shared().sessionUser(),
+                       [guarded, guardedOverlay, price](StoreError error) {
+                           if (!guarded || !guardedOverlay) {
+                               return;
+                           }
+                           if (error) {
+                               guardedOverlay->disappearAndPerform([guarded, error] {
+                                   if (guarded) {
+                                       guarded->claimRefused(error);
+                                   }
+                               });
+                               return;
+                           }
+                           guarded->pointsEarned -= price;
+                           guarded->desiredReward = Record();
+                           guardedOverlay->displayDoneAndPopToViewController([guarded] {
+                               if (guarded) {
+                                   guarded->claiming = false;
+                                   guarded->setUpProgressBarWithReward(Record());
+                               }
+                           });
+                       });
+}
+
+void SingleClassTaskViewController::claimRefused(const StoreError& error)
+{
+    claiming = false;
+    // The store holds another state than the board shows (points spent or the choice
+    // changed on another phone): show that state, and say why nothing was claimed.
+    const QString why = error.code() == QStringLiteral("conflict")
+                            ? QStringLiteral("Your points or your chosen reward changed since "
+                                             "this page loaded. Nothing was claimed.")
+                            : error.message();
+    (new AlertView(QStringLiteral("Reward not claimed"), why, nullptr, QStringLiteral("Ok")))
+        ->show();
+    loadReward();
+}
+
+void SingleClassTaskViewController::buildRewardPanel()
+{
+    rewardLabel = new Label(this);
+    rewardLabel->setNumberOfLines(0);
+    rewardLabel->setTextAlignment(Qt::AlignCenter);
+    rewardLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    progressBarView = new ProgressRing(this);
+    progressBarView->setFixedSize(progressBarView->sizeHint());
+    changeRewardButton = new Button(QStringLiteral("Choose a reward"), this);
+    connect(changeRewardButton, &Button::clicked, this,
+            [this] { performSegue(QStringLiteral("toChangeReward"), changeRewardButton); });
+    buyRewardButton = new Button(QStringLiteral("Claim reward"), this);
+    connect(buyRewardButton, &Button::clicked, this,
+            &SingleClassTaskViewController::buyRewardPressed);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(changeRewardButton);
+    buttons->addWidget(buyRewardButton);
+    auto* panel = new QVBoxLayout;
+    panel->setContentsMargins(16, 12, 16, 4);
+    panel->setSpacing(8);
+    panel->addWidget(rewardLabel);
+    panel->addWidget(progressBarView, 0, Qt::AlignHCenter);
+    panel->addLayout(buttons);
+    partitionLayout->insertLayout(0, panel);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/StoreError.h"
+#include "student/TaskPartitionViewController.h"
+
+class Button;
+class Label;
+class ProgressRing;
+
+// A student's page for one class: the class's overdue and uncompleted tasks, the progress
+// towards the reward chosen in this class as a line and a ring, and a claim button once the
+// points suffice. Points and the chosen reward live on the student's membership of the
+// class; the board reloads both, and the tasks, each time it appears.
+class SingleClassTaskViewController : public TaskPartitionViewController
+{
+    Q_OBJECT
+
+public:
+    explicit SingleClassTaskViewController(QWidget* parent = nullptr);
+
+    Record myClassMember; // the session user's membership in classToShow, as last loaded
+    qint64 pointsEarned = 0;
+    Record desiredReward;
+    bool hasLoadedReward = false; // the latest membership load has ended
+
+    ProgressRing* progressBarView = nullptr;
+    Label* rewardLabel = nullptr;
+    Button* changeRewardButton = nullptr;
+    Button* buyRewardButton = nullptr;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
+
+    void loadReward();
+    // Shows the progress towards reward, or that there is none to work towards.
+    void setUpProgressBarWithReward(const Record& reward);
+    void buyRewardPressed();
+
+private:
+    void buildRewardPanel();
+    void showLoadedMembership(const Record& membership);
+    void showReward(qint64 points, const Record& reward);
+    void claimRefused(const StoreError& error);
+
+    int rewardGeneration = 0; // so that an earlier appearance's answer changes nothing
+    bool claiming = false;
+};

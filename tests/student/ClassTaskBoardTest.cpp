@@ -1,0 +1,210 @@
+// The class task board: the progress towards the reward chosen in the class, the claim
+// from the board, and the way to the reward choice.
+
+#include "RewardFixture.h"
+#include "kit/AlertView.h"
+#include "kit/Button.h"
+#include "kit/Label.h"
+#include "kit/Screenshot.h"
+#include "kit/TableView.h"
+#include "model/ObjectStore.h"
+#include "model/Query.h"
+#include "model/Relation.h"
+#include "model/Schema.h"
+#include "student/AllRewardsTableViewController.h"
+#include "student/SingleClassTaskViewController.h"
+#include "views/LoadingView.h"
+#include "views/ProgressRing.h"
+
+#include <QDateTime>
+
+class ClassTaskBoardTest : public RewardFixture
+{
+protected:
+    // The board of Algebra 1 for the student, once the membership and the tasks are in.
+    SingleClassTaskViewController* openBoard()
+    {
+        auto* board = new SingleClassTaskViewController;
+        board->student = student;
+        board->classToShow = myClass;
+        showStack({board});
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return board->hasLoadedReward && board->hasLoadedTasks &&
+                   board->progressBarView->displayedProgress() ==
+                       board->progressBarView->progress(); // the ring's animation has ended
+        }));
+        return board;
+    }
+
+    static bool claimShown(SingleClassTaskViewController* board)
+    {
+        return !board->buyRewardButton->isHidden();
+    }
+
+    QStringList claimers(const Record& reward)
+    {
+        QStringList ids;
+        for (const Record& user :
+             server.findAll(reward.relation(Key::usersWhoEarned).relationQuery())) {
+            ids << user.objectId();
+        }
+        return ids;
+    }
+
+    void addTaskFor(const Record& theClass, const QString& name)
+    {
+        const Record task = server.makeRecord(
+            Kind::Task, {{Key::name, name},
+                         {Key::myClass, QVariant::fromValue(theClass)},
+                         {Key::points, QStringLiteral("10")},
+                         {Key::dueDate, QDateTime::currentDateTimeUtc().addDays(3)}});
+        server.makeRecord(Kind::TaskCompletion, {{Key::task, QVariant::fromValue(task)},
+                                                 {Key::asignee, QVariant::fromValue(student)},
+                                                 {Key::isCompleted, false}});
+    }
+};
+
+TEST_F(ClassTaskBoardTest, ShowsTheProgressTowardsTheRewardAndTheClaimOnceThePointsSuffice)
+{
+    struct Case
+    {
+        int points;
+        int price;
+        QString line;
+        double ring; // as the ring shows it, clamped
+        bool claim;
+    };
+    const QList<Case> cases = {
+        {9, 10, "9/10 points earned towards Pizza party!", 0.9, false},
+        {10, 10, "10/10 points earned towards Pizza party!", 1.0, true},
+        {12, 10, "12/10 points earned towards Pizza party!", 1.0, true},
+        {0, 0, "0/0 points earned towards Pizza party!", 0.0, false}, // not a number
+        {3, 0, "3/0 points earned towards Pizza party!", 1.0, true},  // infinite
+    };
+    Record membership = addMembership(myClass, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        membership.set(Key::pointsEarned, c.points);
+        membership.set(Key::desiredReward,
+                       addReward(myClass, QStringLiteral("Pizza party"), c.price));
+        ASSERT_TRUE(server.save(membership));
+        auto* board = openBoard();
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(board->title(), "Algebra 1");
+        EXPECT_EQ(board->rewardLabel->text(), c.line);
+        EXPECT_NEAR(board->progressBarView->progress(), c.ring, 1e-6);
+        EXPECT_EQ(claimShown(board), c.claim);
+        EXPECT_EQ(board->changeRewardButton->title(), "Change reward");
+        EXPECT_TRUE(board->changeRewardButton->isEnabled());
+        if (c.points == 9) {
+            Screenshot::save(window.get(), QStringLiteral("class-board-below-price"));
+        }
+        window.reset();
+    }
+}
+
+TEST_F(ClassTaskBoardTest, AClaimSpendsThePriceAndTheBoardShowsNoRewardAfterwards)
+{
+    addTaskFor(myClass, QStringLiteral("Chapter 7 exercises"));
+    addTaskFor(makeClass(QStringLiteral("Biology")), QStringLiteral("Leaf drawing"));
+    const Record reward = addReward(myClass, QStringLiteral("Pizza party"), 10);
+    const Record membership = addMembership(myClass, 12, reward);
+    auto* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(claimShown(board));
+    ASSERT_EQ(board->uncompletedTasks.size(), 1); // the Biology task is not on this board
+    EXPECT_EQ(board->uncompletedTasks.first().text(Key::name), "Chapter 7 exercises");
+    Screenshot::save(window.get(), QStringLiteral("class-board-claim"));
+
+    QTest::mouseClick(board->buyRewardButton, Qt::LeftButton);
+    auto* overlay = board->view()->findChild<LoadingView*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->loadingText(), "Claiming...");
+    EXPECT_TRUE(overlay->hasNavBar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->view()->findChild<LoadingView*>(); }));
+
+    EXPECT_EQ(stack->topViewController(), board); // the student stays on the board
+    EXPECT_EQ(board->rewardLabel->text(), "No reward to work towards.");
+    EXPECT_EQ(board->changeRewardButton->title(), "Choose a reward");
+    EXPECT_FALSE(claimShown(board));
+    EXPECT_EQ(board->progressBarView->progress(), 0);
+    EXPECT_EQ(board->pointsEarned, 2);
+    const Record stored = storedMembership(membership);
+    EXPECT_EQ(stored.integer(Key::pointsEarned), 2);
+    EXPECT_FALSE(stored.reference(Key::desiredReward));
+    EXPECT_EQ(claimers(reward), QStringList({student.objectId()}));
+}
+
+// Another phone spent the points after the board loaded: the claim is refused, the student
+// reads why, nothing is spent, and the board shows what the store holds.
+TEST_F(ClassTaskBoardTest, AClaimThePointsNoLongerCoverIsRefusedAndTheBoardCatchesUp)
+{
+    const Record reward = addReward(myClass, QStringLiteral("Pizza party"), 10);
+    const Record membership = addMembership(myClass, 12, reward);
+    auto* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(claimShown(board));
+    Record elsewhere = storedMembership(membership);
+    elsewhere.set(Key::pointsEarned, 3);
+    ASSERT_TRUE(server.save(elsewhere));
+
+    QTest::mouseClick(board->buyRewardButton, Qt::LeftButton);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Reward not claimed");
+    EXPECT_TRUE(alert->message().contains("Nothing was claimed")) << alert->message().toStdString();
+    alert->pressButton(QStringLiteral("Ok"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return board->rewardLabel->text() == "3/10 points earned towards Pizza party!"; }));
+    EXPECT_FALSE(claimShown(board));
+    EXPECT_TRUE(claimers(reward).isEmpty());
+    const Record stored = storedMembership(membership);
+    EXPECT_EQ(stored.integer(Key::pointsEarned), 3);
+    EXPECT_EQ(stored.reference(Key::desiredReward).objectId(), reward.objectId());
+}
+
+TEST_F(ClassTaskBoardTest, WithoutAMembershipTheBoardShowsNoRewardAndStillOpensTheChoice)
+{
+    addReward(myClass, QStringLiteral("Homework pass"), 25);
+    auto* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->rewardLabel->text(), "No reward to work towards.");
+    EXPECT_EQ(board->changeRewardButton->title(), "Choose a reward");
+    EXPECT_FALSE(claimShown(board));
+    EXPECT_EQ(board->pointsEarned, 0);
+    Screenshot::save(window.get(), QStringLiteral("class-board-no-reward"));
+
+    QTest::mouseClick(board->changeRewardButton, Qt::LeftButton);
+    auto* choice = waitForTop<AllRewardsTableViewController>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->theClass, myClass);
+    EXPECT_TRUE(choice->classMember.isNull());
+    EXPECT_TRUE(choice->desiredReward.isNull());
+    EXPECT_EQ(choice->studentsCurrentPoints, 0);
+}
+
+// The choice gets the board's membership, points and reward, and a reward deleted since it
+// was chosen shows as no reward.
+TEST_F(ClassTaskBoardTest, TheChoiceGetsWhatTheBoardHoldsAndADeletedRewardShowsAsNone)
+{
+    const Record pizza = addReward(myClass, QStringLiteral("Pizza party"), 50);
+    const Record membership = addMembership(myClass, 30, pizza);
+    auto* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    QTest::mouseClick(board->changeRewardButton, Qt::LeftButton);
+    auto* choice = waitForTop<AllRewardsTableViewController>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->classMember.objectId(), membership.objectId());
+    EXPECT_EQ(choice->desiredReward.objectId(), pizza.objectId());
+    EXPECT_EQ(choice->studentsCurrentPoints, 30);
+
+    bool deleted = false;
+    ObjectStore::shared().deleteRecord(pizza, [&](bool ok, StoreError) { deleted = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    stack->popViewControllerAnimated(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return board->hasLoadedReward && board->rewardLabel->text() == "No reward to work towards.";
+    }));
+    EXPECT_EQ(board->pointsEarned, 30);
+    EXPECT_FALSE(claimShown(board));
+}
