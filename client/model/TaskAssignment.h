@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Record.h"
+#include "model/StoreError.h"
 
 #include <QList>
 #include <functional>
@@ -18,12 +19,11 @@ class WriteBatch;
 void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& student,
                          const Record& parent, bool forStudents, bool forParents);
 
-// Hands a newly created task to every student of `myClass`: first every student's own
-// copy in roster order, then every parent lookup in roster order. A failed roster
-// query hands out nothing.
-void assignTaskToClass(const Record& task, const Record& myClass, bool forStudents,
-                       bool forParents);
+// Hands a stored task to every student of `myClass` in one write: every student's own copy
+// and every first parent's copy, or none of them. `done` gets the error when the roster, a
+// parent lookup or the write fails; nothing was stored then, and calling again is safe.
+void assignTaskToClass(const Record& task, const Record& myClass, bool forStudents, bool forParents,
+                       std::function<void(StoreError)> done);
 
-// Deletes every copy of `task` and then the task itself, without waiting for the
-// copies. `done` runs once the task's own deletion has answered, whatever the result.
-void deleteTaskWithCompletions(const Record& task, std::function<void()> done);
+// Deletes `task` with every copy of it in one write, or nothing when a step fails.
+void deleteTaskWithCompletions(const Record& task, std::function<void(StoreError)> done);

@@ -1,5 +1,6 @@
 #include "FinishCreateTaskViewController.h"
 
+#include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"
@@ -10,8 +11,10 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "model/TaskAssignment.h"
+#include "model/UnsavedChanges.h"
 #include "teacher/TaskDeletion.h"
 #include "teacher/TaskListReturn.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QGridLayout>
@@ -34,6 +37,10 @@ void FinishCreateTaskViewController::viewDidLoad()
 
 void FinishCreateTaskViewController::createTask()
 {
+    if (saving) {
+        return;
+    }
+    saving = true;
     auto* overlay = new LoadingView(isEditing ? QStringLiteral("Updating task...")
                                               : QStringLiteral("Creating task..."),
                                     true, view());
@@ -42,20 +49,83 @@ void FinishCreateTaskViewController::createTask()
     const QString points = pointsPicker->titleForRow(pointsPicker->selectedRowInComponent(0), 0);
     Record target = writeTask(points);
     QPointer<LoadingView> guardedOverlay = overlay;
-    ObjectStore::shared().saveRecord(target, [this, guardedOverlay](bool, StoreError) {
-        // The outcome is not examined: the teacher goes back to the list either way,
-        // and the list shows what the store holds.
-        if (guardedOverlay) {
-            guardedOverlay->displayDoneAndPopToViewController(
-                [this] { TaskListReturn::popToTaskList(this); });
+    QPointer<FinishCreateTaskViewController> guarded = this;
+    ObjectStore::shared().saveRecord(
+        target, [guarded, guardedOverlay, target](bool saved, StoreError error) {
+            if (!guarded || !guardedOverlay) {
+                return;
+            }
+            if (!saved) {
+                guarded->notStored(guardedOverlay, target, FailureAlert::reason(error));
+            } else if (guarded->isEditing) {
+                guarded->finish(guardedOverlay); // an edit changes no one's copy
+            } else {
+                guarded->createdTask = target;
+                guarded->handOut(guardedOverlay, target);
+            }
+        });
+}
+
+void FinishCreateTaskViewController::handOut(LoadingView* overlay, const Record& target)
+{
+    QPointer<LoadingView> guardedOverlay = overlay;
+    QPointer<FinishCreateTaskViewController> guarded = this;
+    assignTaskToClass(target, myClass, target.boolean(Key::forStudents),
+                      target.boolean(Key::forParents), [guarded, guardedOverlay](StoreError error) {
+                          if (!guarded || !guardedOverlay) {
+                              return;
+                          }
+                          if (error) {
+                              guarded->tellNotStored(
+                                  guardedOverlay, QStringLiteral("Task not handed out"),
+                                  QStringLiteral("The task is saved, but the class did not get "
+                                                 "it. ") +
+                                      FailureAlert::reason(error));
+                          } else {
+                              guarded->finish(guardedOverlay);
+                          }
+                      });
+}
+
+void FinishCreateTaskViewController::finish(LoadingView* overlay)
+{
+    QPointer<FinishCreateTaskViewController> guarded = this;
+    overlay->displayDoneAndPopToViewController([guarded] {
+        if (guarded) {
+            TaskListReturn::popToTaskList(guarded);
         }
     });
+}
+
+void FinishCreateTaskViewController::notStored(LoadingView* overlay, const Record& target,
+                                               const QString& why)
+{
+    const QString title = QStringLiteral("Task not saved");
     if (!isEditing) {
-        // Issued together with the save: the store client saves the new task before
-        // any copy that refers to it.
-        assignTaskToClass(target, myClass, target.boolean(Key::forStudents),
-                          target.boolean(Key::forParents));
+        tellNotStored(overlay, title, why);
+        return;
     }
+    // The list and the detail hold this task: they go back to what the store holds, and the
+    // editor keeps the input for another try.
+    QPointer<FinishCreateTaskViewController> guarded = this;
+    QPointer<LoadingView> guardedOverlay = overlay;
+    UnsavedChanges::discard({target}, [guarded, guardedOverlay, title, why] {
+        if (guarded && guardedOverlay) {
+            guarded->tellNotStored(guardedOverlay, title, why);
+        }
+    });
+}
+
+void FinishCreateTaskViewController::tellNotStored(LoadingView* overlay, const QString& title,
+                                                   const QString& why)
+{
+    QPointer<FinishCreateTaskViewController> guarded = this;
+    overlay->disappearAndPerform([guarded, title, why] {
+        if (guarded) {
+            guarded->saving = false;
+        }
+        (new AlertView(title, why, nullptr, QStringLiteral("Ok")))->show();
+    });
 }
 
 void FinishCreateTaskViewController::deleteTask()
@@ -139,7 +209,8 @@ void FinishCreateTaskViewController::showCreateMode()
 
 Record FinishCreateTaskViewController::writeTask(const QString& points)
 {
-    Record target = isEditing ? task : Record(Kind::Task);
+    // After a failed hand-out the task is stored already: a retry updates it, never a twin.
+    Record target = isEditing ? task : (createdTask.isNull() ? Record(Kind::Task) : createdTask);
     target.set(Key::name, draft.text(Key::name));
     target.set(Key::description, draft.text(Key::description));
     target.set(Key::dueDate, draft.value(Key::dueDate));

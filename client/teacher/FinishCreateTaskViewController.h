@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class Button;
+class LoadingView;
 class PickerView;
 class Switch;
 
@@ -49,4 +50,11 @@ private:
     void showEditMode();
     void showCreateMode();
     Record writeTask(const QString& points);
+    void handOut(LoadingView* overlay, const Record& target);
+    void finish(LoadingView* overlay);
+    void notStored(LoadingView* overlay, const Record& target, const QString& why);
+    void tellNotStored(LoadingView* overlay, const QString& title, const QString& why);
+
+    bool saving = false; // a second press while the store answers does nothing
+    Record createdTask;  // create mode: the task once stored, for a retried hand-out
 };

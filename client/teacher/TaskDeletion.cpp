@@ -6,6 +6,7 @@
 #include "kit/Palette.h"
 #include "kit/ViewController.h"
 #include "model/TaskAssignment.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QPainter>
@@ -57,10 +58,16 @@ void TaskDeletion::confirmAndDelete(ViewController* screen, const Record& task,
         auto* overlay = new LoadingView(QStringLiteral("Deleting..."), true, guarded->view());
         overlay->startLoading();
         QPointer<LoadingView> guardedOverlay = overlay;
-        deleteTaskWithCompletions(task, [guardedOverlay, goBack] {
-            if (guardedOverlay) {
-                guardedOverlay->displayDoneAndPopToViewController(goBack);
+        deleteTaskWithCompletions(task, [guardedOverlay, goBack](StoreError error) {
+            if (!guardedOverlay) {
+                return;
             }
+            if (error) {
+                guardedOverlay->disappearAndPerform(
+                    [error] { FailureAlert::show(QStringLiteral("Task not deleted"), error); });
+                return;
+            }
+            guardedOverlay->displayDoneAndPopToViewController(goBack);
         });
     });
     alert->show();

@@ -132,6 +132,27 @@ TEST_P(TaskDeletionTest, NoChangesNothing)
     EXPECT_EQ(copiesOf(doomed).size(), 3);
 }
 
+// A store that cannot be reached deletes nothing: the teacher reads why and stays, with no
+// done mark.
+TEST_P(TaskDeletionTest, AnUnreachableStoreSaysSoAndTheTeacherStays)
+{
+    ViewController* screen = pressDelete(GetParam());
+    ASSERT_NE(screen, nullptr);
+    AlertView* confirmation = waitForAlert();
+    ASSERT_NE(confirmation, nullptr);
+    server.stop();
+    ASSERT_TRUE(confirmation->pressButton(QStringLiteral("Yes")));
+
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return AlertView::visibleAlert() &&
+               AlertView::visibleAlert()->title() == QStringLiteral("Task not deleted");
+    }));
+    EXPECT_EQ(AlertView::visibleAlert()->message(),
+              "Quillora could not be reached. Check your connection and try again.");
+    EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
+    EXPECT_EQ(stack->topViewController(), screen);
+}
+
 INSTANTIATE_TEST_SUITE_P(From, TaskDeletionTest,
                          ::testing::Values(Place::Detail, Place::EditorStepOne,
                                            Place::EditorStepTwo),

@@ -176,6 +176,58 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// A task the store refuses (too large) or cannot receive (stopped) is not shown as done:
+// the teacher reads why, stays on step 2 with the input kept, and can press again.
+TEST_F(TaskEditorTest, ASaveThatFailsSaysWhyKeepsTheInputAndCanBeTriedAgain)
+{
+    struct Case
+    {
+        const char* name;
+        bool stopStore;
+        QString description;
+    };
+    const QList<Case> cases = {
+        {"refused", false, QString(1100 * 1024, QLatin1Char('x'))},
+        {"unreachable", true, QStringLiteral("Pages 10 to 20")},
+    };
+    makeUsualClass();
+    for (const Case& c : cases) { // the stopped store last: it stays stopped
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(openTaskList(), nullptr);
+        auto* stepTwo = startNewTask(QStringLiteral("Read chapter 3"));
+        ASSERT_NE(stepTwo, nullptr);
+        stepTwo->draft.set(Key::description, c.description);
+        stepTwo->pointsPicker->pickRow(4); // "50"
+        setSwitch(stepTwo->parentsSwitch, true);
+        if (c.stopStore) {
+            server.stop();
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([] {
+                return AlertView::visibleAlert() &&
+                       AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
+            }));
+            const QString why = AlertView::visibleAlert()->message();
+            EXPECT_FALSE(why.isEmpty());
+            EXPECT_EQ(why.startsWith("Quillora could not be reached"), c.stopStore)
+                << why.toStdString();
+            if (c.stopStore && attempt == 0) {
+                Screenshot::save(window.get(), QStringLiteral("task-editor-not-stored"));
+            }
+            ASSERT_TRUE(AlertView::visibleAlert()->pressButton(QStringLiteral("Ok")));
+            EXPECT_EQ(stack->topViewController(), stepTwo);
+            EXPECT_EQ(stepTwo->findChild<LoadingView*>(), nullptr);
+            EXPECT_EQ(stepTwo->pointsPicker->selectedRowInComponent(0), 4);
+            EXPECT_TRUE(stepTwo->parentsSwitch->isOn());
+        }
+        if (!c.stopStore) {
+            EXPECT_TRUE(tasksOfTeacher().isEmpty());
+        }
+        window.reset();
+    }
+}
+
 TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
 {
     makeClass({});
@@ -359,6 +411,26 @@ TEST_F(EditTest, NextBackCancelLeavesTheStoredNameEverywhere)
     ASSERT_EQ(list->tasks.size(), 1);
     EXPECT_EQ(list->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "Essay");
     EXPECT_EQ(server.reload(task).text(Key::name), "Essay");
+}
+
+// An edit the store refuses leaves the task that the list and the detail hold as stored.
+TEST_F(EditTest, ARefusedEditLeavesTheStoredTaskEverywhere)
+{
+    auto* stepOne = openEditor();
+    ASSERT_NE(stepOne, nullptr);
+    QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+    auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+    ASSERT_NE(stepTwo, nullptr);
+    stepTwo->draft.set(Key::description, QString(1100 * 1024, QLatin1Char('x')));
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return AlertView::visibleAlert() &&
+               AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
+    }));
+    EXPECT_EQ(stack->topViewController(), stepTwo);
+    EXPECT_TRUE(task.text(Key::description) == "Essay, all of it"); // not printed: 1 MiB
+    EXPECT_FALSE(task.hasUnsavedChanges());
+    EXPECT_TRUE(server.reload(task).text(Key::description) == "Essay, all of it");
 }
 
 // The name typed after coming back from step 2 is the one stored, in both modes, and a

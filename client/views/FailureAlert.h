@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class StoreError;
+
+// Tells a person that a change was not stored and why, in words a person would use: no
+// connection, no answer in time, or the store's own reason. The screen stays as it was, so
+// the same button tries again.
+class FailureAlert
+{
+public:
+    FailureAlert() = delete;
+
+    static QString reason(const StoreError& error);
+    static void show(const QString& title, const StoreError& error);
+};
