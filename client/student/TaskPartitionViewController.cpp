@@ -11,6 +11,7 @@
 #include "student/CompletedTasksTableViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "views/DueDate.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -97,6 +98,7 @@ TableViewCell* TaskPartitionViewController::cellForRowAtIndexPath(TableView* tab
     const QList<Record>& tasks = tasksInSection(path.section);
     if (!hasLoadedTasks || tasks.isEmpty()) {
         cell->textLabel()->setText(hasLoadedTasks ? QStringLiteral("None")
+                                   : loadFailed   ? FailureAlert::retryRowText
                                                   : QStringLiteral("Loading tasks..."));
         cell->detailTextLabel()->setText(QString());
         return cell;
@@ -122,6 +124,11 @@ QString TaskPartitionViewController::titleForHeaderInSection(TableView*, int sec
 
 void TaskPartitionViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadTasks();
+        table->reloadData(); // the loading row, until the answer
+        return;
+    }
     if (!hasLoadedTasks || path.row >= tasksInSection(path.section).size()) {
         // The loading row and "None" lead nowhere.
         table->deselectRowAtIndexPath(path, true);
@@ -138,6 +145,7 @@ void TaskPartitionViewController::loadTasks()
     completedTasks.clear();
     other.clear();
     hasLoadedTasks = false;
+    loadFailed = false;
     if (student.isNull()) {
         student = ObjectStore::shared().sessionUser(); // a parent's own copies
     }
@@ -147,12 +155,20 @@ void TaskPartitionViewController::loadTasks()
     copies.whereEqual(Key::asignee, student).include(Key::task);
     const int generation = ++loadGeneration;
     QPointer<TaskPartitionViewController> guarded = this;
-    ObjectStore::shared().findAll(copies, [guarded, generation](QList<Record> found, StoreError) {
-        // A failed query shows as a person without tasks.
-        if (guarded && generation == guarded->loadGeneration) {
-            guarded->sortTasks(found);
-        }
-    });
+    ObjectStore::shared().findAll(copies,
+                                  [guarded, generation](QList<Record> found, StoreError error) {
+                                      if (!guarded || generation != guarded->loadGeneration) {
+                                          return;
+                                      }
+                                      if (error) {
+                                          // Not a person without tasks: one row says the list could
+                                          // not be loaded.
+                                          guarded->loadFailed = true;
+                                          guarded->tableView->reloadData();
+                                          return;
+                                      }
+                                      guarded->sortTasks(found);
+                                  });
 }
 
 void TaskPartitionViewController::sortTasks(const QList<Record>& copies)

@@ -42,6 +42,7 @@ public:
     QList<Record> completedTasks;
     QList<Record> other;
     bool hasLoadedTasks = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
     TableView* tableView = nullptr;
     Button* completedTasksButton = nullptr;

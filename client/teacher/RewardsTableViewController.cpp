@@ -10,6 +10,7 @@
 #include "model/Schema.h"
 #include "teacher/CreateRewardViewController.h"
 #include "teacher/RewardViewController.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -65,7 +66,8 @@ TableViewCell* RewardsTableViewController::cellForRowAtIndexPath(TableView* tabl
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedRewards) {
-        cell->textLabel()->setText(QStringLiteral("Loading rewards..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading rewards..."));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -77,6 +79,10 @@ TableViewCell* RewardsTableViewController::cellForRowAtIndexPath(TableView* tabl
 
 void RewardsTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadRewards();
+        return;
+    }
     if (!hasLoadedRewards || path.row >= rewards.size()) {
         return;
     }
@@ -87,6 +93,7 @@ void RewardsTableViewController::didSelectRowAtIndexPath(TableView*, const Index
 void RewardsTableViewController::loadRewards()
 {
     hasLoadedRewards = false;
+    loadFailed = false;
     tableView->reloadData();
     Query ofClass(Kind::Reward);
     ofClass.whereEqual(Key::class_, myClass);
@@ -94,12 +101,14 @@ void RewardsTableViewController::loadRewards()
     // would bring back a reward deleted since.
     const int generation = ++loadGeneration;
     QPointer<RewardsTableViewController> guarded = this;
-    ObjectStore::shared().findAll(ofClass, [guarded, generation](QList<Record> found, StoreError) {
-        if (!guarded || generation != guarded->loadGeneration) {
-            return;
-        }
-        guarded->rewards = found;
-        guarded->hasLoadedRewards = true;
-        guarded->tableView->reloadData();
-    });
+    ObjectStore::shared().findAll(ofClass,
+                                  [guarded, generation](QList<Record> found, StoreError error) {
+                                      if (!guarded || generation != guarded->loadGeneration) {
+                                          return;
+                                      }
+                                      guarded->rewards = found;
+                                      guarded->loadFailed = error.isError();
+                                      guarded->hasLoadedRewards = !error;
+                                      guarded->tableView->reloadData();
+                                  });
 }

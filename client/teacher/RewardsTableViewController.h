@@ -26,6 +26,7 @@ public:
     Record myClass; // input from the teacher home
     QList<Record> rewards;
     bool hasLoadedRewards = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     Record selectedReward;
     TableView* tableView = nullptr;
 

@@ -7,6 +7,7 @@
 #include "model/Schema.h"
 #include "teacher/StudentTeacherViewController.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
 #include "views/StudentTableViewCell.h"
 
 #include <QPointer>
@@ -55,10 +56,15 @@ void StudentListTableViewController::loadStudents()
     QPointer<StudentListTableViewController> screen(this);
     ObjectStore::shared().findAll(myClass.relation(Key::students).relationQuery(),
                                   [screen](QList<Record> found, StoreError error) {
-                                      // A failed query leaves the loading row.
-                                      if (screen && !error) {
-                                          screen->showStudents(found);
+                                      if (!screen) {
+                                          return;
                                       }
+                                      if (error) {
+                                          screen->loadFailed = true;
+                                          screen->tableView->reloadData();
+                                          return;
+                                      }
+                                      screen->showStudents(found);
                                   });
 }
 
@@ -92,6 +98,8 @@ TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* 
         table->dequeueReusableCellWithIdentifier(cellIdentifier));
     if (hasLoadedStudents) {
         cell->setUpCellWithUser(students.at(path.row));
+    } else if (loadFailed) {
+        cell->setUpMessageCell(FailureAlert::retryRowText);
     } else {
         cell->setUpLoadingCell();
     }
@@ -101,6 +109,13 @@ TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* 
 void StudentListTableViewController::didSelectRowAtIndexPath(TableView* table,
                                                              const IndexPath& path)
 {
+    if (loadFailed) {
+        table->deselectRowAtIndexPath(path, false);
+        loadFailed = false;
+        tableView->reloadData(); // the loading row, until the answer
+        loadStudents();
+        return;
+    }
     if (!hasLoadedStudents || path.row < 0 || path.row >= students.size()) {
         table->deselectRowAtIndexPath(path, false);
         return;

@@ -11,6 +11,7 @@
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
 #include "views/DueDate.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -70,7 +71,8 @@ TableViewCell* TasksTableViewController::cellForRowAtIndexPath(TableView* table,
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedTasks) {
-        cell->textLabel()->setText(QStringLiteral("Loading tasks..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading tasks..."));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -82,6 +84,10 @@ TableViewCell* TasksTableViewController::cellForRowAtIndexPath(TableView* table,
 
 void TasksTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadTasks();
+        return;
+    }
     if (!hasLoadedTasks || path.row >= tasks.size()) {
         return;
     }
@@ -97,6 +103,7 @@ QString TasksTableViewController::dueText(const QDateTime& dueDate)
 void TasksTableViewController::loadTasks()
 {
     hasLoadedTasks = false;
+    loadFailed = false;
     tableView->reloadData();
     Query byDueDate(Kind::Task);
     byDueDate.whereEqual(Key::teacher, ObjectStore::shared().sessionUser())
@@ -106,12 +113,13 @@ void TasksTableViewController::loadTasks()
     const int generation = ++loadGeneration;
     QPointer<TasksTableViewController> guarded = this;
     ObjectStore::shared().findAll(byDueDate,
-                                  [guarded, generation](QList<Record> found, StoreError) {
+                                  [guarded, generation](QList<Record> found, StoreError error) {
                                       if (!guarded || generation != guarded->loadGeneration) {
                                           return;
                                       }
                                       guarded->tasks = found;
-                                      guarded->hasLoadedTasks = true;
+                                      guarded->loadFailed = error.isError();
+                                      guarded->hasLoadedTasks = !error;
                                       guarded->tableView->reloadData();
                                   });
 }

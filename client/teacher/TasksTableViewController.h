@@ -26,6 +26,7 @@ public:
     Record myClass; // input from the teacher home, handed on to the editor
     QList<Record> tasks;
     bool hasLoadedTasks = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     Record selectedTask;
     TableView* tableView = nullptr;
 

@@ -12,6 +12,11 @@ class FailureAlert
 public:
     FailureAlert() = delete;
 
+    // The one row a list shows when its load failed, so that it never looks empty; a tap on
+    // it loads the list again.
+    static inline const QString retryRowText =
+        QStringLiteral("Couldn't load this list. Tap to try again.");
+
     static QString reason(const StoreError& error);
     static void show(const QString& title, const StoreError& error);
 };

@@ -72,9 +72,14 @@ void StudentTableViewCell::setUpCellWithUser(const Record& user)
 
 void StudentTableViewCell::setUpLoadingCell()
 {
+    setUpMessageCell(QStringLiteral("Loading users..."));
+}
+
+void StudentTableViewCell::setUpMessageCell(const QString& message)
+{
     loader->cancel();
     picture->setImage(QPixmap());
-    name->setText(QStringLiteral("Loading users..."));
+    name->setText(message);
 }
 
 void StudentTableViewCell::setProfImage(const QPixmap& profImage)

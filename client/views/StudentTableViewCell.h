@@ -29,6 +29,8 @@ public:
     void setUpCellWithUser(const Record& user);
     // The row shown while the list loads: no picture and "Loading users...".
     void setUpLoadingCell();
+    // A row without a person: the text alone.
+    void setUpMessageCell(const QString& message);
     // Shows image in the picture view, made a circle.
     void setProfImage(const QPixmap& profImage);
     // The name styled as by setUpCellWithUser; a null image leaves the picture as it is.

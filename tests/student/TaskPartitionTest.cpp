@@ -16,6 +16,7 @@
 #include "student/CompletedTasksTableViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "views/FailureAlert.h"
 
 namespace {
 
@@ -71,6 +72,28 @@ TEST_F(TaskPartitionTest, APersonWithoutTasksSeesNoneInBothSections)
     QTest::qWait(50);
     EXPECT_EQ(stack->topViewController(), list);
     EXPECT_FALSE(list->tableView->indexPathForSelectedRow().has_value());
+}
+
+// A store that cannot be reached is not a person without tasks: one row says the list could
+// not be loaded, the completed list stays closed, and a tap on the row loads again.
+TEST_F(TaskPartitionTest, AListThatCannotLoadSaysSoAndTriesAgainWhenTapped)
+{
+    addCopy(addTask(algebra, "Fractions", inSeconds(86400)), ann, false);
+    server.stop();
+    auto* list = startMyTasks();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    EXPECT_FALSE(list->hasLoadedTasks);
+    EXPECT_EQ(list->tableView->numberOfSections(), 1);
+    EXPECT_EQ(rows(list->tableView, 0), Rows({{FailureAlert::retryRowText, ""}}));
+    EXPECT_FALSE(list->completedTasksButton->isEnabled());
+
+    const int before = ObjectStore::shared().requestCount();
+    list->tableView->tapRowAtIndexPath({0, 0});
+    EXPECT_GT(ObjectStore::shared().requestCount(), before);
+    EXPECT_EQ(rows(list->tableView, 0), Rows({{"Loading tasks...", ""}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    EXPECT_EQ(stack->topViewController(), list);
 }
 
 TEST_F(TaskPartitionTest, SortsEachTaskByItsFlagAndDueDate)
