@@ -20,6 +20,12 @@ QCommandLineOption clientKeyOption()
 {
     return {"client-key", "The hosted store's client key (40 letters and digits).", "KEY"};
 }
+QCommandLineOption timeoutOption()
+{
+    return {"timeout",
+            "Give up on a store call that gets no answer for SECONDS (1 to 600, default 10).",
+            "SECONDS"};
+}
 QCommandLineOption dataDirOption()
 {
     return {"data-dir", "Keep the session, the embedded store and settings.ini in DIR.", "DIR"};
@@ -30,10 +36,12 @@ void addOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(
         "Quillora links a school class's teacher, students and parents.\n"
         "Without --server the app runs its own store on this machine.\n"
-        "Settings also come from QUILLORA_SERVER, QUILLORA_APP_ID and QUILLORA_CLIENT_KEY,\n"
-        "or from settings.ini (keys server, appId, clientKey) in the data folder.");
+        "Settings also come from QUILLORA_SERVER, QUILLORA_APP_ID, QUILLORA_CLIENT_KEY and\n"
+        "QUILLORA_TIMEOUT, or from settings.ini (keys server, appId, clientKey, timeout) in the\n"
+        "data folder.");
     parser.addHelpOption();
-    parser.addOptions({serverOption(), appIdOption(), clientKeyOption(), dataDirOption()});
+    parser.addOptions(
+        {serverOption(), appIdOption(), clientKeyOption(), timeoutOption(), dataDirOption()});
 }
 
 // First non-empty of: command line, environment, settings file.
@@ -60,6 +68,23 @@ bool checkServerUrl(const QString& text, QUrl* url, QString* error)
         return false;
     }
     *url = parsed;
+    return true;
+}
+
+bool readTimeout(const QString& text, std::chrono::seconds* timeout, QString* error)
+{
+    if (text.isEmpty()) {
+        return true; // the default stays
+    }
+    bool isNumber = false;
+    const int seconds = text.toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > LaunchSettings::longestTimeout.count()) {
+        *error = QString("The time-out \"%1\" is not a number of seconds from 1 to %2.")
+                     .arg(text)
+                     .arg(LaunchSettings::longestTimeout.count());
+        return false;
+    }
+    *timeout = std::chrono::seconds(seconds);
     return true;
 }
 
@@ -90,6 +115,11 @@ bool LaunchSettings::resolve(const QStringList& arguments, const QProcessEnviron
         parser.isSet(dataDirOption()) ? parser.value(dataDirOption()) : defaultDataFolder();
     result.dataFolder = QDir(result.dataFolder).absolutePath();
     const QSettings file(QDir(result.dataFolder).filePath("settings.ini"), QSettings::IniFormat);
+    if (!readTimeout(
+            pick(parser, timeoutOption(), environment, "QUILLORA_TIMEOUT", file, "timeout"),
+            &result.timeout, error)) {
+        return false;
+    }
 
     const auto server =
         pick(parser, serverOption(), environment, "QUILLORA_SERVER", file, "server");

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 
 // Where the app finds its store and keeps its files. The command line wins over
 // the environment, which wins over settings.ini in the data folder. Without a
@@ -12,10 +13,14 @@
 class LaunchSettings
 {
 public:
-    QUrl serverUrl;        // empty: the embedded store
-    QString applicationId; // for a hosted store
-    QString clientKey;     // for a hosted store
-    QString dataFolder;    // session token, embedded database, settings.ini
+    QUrl serverUrl;                               // empty: the embedded store
+    QString applicationId;                        // for a hosted store
+    QString clientKey;                            // for a hosted store
+    QString dataFolder;                           // session token, embedded database, settings.ini
+    std::chrono::seconds timeout{defaultTimeout}; // a store call without an answer ends
+
+    static constexpr std::chrono::seconds defaultTimeout{10};
+    static constexpr std::chrono::seconds longestTimeout{600};
 
     bool usesEmbeddedStore() const { return serverUrl.isEmpty(); }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Calls that are not waited on still end: a server that stops answering turns into an error.
-constexpr int transferTimeoutMs = 60000;
-
 const QByteArray jsonType = QByteArrayLiteral("application/json");
 
 } // namespace
@@ -88,7 +85,7 @@ QNetworkReply* HttpClient::send(const QByteArray& method, const QString& path,
     // The key and token must never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     ++requestsSent;
     if (method == "GET") {
         return network->get(request);

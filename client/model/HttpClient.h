@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -35,6 +36,9 @@ public:
     void setSessionToken(const QString& token) { sessionToken = token; }
     QString token() const { return sessionToken; }
     int requestCount() const { return requestsSent; }
+    // A call that transfers nothing for this long ends in a "timeout" error, so a server
+    // that stops answering never leaves a screen waiting for good.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout = timeout; }
 
     void sendJson(const QByteArray& method, const QString& path, const QJsonObject& body,
                   Done done);
@@ -47,6 +51,7 @@ public:
     static QString segment(const QString& text);
 
 private:
+    std::chrono::milliseconds transferTimeout{10000};
     QNetworkReply* send(const QByteArray& method, const QString& path, const QUrlQuery& query,
                         const QByteArray& body, const QString& contentType, bool withSession);
     void watch(QNetworkReply* reply, Done done);

@@ -64,6 +64,7 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
         shutDownRegistered = true;
     }
     state = std::make_unique<StoreState>(serverUrl, applicationId, clientKey, dataFolder);
+    state->http->setTransferTimeout(timeout);
     restoreSession();
 }
 
@@ -96,15 +97,14 @@ void ObjectStore::restoreSession()
     }
     state->http->setSessionToken(token);
     auto answer = std::make_shared<HttpClient::Reply>();
-    const bool answered =
-        BlockingWait::run(std::min(blockingTimeout, sessionCheckTimeout),
-                          [this, answer](BlockingWait::Finish finish) {
-                              state->http->get(QStringLiteral("/v1/users/me"), {},
-                                               [answer, finish](const HttpClient::Reply& reply) {
-                                                   *answer = reply;
-                                                   finish();
-                                               });
-                          });
+    const bool answered = BlockingWait::run(
+        std::min(timeout, sessionCheckTimeout), [this, answer](BlockingWait::Finish finish) {
+            state->http->get(QStringLiteral("/v1/users/me"), {},
+                             [answer, finish](const HttpClient::Reply& reply) {
+                                 *answer = reply;
+                                 finish();
+                             });
+        });
     const Record user =
         answered && !answer->error
             ? state->cache.absorb(answer->json.value(QStringLiteral("user")).toObject())
@@ -149,9 +149,12 @@ void ObjectStore::recordAppOpened(const QVariantMap& launchOptions)
                           });
 }
 
-void ObjectStore::setBlockingTimeout(std::chrono::milliseconds timeout)
+void ObjectStore::setTimeout(std::chrono::milliseconds limit)
 {
-    blockingTimeout = timeout;
+    timeout = limit;
+    if (state) {
+        state->http->setTransferTimeout(limit);
+    }
 }
 
 void ObjectStore::findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done)
@@ -239,14 +242,14 @@ void ObjectStore::findFirst(const Query& query, std::function<void(Record, Store
 Record ObjectStore::findFirstNow(const Query& query, StoreError* error)
 {
     auto result = std::make_shared<std::pair<Record, StoreError>>();
-    const bool answered = BlockingWait::run(blockingTimeout, [&](BlockingWait::Finish finish) {
+    const bool answered = BlockingWait::run(timeout, [&](BlockingWait::Finish finish) {
         findFirst(query, [result, finish](Record record, StoreError failure) {
             *result = {record, failure};
             finish();
         });
     });
     if (!answered) {
-        *result = {Record(), timedOut(blockingTimeout)};
+        *result = {Record(), timedOut(timeout)};
     }
     if (error) {
         *error = result->second;
@@ -349,14 +352,14 @@ void ObjectStore::reloadAll(const QList<Record>& records, std::function<void()> 
 bool ObjectStore::loadIfNeeded(const Record& record, StoreError* error)
 {
     auto result = std::make_shared<StoreError>();
-    const bool answered = BlockingWait::run(blockingTimeout, [&](BlockingWait::Finish finish) {
+    const bool answered = BlockingWait::run(timeout, [&](BlockingWait::Finish finish) {
         loadIfNeededAsync(record, [result, finish](Record, StoreError failure) {
             *result = failure;
             finish();
         });
     });
     if (!answered) {
-        *result = timedOut(blockingTimeout);
+        *result = timedOut(timeout);
     }
     if (error) {
         *error = *result;

@@ -23,8 +23,8 @@ class StoreState;
 
 // The app's client of quillora-server. Every operation is issued on the main thread and its
 // completion runs there exactly once, always after the call has returned. findFirstNow and
-// loadIfNeeded block in a local event loop that takes no user input, up to the blocking
-// time-out, which then becomes a "timeout" error.
+// loadIfNeeded block in a local event loop that takes no user input, up to the time-out,
+// which then becomes a "timeout" error.
 class ObjectStore : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,9 @@ public:
     void enableLocalCaching();
     bool isLocalCachingEnabled() const;
     void recordAppOpened(const QVariantMap& launchOptions = {});
-    void setBlockingTimeout(std::chrono::milliseconds timeout);
+    // How long any call may go without an answer before it ends in a "timeout" error
+    // (10 s unless set; the app takes it from its launch settings).
+    void setTimeout(std::chrono::milliseconds limit);
 
     void findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done);
     void findFirst(const Query& query, std::function<void(Record, StoreError)> done);
@@ -96,7 +98,7 @@ private:
     void deliver(std::function<void()> fn);
 
     std::unique_ptr<StoreState> state;
-    std::chrono::milliseconds blockingTimeout{20000};
+    std::chrono::milliseconds timeout{10000};
     bool localCaching = false;
     bool shutDownRegistered = false;
 };

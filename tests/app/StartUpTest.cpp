@@ -28,6 +28,7 @@ struct SettingsCase
     const char* server;                  // expected, "" for the embedded store; nullptr: refused
     QString applicationId;
     QString clientKey;
+    int timeoutSeconds = 10;
 };
 
 class LaunchSettingsCases : public ::testing::TestWithParam<SettingsCase>
@@ -66,6 +67,7 @@ TEST_P(LaunchSettingsCases, CommandLineThenEnvironmentThenSettingsFile)
     EXPECT_EQ(settings.usesEmbeddedStore(), QString(c.server).isEmpty());
     EXPECT_EQ(settings.applicationId, c.applicationId);
     EXPECT_EQ(settings.clientKey, c.clientKey);
+    EXPECT_EQ(settings.timeout.count(), c.timeoutSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      {},
                      {}},
-        SettingsCase{"unknownOptionIsRefused", {"--colour", "red"}, {}, {}, nullptr, {}, {}}),
+        SettingsCase{"unknownOptionIsRefused", {"--colour", "red"}, {}, {}, nullptr, {}, {}},
+        SettingsCase{"timeoutOnTheCommandLine", {"--timeout", "5"}, {}, {}, "", {}, {}, 5},
+        SettingsCase{"timeoutFromTheEnvironmentWinsOverTheFile",
+                     {},
+                     {{"QUILLORA_TIMEOUT", "30"}},
+                     {{"timeout", "40"}},
+                     "",
+                     {},
+                     {},
+                     30},
+        SettingsCase{"timeoutInTheFile", {}, {}, {{"timeout", "600"}}, "", {}, {}, 600},
+        SettingsCase{"timeoutNotANumberIsRefused", {"--timeout", "soon"}, {}, {}, nullptr, {}, {}},
+        SettingsCase{"timeoutZeroIsRefused", {"--timeout", "0"}, {}, {}, nullptr, {}, {}},
+        SettingsCase{"timeoutOverTenMinutesIsRefused",
+                     {},
+                     {{"QUILLORA_TIMEOUT", "601"}},
+                     {},
+                     nullptr,
+                     {},
+                     {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 QFile::Permissions groupOrOthers()

@@ -54,7 +54,7 @@ TEST_F(BlockingTest, AStoreThatNeverAnswersTurnsIntoATimeOutError)
     SilentServer silent;
     QTemporaryDir dataFolder;
     store.configure(silent.url(), server.applicationId(), server.clientKey(), dataFolder.path());
-    store.setBlockingTimeout(300ms);
+    store.setTimeout(300ms);
 
     StoreError error;
     const Record found = store.findFirstNow(Query(Kind::Class), &error);

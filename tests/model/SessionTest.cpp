@@ -104,7 +104,7 @@ TEST_F(SessionTest, ASessionTheServerCannotConfirmIsKeptForTheNextStart)
 {
     server.signUp("kay@school.org", "pass", {{Key::fullName, "Kay"}});
     SilentServer silent;
-    store.setBlockingTimeout(300ms);
+    store.setTimeout(300ms);
     store.configure(silent.url(), server.applicationId(), server.clientKey(), server.dataFolder());
     EXPECT_TRUE(store.sessionUser().isNull());
     EXPECT_TRUE(QFile::exists(tokenPath()));

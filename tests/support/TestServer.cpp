@@ -59,7 +59,7 @@ TestServer::TestServer() : appId(randomName(40)), key(randomName(40))
     server = std::make_unique<quillora::server::Server>(config);
     server->start();
     // A test that shortens the blocking time-out does not shorten it for the next one.
-    ObjectStore::shared().setBlockingTimeout(std::chrono::milliseconds(waitMs));
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(waitMs));
     restartClient();
 }
 

@@ -1,6 +1,7 @@
 // The task editor driven as a teacher uses it: the two steps in both modes, the hand-out
 // of a new task to the class, and what an edit must leave alone.
 
+#include "StallingProxy.h"
 #include "TeacherWorkspace.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
@@ -14,6 +15,7 @@
 #include "kit/TableView.h"
 #include "kit/TableViewCell.h"
 #include "kit/TextField.h"
+#include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "model/TaskAssignment.h"
 #include "model/WriteBatch.h"
@@ -23,7 +25,9 @@
 #include "teacher/TasksTableViewController.h"
 #include "views/LoadingView.h"
 
+#include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -226,6 +230,49 @@ TEST_F(TaskEditorTest, ASaveThatFailsSaysWhyKeepsTheInputAndCanBeTriedAgain)
         }
         window.reset();
     }
+}
+
+// A store that stops answering: the window keeps answering while the editor waits, and the
+// time-out ends in a clear message with the input kept.
+TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
+{
+    makeUsualClass();
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(1000));
+    ASSERT_NE(openTaskList(), nullptr);
+    auto* stepTwo = startNewTask(QStringLiteral("Read chapter 3"));
+    ASSERT_NE(stepTwo, nullptr);
+    proxy.stall();
+
+    // A frozen window would hold this timer up for the whole second of the time-out; the
+    // bound leaves room for a loaded test machine.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 worstLateness = 0;
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstLateness = std::max(worstLateness, now - lastTick - 100);
+        lastTick = now;
+    });
+    clock.start();
+    tick.start();
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return AlertView::visibleAlert() &&
+                   AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
+        },
+        5000));
+    tick.stop();
+    EXPECT_EQ(AlertView::visibleAlert()->message(), "Quillora did not answer in time. Try again.");
+    EXPECT_GE(clock.elapsed(), 1000); // it waited for the time-out, not less
+    EXPECT_LT(worstLateness, 400);
+    EXPECT_EQ(stack->topViewController(), stepTwo);
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(TestServer::waitMs));
 }
 
 TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
