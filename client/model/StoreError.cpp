@@ -1,5 +1,6 @@
 #include "model/StoreError.h"
 
+#include <QHash>
 #include <utility>
 
 StoreError::StoreError(QString code, QString message)
@@ -27,10 +28,36 @@ QString StoreError::message() const
     return errorMessage;
 }
 
+QString StoreError::personText() const
+{
+    // The store's own messages are written for developers ("\"fullName\" does not hold
+    // text"); a person reads what happened and what to do.
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("network"),
+         QStringLiteral("Quillora could not be reached. Check your connection and try again.")},
+        {QStringLiteral("timeout"), QStringLiteral("Quillora did not answer in time. Try again.")},
+        {QStringLiteral("username_taken"), QStringLiteral("That e-mail is already taken.")},
+        {QStringLiteral("invalid_credentials"), QStringLiteral("Incorrect e-mail or password.")},
+        {QStringLiteral("invalid_session"),
+         QStringLiteral("Your session has ended. Please log in again.")},
+        {QStringLiteral("too_large"), QStringLiteral("That is too large to store.")},
+        {QStringLiteral("conflict"),
+         QStringLiteral("This changed meanwhile, maybe on another device. Nothing was stored; "
+                        "try again.")},
+        {QStringLiteral("unavailable"),
+         QStringLiteral("Quillora is busy right now. Try again in a moment.")},
+        {QStringLiteral("too_many_requests"),
+         QStringLiteral("Too many tries. Wait a moment and try again.")},
+        {QStringLiteral("forbidden"), QStringLiteral("You are not allowed to do that.")},
+        {QStringLiteral("not_found"), QStringLiteral("That is no longer there.")},
+    };
+    return texts.value(errorCode, QStringLiteral("Quillora could not do that. Try again."));
+}
+
 QVariantMap StoreError::userInfo() const
 {
     if (!isError()) {
         return {};
     }
-    return {{QStringLiteral("error"), errorMessage}, {QStringLiteral("code"), errorCode}};
+    return {{QStringLiteral("error"), personText()}, {QStringLiteral("code"), errorCode}};
 }

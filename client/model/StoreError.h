@@ -17,11 +17,15 @@ public:
     bool isError() const;
     explicit operator bool() const { return isError(); }
     QString code() const;
+    // The store's own text, for logs and developers.
     QString message() const;
-    // {"error": message, "code": code}; screens show userInfo()["error"].
+    // {"error": what happened in a person's words, "code": code}; screens show
+    // userInfo()["error"].
     QVariantMap userInfo() const;
 
 private:
+    QString personText() const;
+
     QString errorCode;
     QString errorMessage;
 };

@@ -9,6 +9,7 @@
 #include "model/RewardClaim.h"
 #include "model/Schema.h"
 #include "student/AllRewardsTableViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 #include "views/ProgressRing.h"
 
@@ -162,7 +163,7 @@ void SingleClassTaskViewController::claimRefused(const StoreError& error)
     const QString why = error.code() == QStringLiteral("conflict")
                             ? QStringLiteral("Your points or your chosen reward changed since "
                                              "this page loaded. Nothing was claimed.")
-                            : error.message();
+                            : FailureAlert::reason(error);
     (new AlertView(QStringLiteral("Reward not claimed"), why, nullptr, QStringLiteral("Ok")))
         ->show();
     loadReward();

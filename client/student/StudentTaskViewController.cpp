@@ -8,6 +8,7 @@
 #include "model/Schema.h"
 #include "student/TaskMarking.h"
 #include "views/DueDate.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QGridLayout>
@@ -69,7 +70,8 @@ void StudentTaskViewController::mark()
             if (outcome == TaskMarking::Outcome::Failed) {
                 // Nothing was written: the person stays here and may try again.
                 guardedOverlay->disappearAndPerform([error] {
-                    (new AlertView(error.message(), QString(), nullptr, QStringLiteral("Ok")))
+                    (new AlertView(FailureAlert::reason(error), QString(), nullptr,
+                                   QStringLiteral("Ok")))
                         ->show();
                 });
                 return;

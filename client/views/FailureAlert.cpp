@@ -5,14 +5,7 @@
 
 QString FailureAlert::reason(const StoreError& error)
 {
-    if (error.code() == QStringLiteral("network")) {
-        return QStringLiteral("Quillora could not be reached. Check your connection and try "
-                              "again.");
-    }
-    if (error.code() == QStringLiteral("timeout")) {
-        return QStringLiteral("Quillora did not answer in time. Try again.");
-    }
-    return error.message();
+    return error.userInfo().value(QStringLiteral("error")).toString();
 }
 
 void FailureAlert::show(const QString& title, const StoreError& error)

@@ -4,9 +4,8 @@
 
 class StoreError;
 
-// Tells a person that a change was not stored and why, in words a person would use: no
-// connection, no answer in time, or the store's own reason. The screen stays as it was, so
-// the same button tries again.
+// Tells a person that a change was not stored and why, in a person's words (no connection,
+// no answer in time, refused). The screen stays as it was, so the same button tries again.
 class FailureAlert
 {
 public:

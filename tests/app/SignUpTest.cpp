@@ -207,6 +207,8 @@ TEST_F(SignUpTest, TakenEmailShowsTheStoresMessageAndStays)
         finished = true;
     });
     ASSERT_TRUE(AppHarness::waitUntil([&] { return finished; }));
+    EXPECT_EQ(error.code(), "username_taken");
+    EXPECT_EQ(shownTitle, "That e-mail is already taken.");
     EXPECT_EQ(shownTitle, error.userInfo().value("error").toString());
 }
 

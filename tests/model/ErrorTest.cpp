@@ -46,7 +46,9 @@ protected:
     TestServer server;
 };
 
-TEST_F(ErrorTest, TheServersMessageIsUnderError)
+// The store's text stays with the error for logs; a person reads their own words under
+// "error", and the code is the store's stable code.
+TEST_F(ErrorTest, ThePersonsWordsAreUnderErrorAndTheStoresTextStaysWithTheError)
 {
     struct Case
     {
@@ -60,8 +62,8 @@ TEST_F(ErrorTest, TheServersMessageIsUnderError)
         const QJsonObject raw = rawLogIn(c.username, c.password);
         ASSERT_TRUE(error.isError());
         EXPECT_EQ(error.code(), raw.value("code").toString());
-        EXPECT_EQ(error.userInfo().value("error").toString(), raw.value("error").toString());
-        EXPECT_FALSE(error.userInfo().value("error").toString().isEmpty());
+        EXPECT_EQ(error.message(), raw.value("error").toString());
+        EXPECT_EQ(error.userInfo().value("error").toString(), "Incorrect e-mail or password.");
     }
     EXPECT_EQ(store.sessionUser().username(), "ned@school.org")
         << "a failed log-in changes nothing";
@@ -100,11 +102,18 @@ TEST_F(ErrorTest, EachFailureHasItsCodeAndAReadableText)
     ASSERT_TRUE(unreachable.wait());
     EXPECT_EQ(unreachable.get<1>().code(), "network");
 
-    for (const StoreError& error :
-         {taken.get<1>(), refused.get<1>(), unauthorized.get<1>(), unreachable.get<1>()}) {
-        EXPECT_FALSE(error.userInfo().value("error").toString().isEmpty())
-            << error.code().toStdString();
-        EXPECT_EQ(error.userInfo().value("error").toString(), error.message());
+    const QList<QPair<StoreError, QString>> told = {
+        {taken.get<1>(), "That e-mail is already taken."},
+        {refused.get<1>(), "Quillora could not do that. Try again."},
+        {unauthorized.get<1>(), "Quillora could not do that. Try again."},
+        {unreachable.get<1>(),
+         "Quillora could not be reached. Check your connection and try again."},
+    };
+    for (const auto& [error, text] : told) {
+        SCOPED_TRACE(error.code().toStdString());
+        EXPECT_EQ(error.userInfo().value("error").toString(), text);
+        EXPECT_FALSE(error.message().isEmpty());
+        EXPECT_NE(error.message(), text); // the store's own text is kept
     }
 }
 

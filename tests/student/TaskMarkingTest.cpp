@@ -283,7 +283,7 @@ TEST_F(TaskMarkingTest, AWriteTheStoreRefusesChangesNothingAndSaysWhy)
         return alert && alert->buttonTitles() == QStringList({"Ok"});
     }));
     AlertView* failure = AlertView::visibleAlert();
-    EXPECT_EQ(failure->title(), "\"pointsEarned\" does not hold an integer");
+    EXPECT_EQ(failure->title(), "Quillora could not do that. Try again.");
     EXPECT_EQ(failure->message(), "");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
