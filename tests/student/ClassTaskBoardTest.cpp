@@ -24,9 +24,7 @@ protected:
     // The board of Algebra 1 for the student, once the membership and the tasks are in.
     SingleClassTaskViewController* openBoard()
     {
-        auto* board = new SingleClassTaskViewController;
-        board->student = student;
-        board->classToShow = myClass;
+        auto* board = makeBoard();
         showStack({board});
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return board->hasLoadedReward && board->hasLoadedTasks &&
@@ -39,16 +37,6 @@ protected:
     static bool claimShown(SingleClassTaskViewController* board)
     {
         return !board->buyRewardButton->isHidden();
-    }
-
-    QStringList claimers(const Record& reward)
-    {
-        QStringList ids;
-        for (const Record& user :
-             server.findAll(reward.relation(Key::usersWhoEarned).relationQuery())) {
-            ids << user.objectId();
-        }
-        return ids;
     }
 
     void addTaskFor(const Record& theClass, const QString& name)

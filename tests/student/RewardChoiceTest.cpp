@@ -17,15 +17,6 @@
 class RewardChoiceTest : public RewardFixture
 {
 protected:
-    // The student's board of the class, at position 1 under the choice.
-    SingleClassTaskViewController* board()
-    {
-        auto* screen = new SingleClassTaskViewController;
-        screen->student = student;
-        screen->classToShow = myClass;
-        return screen;
-    }
-
     // The class list as the board opens it, over a stand-in board at position 1.
     AllRewardsTableViewController* openClassList(const Record& membership,
                                                  const Record& desired = Record())
@@ -35,7 +26,7 @@ protected:
         list->desiredReward = desired;
         list->studentsCurrentPoints = membership.integer(Key::pointsEarned);
         list->classMember = membership;
-        showStack({board(), list});
+        showStack({makeBoard(), list});
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedRewards; }));
         return list;
     }
@@ -85,7 +76,7 @@ TEST_F(RewardChoiceTest, TheClassListLeavesOutTheWantedRewardAndShowsPointsAgain
     list->desiredReward = pizza;
     list->studentsCurrentPoints = 30;
     list->classMember = membership;
-    showStack({board(), list});
+    showStack({makeBoard(), list});
     if (!list->hasLoadedRewards) {
         EXPECT_EQ(rows(list->tableView), QStringList({"Loading..."}));
     }

@@ -3,8 +3,8 @@
 
 #include "model/RewardClaim.h"
 
-#include "RewardFixture.h"
 #include "OtherDevice.h"
+#include "RewardFixture.h"
 #include "model/ObjectStore.h"
 #include "model/Relation.h"
 #include "model/Schema.h"
@@ -57,16 +57,6 @@ QJsonObject claimBatch(const Record& membership, const Record& reward, const Rec
 
 class RewardClaimTest : public RewardFixture
 {
-protected:
-    QStringList claimers(const Record& reward)
-    {
-        QStringList ids;
-        for (const Record& user :
-             server.findAll(reward.relation(Key::usersWhoEarned).relationQuery())) {
-            ids << user.objectId();
-        }
-        return ids;
-    }
 };
 
 TEST_F(RewardClaimTest, AClaimSpendsThePriceClearsTheChoiceAndRecordsTheStudent)

@@ -10,6 +10,7 @@
 #include "model/Query.h"
 #include "model/Relation.h"
 #include "model/Schema.h"
+#include "student/SingleClassTaskViewController.h"
 
 void RewardFixture::SetUp()
 {
@@ -67,6 +68,24 @@ Record RewardFixture::addMembership(const Record& theClass, int pointsEarned,
     }
     server.save(membership);
     return membership;
+}
+
+QStringList RewardFixture::claimers(const Record& reward)
+{
+    QStringList ids;
+    for (const Record& user :
+         server.findAll(reward.relation(Key::usersWhoEarned).relationQuery())) {
+        ids << user.objectId();
+    }
+    return ids;
+}
+
+SingleClassTaskViewController* RewardFixture::makeBoard()
+{
+    auto* board = new SingleClassTaskViewController;
+    board->student = student;
+    board->classToShow = myClass;
+    return board;
 }
 
 Record RewardFixture::storedMembership(const Record& membership)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class AlertView;
+class SingleClassTaskViewController;
 class TableView;
 
 // Rewards from the student's side against a real store: a teacher's class with its
@@ -34,6 +35,10 @@ protected:
                          const Record& desiredReward = Record());
     // The stored membership as the store holds it now (read through a fresh client).
     Record storedMembership(const Record& membership);
+    // The ids of the users in the reward's "usersWhoEarned", as the store holds them.
+    QStringList claimers(const Record& reward);
+    // The student's board of "Algebra 1", not yet shown.
+    SingleClassTaskViewController* makeBoard();
 
     // The student's stack: a bare screen for the home at position 0, then these screens pushed in
     // order; waits until the last has appeared.
