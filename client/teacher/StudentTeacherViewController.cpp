@@ -14,6 +14,7 @@
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
 #include "views/PersonName.h"
 #include "views/UserPictureLoader.h"
 
@@ -84,12 +85,18 @@ void StudentTeacherViewController::loadTasks()
     // as assignee and are not among them.
     Query copies(Kind::TaskCompletion);
     copies.whereEqual(Key::asignee, student).include(Key::task);
+    loadFailed = false;
     QPointer<StudentTeacherViewController> screen(this);
-    ObjectStore::shared().findAll(copies, [screen](QList<Record> found, StoreError) {
-        // A failed query shows an empty list.
-        if (screen) {
-            screen->showTasks(found);
+    ObjectStore::shared().findAll(copies, [screen](QList<Record> found, StoreError error) {
+        if (!screen) {
+            return;
         }
+        if (error) {
+            screen->loadFailed = true;
+            screen->tableView->reloadData();
+            return;
+        }
+        screen->showTasks(found);
     });
 }
 
@@ -135,7 +142,8 @@ TableViewCell* StudentTeacherViewController::cellForRowAtIndexPath(TableView* ta
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!tasksLoaded) {
-        cell->textLabel()->setText(QStringLiteral("Loading tasks..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading tasks..."));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -152,6 +160,12 @@ QString StudentTeacherViewController::titleForHeaderInSection(TableView*, int)
 
 void StudentTeacherViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
+    if (loadFailed) {
+        table->deselectRowAtIndexPath(path, false);
+        loadTasks();
+        table->reloadData(); // the loading row, until the answer
+        return;
+    }
     if (!tasksLoaded || path.row < 0 || path.row >= uncompletedTasks.size()) {
         table->deselectRowAtIndexPath(path, false);
         return;

@@ -36,6 +36,7 @@ public:
     QList<Record> uncompletedTasks;
     QList<Record> completedTasks;
     bool tasksLoaded = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     Label* nameLabel = nullptr;

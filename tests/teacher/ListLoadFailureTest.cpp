@@ -10,6 +10,7 @@
 #include "model/ObjectStore.h"
 #include "teacher/RewardsTableViewController.h"
 #include "teacher/StudentListTableViewController.h"
+#include "teacher/StudentTeacherViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
 #include "views/FailureAlert.h"
@@ -88,4 +89,18 @@ TEST_F(ListLoadFailureTest, ATeachersListThatCannotLoadSaysSoAndTriesAgainWhenTa
         stack->popViewControllerAnimated(false);
         ASSERT_EQ(waitForTop<TeacherHomeViewController>(), teacherHome);
     }
+
+    // A student's detail, as the roster opens it once loaded.
+    auto* detail = new StudentTeacherViewController;
+    detail->student = students.first();
+    stack->pushViewController(detail, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed; }));
+    EXPECT_FALSE(detail->tasksLoaded);
+    EXPECT_EQ(firstRowText(detail->tableView), FailureAlert::retryRowText);
+    const int before = ObjectStore::shared().requestCount();
+    detail->tableView->tapRowAtIndexPath({0, 0});
+    EXPECT_GT(ObjectStore::shared().requestCount(), before);
+    EXPECT_EQ(firstRowText(detail->tableView), "Loading tasks...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed; }));
+    EXPECT_EQ(stack->topViewController(), detail);
 }
