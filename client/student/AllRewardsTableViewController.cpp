@@ -7,6 +7,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/SingleRewardViewController.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -58,7 +59,8 @@ TableViewCell* AllRewardsTableViewController::cellForRowAtIndexPath(TableView* t
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedRewards) {
-        cell->textLabel()->setText(QStringLiteral("Loading..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading..."));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -72,6 +74,12 @@ TableViewCell* AllRewardsTableViewController::cellForRowAtIndexPath(TableView* t
 
 void AllRewardsTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadFailed = false;
+        tableView->reloadData(); // the loading row, until the answer
+        loadRewards();
+        return;
+    }
     if (!hasLoadedRewards || path.row >= rewards.size()) {
         return;
     }
@@ -86,17 +94,24 @@ void AllRewardsTableViewController::loadRewards()
     ofClass.whereEqual(Key::class_, theClass);
     const int generation = ++loadGeneration;
     QPointer<AllRewardsTableViewController> guarded = this;
-    ObjectStore::shared().findAll(ofClass, [guarded, generation](QList<Record> found, StoreError) {
-        if (!guarded || generation != guarded->loadGeneration) {
-            return;
-        }
-        guarded->rewards.clear();
-        for (const Record& reward : found) {
-            if (!(reward == guarded->desiredReward)) {
-                guarded->rewards.append(reward);
-            }
-        }
-        guarded->hasLoadedRewards = true;
-        guarded->tableView->reloadData();
-    });
+    ObjectStore::shared().findAll(ofClass,
+                                  [guarded, generation](QList<Record> found, StoreError error) {
+                                      if (!guarded || generation != guarded->loadGeneration) {
+                                          return;
+                                      }
+                                      guarded->loadFailed = error.isError();
+                                      if (error) {
+                                          guarded->hasLoadedRewards = false;
+                                          guarded->tableView->reloadData();
+                                          return;
+                                      }
+                                      guarded->rewards.clear();
+                                      for (const Record& reward : found) {
+                                          if (!(reward == guarded->desiredReward)) {
+                                              guarded->rewards.append(reward);
+                                          }
+                                      }
+                                      guarded->hasLoadedRewards = true;
+                                      guarded->tableView->reloadData();
+                                  });
 }

@@ -32,6 +32,7 @@ public:
 
     QList<Record> rewards;
     bool hasLoadedRewards = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
     TableView* tableView = nullptr;
 

@@ -8,11 +8,13 @@
 #include "kit/Label.h"
 #include "kit/Screenshot.h"
 #include "kit/TableView.h"
+#include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/AllRewardsTableViewController.h"
 #include "student/SingleClassTaskViewController.h"
 #include "student/SingleRewardViewController.h"
 #include "student/StudentRewardViewController.h"
+#include "views/FailureAlert.h"
 
 class RewardChoiceTest : public RewardFixture
 {
@@ -85,6 +87,25 @@ TEST_F(RewardChoiceTest, TheClassListLeavesOutTheWantedRewardAndShowsPointsAgain
     EXPECT_EQ(rows(list->tableView),
               QStringList({"Homework pass | 30/25 pts >", "Class DJ | 30/40 pts >"}));
     Screenshot::save(window.get(), QStringLiteral("class-reward-list"));
+}
+
+// A list that could not be loaded is not a class without rewards.
+TEST_F(RewardChoiceTest, AClassListThatCannotLoadSaysSoAndTriesAgainWhenTapped)
+{
+    const Record membership = addMembership(myClass, 30);
+    server.stop();
+    auto* list = new AllRewardsTableViewController;
+    list->theClass = myClass;
+    list->classMember = membership;
+    showStack({makeBoard(), list});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    EXPECT_EQ(rows(list->tableView), QStringList({FailureAlert::retryRowText}));
+    const int before = ObjectStore::shared().requestCount();
+    list->tableView->tapRowAtIndexPath({0, 0});
+    EXPECT_GT(ObjectStore::shared().requestCount(), before);
+    EXPECT_EQ(rows(list->tableView), QStringList({"Loading..."}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    EXPECT_EQ(stack->topViewController(), list);
 }
 
 TEST_F(RewardChoiceTest, AClassWithoutRewardsHasNoRowsAtAll)
