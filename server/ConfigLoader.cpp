@@ -1,6 +1,7 @@
 #include "server/ConfigLoader.h"
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -26,6 +27,36 @@ std::uint64_t number(const std::string& name, const std::string& value, std::uin
         throw std::invalid_argument(name + ": \"" + value + "\" is not a valid number");
     }
     return result;
+}
+
+// "30d", "12h", "15m" or "90s"; never 0, which would end every session or refill nothing.
+std::chrono::seconds duration(const std::string& name, const std::string& value)
+{
+    static const std::pair<char, std::int64_t> units[] = {
+        {'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
+    if (!value.empty()) {
+        for (const auto& [unit, seconds] : units) {
+            const auto count =
+                value.back() == unit ? number(name, value.substr(0, value.size() - 1), 100'000) : 0;
+            if (count > 0) {
+                return std::chrono::seconds(static_cast<std::int64_t>(count) * seconds);
+            }
+        }
+    }
+    throw std::invalid_argument(name + ": \"" + value +
+                                "\" is not a duration such as 90s, 15m, 12h or 30d");
+}
+
+// "COUNT/DURATION", such as "10/1h"; a count of 0 turns the limit off.
+RateLimit rateLimit(const std::string& name, const std::string& value)
+{
+    const auto slash = value.find('/');
+    if (slash == std::string::npos) {
+        throw std::invalid_argument(name + ": expected COUNT/DURATION such as 10/1h, got \"" +
+                                    value + "\"");
+    }
+    return RateLimit{static_cast<std::int64_t>(number(name, value.substr(0, slash), 1'000'000)),
+                     duration(name, value.substr(slash + 1))};
 }
 
 } // namespace
@@ -80,10 +111,17 @@ std::string ConfigLoader::usage()
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--config FILE] [--quiet]\n"
+           "                       [--session-idle-limit D] [--session-lifetime D]\n"
+           "                       [--log-in-failures-per-account N/D]\n"
+           "                       [--log-in-failures-per-address N/D]\n"
+           "                       [--sign-ups-per-address N/D] [--app-opened-per-address N/D]\n"
+           "                       [--class-code-misses-per-account N/D]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, max-file-bytes, max-body-bytes, threads, max-connections,\n"
-           "log-requests).\n"
+           "log-requests and the session and limit settings above).\n"
+           "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
+           "(10/1h), and a limit of 0/1h turns it off.\n"
            "The command line wins over the environment, which wins over the file.\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
@@ -117,6 +155,20 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         }
     } else if (name == "threads") {
         config.threads = static_cast<unsigned>(number(name, value, 256));
+    } else if (name == "session-idle-limit") {
+        config.limits.sessionIdleLimit = duration(name, value);
+    } else if (name == "session-lifetime") {
+        config.limits.sessionLifetime = duration(name, value);
+    } else if (name == "log-in-failures-per-account") {
+        config.limits.logInFailuresPerAccount = rateLimit(name, value);
+    } else if (name == "log-in-failures-per-address") {
+        config.limits.logInFailuresPerAddress = rateLimit(name, value);
+    } else if (name == "sign-ups-per-address") {
+        config.limits.signUpsPerAddress = rateLimit(name, value);
+    } else if (name == "app-opened-per-address") {
+        config.limits.appOpenedPerAddress = rateLimit(name, value);
+    } else if (name == "class-code-misses-per-account") {
+        config.limits.classCodeMissesPerAccount = rateLimit(name, value);
     } else if (name == "log-requests") {
         config.logRequests = value == "true" || value == "1" || value == "yes";
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/engine/AccessLimits.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,9 @@ struct ServerConfig
     std::chrono::milliseconds transferTimeout{30'000};
     std::size_t minTransferRate = 32 * 1024;
     std::chrono::milliseconds drainTimeout{5'000};
+
+    // Limits on guessing and flooding, and when sessions end.
+    AccessLimits limits;
 };
 
 } // namespace quillora::server

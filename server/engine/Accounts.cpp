@@ -5,6 +5,9 @@
 #include "server/engine/RecordEditor.h"
 #include "server/engine/Secrets.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace quillora::server {
 
 namespace {
@@ -12,15 +15,33 @@ namespace {
 constexpr std::size_t maxUsernameBytes = 256;
 constexpr std::size_t maxPasswordBytes = 1024;
 constexpr std::size_t objectIdLength = 10;
+constexpr std::int64_t hourMs = 3'600'000;
+
+std::int64_t milliseconds(std::chrono::seconds duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
 
 } // namespace
 
-Accounts::Accounts(storage::Storage& storage) : storage_(storage) {}
+Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock)
+    : storage_(storage), clock_(clock), idleLimitMs_(milliseconds(limits.sessionIdleLimit)),
+      lifetimeMs_(milliseconds(limits.sessionLifetime)),
+      touchIntervalMs_(std::min(hourMs, idleLimitMs_ / 10)),
+      failuresPerAccount_(limits.logInFailuresPerAccount, clock),
+      failuresPerAddress_(limits.logInFailuresPerAddress, clock),
+      signUpsPerAddress_(limits.signUpsPerAddress, clock), lastSweep_(clock.now() - hourMs)
+{}
 
 Accounts::SignedIn Accounts::signUp(const std::string& username, const std::string& password,
-                                    const std::map<std::string, wire::Value>& data)
+                                    const std::map<std::string, wire::Value>& data,
+                                    const std::string& clientAddress)
 {
     checkCredentialsShape(username, password);
+    if (const std::int64_t wait = signUpsPerAddress_.take(clientAddress)) {
+        throw ApiError::tooManyRequests("too many sign-ups from this address; try again later",
+                                        wait);
+    }
     // Hash before entering the writer: the writer must never wait on Argon2id.
     const std::string passwordHash = Secrets::hashPassword(password);
     SignedIn result;
@@ -45,17 +66,19 @@ Accounts::SignedIn Accounts::signUp(const std::string& username, const std::stri
     return result;
 }
 
-Accounts::SignedIn Accounts::logIn(const std::string& username, const std::string& password)
+Accounts::SignedIn Accounts::logIn(const std::string& username, const std::string& password,
+                                   const std::string& clientAddress)
 {
     checkCredentialsShape(username, password);
+    refuseWhileGuessing(username, clientAddress);
     std::optional<storage::UserAccount> account;
     storage_.read([&](storage::StorageReader& reader) { account = reader.findAccount(username); });
     if (!account) {
         Secrets::verifyNothing(password);
-        throw ApiError::invalidCredentials("wrong user name or password");
+        failLogIn(username, clientAddress);
     }
     if (!Secrets::verifyPassword(account->passwordHash, password)) {
-        throw ApiError::invalidCredentials("wrong user name or password");
+        failLogIn(username, clientAddress);
     }
     SignedIn result;
     storage_.write([&](storage::StorageWriter& writer) {
@@ -81,12 +104,20 @@ Caller Accounts::authenticate(const std::string& sessionToken)
         throw ApiError::invalidSession("this call needs a session: sign up or log in first");
     }
     const std::string hash = Secrets::tokenHash(sessionToken);
-    std::optional<std::string> userId;
-    storage_.read([&](storage::StorageReader& reader) { userId = reader.findSessionUser(hash); });
-    if (!userId) {
+    std::optional<storage::StoredSession> session;
+    storage_.read([&](storage::StorageReader& reader) { session = reader.findSession(hash); });
+    if (!session) {
         throw ApiError::invalidSession("the session token is not valid; log in again");
     }
-    return Caller{*userId};
+    const std::int64_t now = clock_.now();
+    if (hasEnded(*session, now)) {
+        storage_.write([&](storage::StorageWriter& writer) { writer.deleteSession(hash); });
+        throw ApiError::invalidSession("the session has ended; log in again");
+    }
+    if (now - session->lastUsedAt >= touchIntervalMs_) {
+        storage_.write([&](storage::StorageWriter& writer) { writer.touchSession(hash, now); });
+    }
+    return Caller{session->userId};
 }
 
 storage::StoredRecord Accounts::currentUser(const Caller& caller)
@@ -110,10 +141,42 @@ void Accounts::checkCredentialsShape(const std::string& username, const std::str
     }
 }
 
+void Accounts::refuseWhileGuessing(const std::string& username,
+                                   const std::string& clientAddress) const
+{
+    // Checked before the password is, so that a refused guess learns nothing.
+    if (const std::int64_t wait = failuresPerAccount_.waitMs(username)) {
+        throw ApiError::tooManyRequests("too many failed log-ins for this account; try again later",
+                                        wait);
+    }
+    if (const std::int64_t wait = failuresPerAddress_.waitMs(clientAddress)) {
+        throw ApiError::tooManyRequests(
+            "too many failed log-ins from this address; try again later", wait);
+    }
+}
+
+void Accounts::failLogIn(const std::string& username, const std::string& clientAddress)
+{
+    // A user name that does not exist counts too: the answer must not tell them apart.
+    failuresPerAccount_.count(username);
+    failuresPerAddress_.count(clientAddress);
+    throw ApiError::invalidCredentials("wrong user name or password");
+}
+
+bool Accounts::hasEnded(const storage::StoredSession& session, std::int64_t now) const
+{
+    return now - session.createdAt > lifetimeMs_ || now - session.lastUsedAt > idleLimitMs_;
+}
+
 std::string Accounts::startSession(storage::StorageWriter& writer, const std::string& userId)
 {
+    const std::int64_t now = clock_.now();
+    std::int64_t lastSweep = lastSweep_.load();
+    if (now - lastSweep >= hourMs && lastSweep_.compare_exchange_strong(lastSweep, now)) {
+        writer.deleteSessionsEnded(now - lifetimeMs_, now - idleLimitMs_);
+    }
     std::string token = Secrets::newSessionToken();
-    writer.insertSession(Secrets::tokenHash(token), userId, Clock::nowMs());
+    writer.insertSession(Secrets::tokenHash(token), userId, now);
     return token;
 }
 

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "server/engine/AccessLimits.h"
 #include "server/engine/Caller.h"
+#include "server/engine/Clock.h"
+#include "server/engine/RateLimiter.h"
 #include "server/storage/Storage.h"
 #include "wire/Value.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace quillora::server {
 
-// Sign-up, log-in, log-out and the session check every other call starts with.
+// Sign-up, log-in, log-out and the session check every other call starts with. Guessing
+// passwords and signing up in bulk are limited per account and per client address; a
+// session ends when left idle too long or when it reaches its lifetime.
 class Accounts
 {
 public:
@@ -19,21 +26,41 @@ public:
         std::string sessionToken;
     };
 
-    explicit Accounts(storage::Storage& storage);
+    Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock);
 
+    // Both throw too_many_requests, changing nothing, once the client has used up its
+    // sign-ups or failed log-ins.
     SignedIn signUp(const std::string& username, const std::string& password,
-                    const std::map<std::string, wire::Value>& data);
-    SignedIn logIn(const std::string& username, const std::string& password);
+                    const std::map<std::string, wire::Value>& data,
+                    const std::string& clientAddress);
+    SignedIn logIn(const std::string& username, const std::string& password,
+                   const std::string& clientAddress);
     void logOut(const std::string& sessionToken);
-    // Throws invalid_session unless the token belongs to a live session.
+    // Throws invalid_session unless the token belongs to a live session; an ended one is
+    // deleted on the way.
     Caller authenticate(const std::string& sessionToken);
     storage::StoredRecord currentUser(const Caller& caller);
 
 private:
     static void checkCredentialsShape(const std::string& username, const std::string& password);
+    void refuseWhileGuessing(const std::string& username, const std::string& clientAddress) const;
+    [[noreturn]] void failLogIn(const std::string& username, const std::string& clientAddress);
+    bool hasEnded(const storage::StoredSession& session, std::int64_t now) const;
     std::string startSession(storage::StorageWriter& writer, const std::string& userId);
 
     storage::Storage& storage_;
+    const Clock& clock_;
+    std::int64_t idleLimitMs_;
+    std::int64_t lifetimeMs_;
+    // A session's last use is written only when it is this much out of date, so that
+    // every call does not cost a write.
+    std::int64_t touchIntervalMs_;
+    RateLimiter failuresPerAccount_;
+    RateLimiter failuresPerAddress_;
+    RateLimiter signUpsPerAddress_;
+    // When ended sessions were last deleted; it is done along with a new session, at
+    // most once an hour, so that they never pile up.
+    std::atomic<std::int64_t> lastSweep_;
 };
 
 } // namespace quillora::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -19,6 +21,8 @@ public:
     const std::string& code() const { return code_; }
     const std::string& message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
+    // Whole seconds the client should wait before it tries again; 0 when not said.
+    std::int64_t retryAfterSeconds() const { return retryAfterSeconds_; }
 
     static ApiError badRequest(const std::string& m) { return {400, "bad_request", m}; }
     static ApiError invalidName(const std::string& m) { return {400, "invalid_name", m}; }
@@ -38,6 +42,13 @@ public:
     static ApiError usernameTaken(const std::string& m) { return {409, "username_taken", m}; }
     static ApiError conflict(const std::string& m) { return {409, "conflict", m}; }
     static ApiError tooLarge(const std::string& m) { return {413, "too_large", m}; }
+    // Refused for now, changing nothing; the wait is rounded up to whole seconds.
+    static ApiError tooManyRequests(const std::string& m, std::int64_t waitMs)
+    {
+        ApiError error{429, "too_many_requests", m};
+        error.retryAfterSeconds_ = std::max<std::int64_t>(1, (waitMs + 999) / 1000);
+        return error;
+    }
     static ApiError internal(const std::string& m) { return {500, "internal", m}; }
     static ApiError unavailable(const std::string& m) { return {503, "unavailable", m}; }
 
@@ -45,6 +56,7 @@ private:
     unsigned status_;
     std::string code_;
     std::string message_;
+    std::int64_t retryAfterSeconds_ = 0;
 };
 
 } // namespace quillora::server

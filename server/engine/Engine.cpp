@@ -1,18 +1,52 @@
 #include "server/engine/Engine.h"
 
-#include "server/engine/Clock.h"
+#include "server/engine/ApiError.h"
+
+#include <algorithm>
 
 namespace quillora::server {
 
-Engine::Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes)
-    : storage_(std::move(storage)), accounts_(*storage_), records_(*storage_),
-      files_(*storage_, maxFileBytes)
+Engine::Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes,
+               const AccessLimits& limits, const Clock& clock)
+    : storage_(std::move(storage)), clock_(clock), accounts_(*storage_, limits, clock),
+      records_(*storage_), files_(*storage_, maxFileBytes),
+      appOpenedPerAddress_(limits.appOpenedPerAddress, clock),
+      classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock)
 {}
 
-void Engine::recordAppOpened()
+QueryResult Engine::find(const Caller& caller, const storage::RecordQuery& query,
+                         const std::vector<std::string>& include, bool countOnly,
+                         const std::string& after)
 {
-    const std::int64_t at = Clock::nowMs();
+    if (!isClassCodeLookup(query, after)) {
+        return records_.find(caller, query, include, countOnly, after);
+    }
+    if (const std::int64_t wait = classCodeMissesPerAccount_.waitMs(caller.userId)) {
+        throw ApiError::tooManyRequests("too many class codes that match no class; try again later",
+                                        wait);
+    }
+    QueryResult result = records_.find(caller, query, include, countOnly, after);
+    if (result.count ? *result.count == 0 : result.records.empty()) {
+        classCodeMissesPerAccount_.count(caller.userId);
+    }
+    return result;
+}
+
+void Engine::recordAppOpened(const std::string& clientAddress)
+{
+    if (const std::int64_t wait = appOpenedPerAddress_.take(clientAddress)) {
+        throw ApiError::tooManyRequests("too many app-opened events from this address", wait);
+    }
+    const std::int64_t at = clock_.now();
     storage_->write([&](storage::StorageWriter& writer) { writer.recordEvent("appOpened", at); });
+}
+
+bool Engine::isClassCodeLookup(const storage::RecordQuery& query, const std::string& after)
+{
+    // The first page only: a later page of a lookup that found classes is no guess.
+    return query.kind == "Class" && after.empty() &&
+           std::any_of(query.equalities.begin(), query.equalities.end(),
+                       [](const auto& equality) { return equality.first == "classCode"; });
 }
 
 } // namespace quillora::server

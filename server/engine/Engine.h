@@ -1,7 +1,10 @@
 #pragma once
 
+#include "server/engine/AccessLimits.h"
 #include "server/engine/Accounts.h"
+#include "server/engine/Clock.h"
 #include "server/engine/Files.h"
+#include "server/engine/RateLimiter.h"
 #include "server/engine/Records.h"
 #include "server/storage/Storage.h"
 
@@ -15,21 +18,35 @@ namespace quillora::server {
 class Engine
 {
 public:
-    Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes);
+    Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes,
+           const AccessLimits& limits = {}, const Clock& clock = Clock::system());
 
     Accounts& accounts() { return accounts_; }
     Records& records() { return records_; }
     Files& files() { return files_; }
     storage::Storage& storage() { return *storage_; }
 
-    // Counts an app-opened event; launch options are not kept.
-    void recordAppOpened();
+    // A query, as Records::find runs it; a query for a class by its code that finds none
+    // counts against the caller, who is refused with too_many_requests after too many,
+    // so that class codes cannot be walked.
+    QueryResult find(const Caller& caller, const storage::RecordQuery& query,
+                     const std::vector<std::string>& include, bool countOnly,
+                     const std::string& after = {});
+
+    // Counts an app-opened event; launch options are not kept. Throws
+    // too_many_requests when the address has sent too many.
+    void recordAppOpened(const std::string& clientAddress);
 
 private:
+    static bool isClassCodeLookup(const storage::RecordQuery& query, const std::string& after);
+
     std::unique_ptr<storage::Storage> storage_;
+    const Clock& clock_;
     Accounts accounts_;
     Records records_;
     Files files_;
+    RateLimiter appOpenedPerAddress_;
+    RateLimiter classCodeMissesPerAccount_;
 };
 
 } // namespace quillora::server

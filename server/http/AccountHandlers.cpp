@@ -10,9 +10,9 @@ AccountHandlers::AccountHandlers(Engine& engine) : engine_(engine) {}
 ApiResponse AccountHandlers::signUp(const ApiRequest& request)
 {
     const auto body = RequestJson::object(request.body, {"username", "password", "data"});
-    const auto signedIn = engine_.accounts().signUp(RequestJson::text(body, "username"),
-                                                    RequestJson::text(body, "password"),
-                                                    RequestJson::values(body, "data"));
+    const auto signedIn = engine_.accounts().signUp(
+        RequestJson::text(body, "username"), RequestJson::text(body, "password"),
+        RequestJson::values(body, "data"), request.clientAddress);
     return ApiResponse::json(201, {{"user", RecordJson::toJson(signedIn.user)},
                                    {"sessionToken", signedIn.sessionToken}});
 }
@@ -20,8 +20,9 @@ ApiResponse AccountHandlers::signUp(const ApiRequest& request)
 ApiResponse AccountHandlers::logIn(const ApiRequest& request)
 {
     const auto body = RequestJson::object(request.body, {"username", "password"});
-    const auto signedIn = engine_.accounts().logIn(RequestJson::text(body, "username"),
-                                                   RequestJson::text(body, "password"));
+    const auto signedIn =
+        engine_.accounts().logIn(RequestJson::text(body, "username"),
+                                 RequestJson::text(body, "password"), request.clientAddress);
     return ApiResponse::json(200, {{"user", RecordJson::toJson(signedIn.user)},
                                    {"sessionToken", signedIn.sessionToken}});
 }

@@ -16,6 +16,9 @@ struct ApiRequest
     std::string applicationId;
     std::string clientKey;
     std::string sessionToken;
+    // Where the request came from, as limits count it: an IPv4 address, or the /64
+    // network of an IPv6 address (what one household or school is given).
+    std::string clientAddress;
     std::string body;
     std::vector<std::string> params; // path segments matched by {} in the route
 };

@@ -6,6 +6,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillora::server {
 
@@ -17,6 +19,7 @@ struct ApiResponse
     unsigned status = 200;
     std::string contentType = "application/json";
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // beyond the content type
     // A large body (a file) is sent piece by piece as the client takes it, so that a
     // slow reader holds one piece in memory, never all of it: then `body` is empty.
     std::size_t streamedSize = 0;
@@ -40,7 +43,12 @@ struct ApiResponse
     // The one error shape of the API.
     static ApiResponse error(const ApiError& error)
     {
-        return json(error.status(), {{"error", error.message()}, {"code", error.code()}});
+        ApiResponse response =
+            json(error.status(), {{"error", error.message()}, {"code", error.code()}});
+        if (error.retryAfterSeconds() > 0) {
+            response.headers.emplace_back("Retry-After", std::to_string(error.retryAfterSeconds()));
+        }
+        return response;
     }
     static ApiResponse stream(std::string contentType, std::size_t size, PieceReader readPiece)
     {

@@ -15,7 +15,7 @@ ApiResponse EventHandlers::appOpened(const ApiRequest& request)
 {
     // The body is checked for shape only; launch options are not kept.
     RequestJson::optionalObject(request.body, {"launchOptions"});
-    engine_.recordAppOpened();
+    engine_.recordAppOpened(request.clientAddress);
     return ApiResponse::json(200, nlohmann::json::object());
 }
 

@@ -52,6 +52,27 @@ std::string percentDecoded(std::string_view text)
     return decoded;
 }
 
+// The address that limits count a client by. An IPv6 client counts by its /64 network:
+// one household or school gets a whole one and could otherwise pick a fresh address
+// for each try.
+std::string clientAddressOf(const net::ip::tcp::socket& socket)
+{
+    boost::system::error_code error;
+    auto address = socket.remote_endpoint(error).address();
+    if (error) {
+        return {};
+    }
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    }
+    if (address.is_v4()) {
+        return address.to_string();
+    }
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
 std::map<std::string, std::string> queryParameters(std::string_view query)
 {
     std::map<std::string, std::string> parameters;
@@ -236,6 +257,7 @@ ApiRequest HttpConnection::toApiRequest()
     api.applicationId = header(request, "X-Quillora-Application-Id");
     api.clientKey = header(request, "X-Quillora-Client-Key");
     api.sessionToken = header(request, "X-Quillora-Session-Token");
+    api.clientAddress = clientAddressOf(stream_.socket());
     api.body = std::move(request.body());
     return api;
 }
@@ -264,6 +286,9 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.result(response.status);
     response_.set(http::field::server, "quillora-server");
     response_.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) {
+        response_.set(name, value);
+    }
     response_.keep_alive(keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();
@@ -284,6 +309,9 @@ void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
     head.result(response.status);
     head.set(http::field::server, "quillora-server");
     head.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) {
+        head.set(name, value);
+    }
     head.keep_alive(keepAlive);
     head.content_length(response.streamedSize);
     streamed_->read = std::move(response.readPiece);

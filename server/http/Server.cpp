@@ -104,9 +104,9 @@ void checkConfig(const ServerConfig& config)
 class Server::Impl
 {
 public:
-    explicit Impl(const ServerConfig& config)
-        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath),
-                 config.maxFileBytes),
+    Impl(const ServerConfig& config, const Clock& clock)
+        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.maxFileBytes,
+                 config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), context{router,
                                                           pool,
@@ -202,7 +202,8 @@ public:
     std::uint16_t port = 0;
 };
 
-Server::Server(ServerConfig config) : config_(std::move(config)) {}
+Server::Server(ServerConfig config, const Clock& clock) : config_(std::move(config)), clock_(clock)
+{}
 
 Server::~Server()
 {
@@ -217,7 +218,7 @@ void Server::start()
     checkConfig(config_);
     std::unique_ptr<Impl> impl;
     try {
-        impl = std::make_unique<Impl>(config_);
+        impl = std::make_unique<Impl>(config_, clock_);
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("cannot open the store: ") + error.what());
     }

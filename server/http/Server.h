@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerConfig.h"
+#include "server/engine/Clock.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,8 @@ namespace quillora::server {
 class Server
 {
 public:
-    explicit Server(ServerConfig config);
+    // Sessions and limits are measured by `clock`, which must outlive the server.
+    explicit Server(ServerConfig config, const Clock& clock = Clock::system());
     ~Server(); // stops
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -29,6 +31,7 @@ public:
 private:
     class Impl;
     ServerConfig config_;
+    const Clock& clock_;
     std::unique_ptr<Impl> impl_;
 };
 

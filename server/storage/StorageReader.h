@@ -3,6 +3,7 @@
 #include "server/storage/RecordQuery.h"
 #include "server/storage/StoredFile.h"
 #include "server/storage/StoredRecord.h"
+#include "server/storage/StoredSession.h"
 #include "server/storage/UserAccount.h"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ public:
     virtual bool idExists(const std::string& id) = 0;
 
     virtual std::optional<UserAccount> findAccount(const std::string& username) = 0;
-    // The user id of the session whose token hashes to `tokenHash`.
-    virtual std::optional<std::string> findSessionUser(const std::string& tokenHash) = 0;
+    // The session whose token hashes to `tokenHash`, ended or not.
+    virtual std::optional<StoredSession> findSession(const std::string& tokenHash) = 0;
 
     // Files are read piece by piece, so that a download never holds all of a file.
     virtual std::optional<std::int64_t> fileSize(const std::string& id) = 0;
@@ -36,6 +37,7 @@ public:
     virtual std::string readFile(const std::string& id, std::int64_t offset,
                                  std::size_t length) = 0;
     virtual bool fileExists(const std::string& id) = 0;
+    // How many events of this name were recorded, over all time.
     virtual std::int64_t countEvents(const std::string& name) = 0;
 };
 

@@ -27,9 +27,14 @@ public:
     virtual void insertAccount(const UserAccount& account) = 0;
     virtual void insertSession(const std::string& tokenHash, const std::string& userId,
                                std::int64_t createdAt) = 0;
+    // Marks a session as used at `usedAt`, which its idle limit is measured from.
+    virtual void touchSession(const std::string& tokenHash, std::int64_t usedAt) = 0;
     virtual void deleteSession(const std::string& tokenHash) = 0;
+    // Deletes every session made before `createdBefore` or last used before `usedBefore`.
+    virtual void deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore) = 0;
 
     virtual void insertFile(const StoredFile& file) = 0;
+    // Counts one event; events are kept as counts per hour, never a row each.
     virtual void recordEvent(const std::string& name, std::int64_t at) = 0;
 };
 

@@ -112,7 +112,7 @@ void FuzzStore::restore()
     bool sessionLive = false;
     std::vector<const FixtureRecord*> missing;
     storage_->read([&](StorageReader& reader) {
-        sessionLive = reader.findSessionUser(hash).has_value();
+        sessionLive = reader.findSession(hash).has_value();
         missing.clear();
         for (const auto& fixture : fixtureRecords()) {
             if (!reader.idExists(fixture.id)) {

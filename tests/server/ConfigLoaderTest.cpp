@@ -22,9 +22,11 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     const auto file = std::filesystem::temp_directory_path() / "quillora-config-test.conf";
     std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
                            "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n"
-                           "max-connections = 500\n";
+                           "max-connections = 500\nsession-idle-limit = 12h\n"
+                           "log-in-failures-per-address = 50/15m\n";
     const auto config = ConfigLoader::load(
-        {"--config", file.string(), "--app-id", "argid", "--quiet"},
+        {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
+         "0/1d", "--session-lifetime", "90d"},
         environment({{"QUILLORA_DB", "/from/env.db"}, {"QUILLORA_APP_ID", "envid"}}));
     std::filesystem::remove(file);
     EXPECT_EQ(config.listenAddress, "0.0.0.0");
@@ -35,6 +37,12 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.maxFileBytes, 2048u);
     EXPECT_EQ(config.maxConnections, 500u);
     EXPECT_FALSE(config.logRequests);
+    EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
+    EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
+    EXPECT_EQ(config.limits.logInFailuresPerAddress.count, 50);
+    EXPECT_EQ(config.limits.logInFailuresPerAddress.window, std::chrono::minutes(15));
+    EXPECT_EQ(config.limits.signUpsPerAddress.count, 0);
+    EXPECT_EQ(config.limits.signUpsPerAddress.window, std::chrono::hours(24));
 }
 
 TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
@@ -54,6 +62,12 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--threads", "two"},
         {"--max-connections", "0"},
         {"--colour", "blue"},
+        {"--session-idle-limit", "30"},
+        {"--session-idle-limit", "0d"},
+        {"--session-lifetime", "-1d"},
+        {"--sign-ups-per-address", "300"},
+        {"--sign-ups-per-address", "300/0h"},
+        {"--sign-ups-per-address", "many/1h"},
         {"--db"},
         {"--config", "/no/such/file.conf"},
     };

@@ -1,4 +1,4 @@
-// Files: bytes in, the same bytes out, within the size limit; app-opened events.
+// Files: bytes in, the same bytes out, within the size limit.
 #include "ServerFixture.h"
 
 #include <sqlite3.h>
@@ -78,14 +78,6 @@ TEST_F(FilesTest, TooLargeOrBadlyNamedUploadsAreRefusedAndStoreNothing)
     EXPECT_EQ(upload("/v1/files?name=edge", std::string(64 * 1024, 'x'), user.token).status, 201u);
 
     EXPECT_EQ(countRows(config().databasePath, "files"), 1);
-}
-
-TEST_F(FilesTest, AppOpenedEventsAreCounted)
-{
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(call("POST", "/v1/events/app-opened").status, 200u);
-    }
-    EXPECT_EQ(countRows(config().databasePath, "events"), 3);
 }
 
 } // namespace

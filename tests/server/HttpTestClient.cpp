@@ -15,7 +15,8 @@ nlohmann::json HttpTestClient::Response::json() const
     return nlohmann::json::parse(body, nullptr, false);
 }
 
-HttpTestClient::HttpTestClient(std::uint16_t port) : port_(port), stream_(io_)
+HttpTestClient::HttpTestClient(std::uint16_t port, std::string sourceAddress)
+    : port_(port), sourceAddress_(std::move(sourceAddress)), stream_(io_)
 {
     connect();
 }
@@ -23,6 +24,9 @@ HttpTestClient::HttpTestClient(std::uint16_t port) : port_(port), stream_(io_)
 void HttpTestClient::connect()
 {
     stream_.expires_after(std::chrono::seconds(30));
+    auto& socket = stream_.socket();
+    socket.open(net::ip::tcp::v4());
+    socket.bind(net::ip::tcp::endpoint(net::ip::make_address(sourceAddress_), 0));
     stream_.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
 }
 

@@ -22,7 +22,9 @@ public:
         nlohmann::json json() const;
     };
 
-    explicit HttpTestClient(std::uint16_t port);
+    // Connects from `sourceAddress`, any of 127.0.0.0/8, so that a test can play
+    // clients at several addresses.
+    explicit HttpTestClient(std::uint16_t port, std::string sourceAddress = "127.0.0.1");
 
     Response request(const std::string& method, const std::string& target,
                      const std::string& body = {},
@@ -38,6 +40,7 @@ private:
     void connect();
 
     std::uint16_t port_;
+    std::string sourceAddress_;
     boost::asio::io_context io_;
     boost::beast::tcp_stream stream_;
 };

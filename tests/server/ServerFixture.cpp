@@ -31,7 +31,7 @@ void ServerFixture::TearDown()
 void ServerFixture::startServer()
 {
     client.reset();
-    server = std::make_unique<quillora::server::Server>(config_);
+    server = std::make_unique<quillora::server::Server>(config_, clock);
     server->start();
     client = std::make_unique<HttpTestClient>(server->port());
 }

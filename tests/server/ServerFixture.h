@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTestClient.h"
+#include "ManualClock.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
 
@@ -46,6 +47,8 @@ protected:
 
     static nlohmann::json ref(const std::string& kind, const std::string& id);
 
+    // The time the server measures sessions and limits by; it moves only when told.
+    ManualClock clock;
     std::filesystem::path folder;
     std::unique_ptr<quillora::server::Server> server;
     std::unique_ptr<HttpTestClient> client;

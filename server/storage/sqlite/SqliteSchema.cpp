@@ -71,7 +71,27 @@ CREATE TABLE events (
 CREATE INDEX events_by_name ON events (name);
 )sql";
 
-constexpr std::array migrations{version1};
+// Version 2. Sessions end: their last use is kept, and both times are indexed so that
+// ended sessions are deleted without a scan. Events become counts per hour, so that a
+// flood of them cannot grow the file by a row each.
+constexpr const char* version2 = R"sql(
+ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET last_used_at = created_at;
+CREATE INDEX sessions_by_creation ON sessions (created_at);
+CREATE INDEX sessions_by_last_use ON sessions (last_used_at);
+
+CREATE TABLE event_counts (
+    name TEXT NOT NULL,
+    hour INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (name, hour)
+) WITHOUT ROWID;
+INSERT INTO event_counts (name, hour, count)
+    SELECT name, at - at % 3600000, count(*) FROM events GROUP BY name, at - at % 3600000;
+DROP TABLE events;
+)sql";
+
+constexpr std::array migrations{version1, version2};
 
 } // namespace
 

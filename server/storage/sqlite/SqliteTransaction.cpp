@@ -63,12 +63,14 @@ std::optional<UserAccount> SqliteTransaction::findAccount(const std::string& use
     return found;
 }
 
-std::optional<std::string> SqliteTransaction::findSessionUser(const std::string& tokenHash)
+std::optional<StoredSession> SqliteTransaction::findSession(const std::string& tokenHash)
 {
-    std::optional<std::string> userId;
-    db_.query("SELECT user_id FROM sessions WHERE token_hash = ?", {tokenHash},
-              [&](const SqliteRow& row) { userId = row.text(0); });
-    return userId;
+    std::optional<StoredSession> session;
+    db_.query("SELECT user_id, created_at, last_used_at FROM sessions WHERE token_hash = ?",
+              {tokenHash}, [&](const SqliteRow& row) {
+                  session = StoredSession{row.text(0), row.integer(1), row.integer(2)};
+              });
+    return session;
 }
 
 std::optional<std::int64_t> SqliteTransaction::fileSize(const std::string& id)
@@ -101,7 +103,7 @@ bool SqliteTransaction::fileExists(const std::string& id)
 std::int64_t SqliteTransaction::countEvents(const std::string& name)
 {
     std::int64_t count = 0;
-    db_.query("SELECT count(*) FROM events WHERE name = ?", {name},
+    db_.query("SELECT coalesce(sum(count), 0) FROM event_counts WHERE name = ?", {name},
               [&](const SqliteRow& row) { count = row.integer(0); });
     return count;
 }
@@ -156,13 +158,25 @@ void SqliteTransaction::insertAccount(const UserAccount& account)
 void SqliteTransaction::insertSession(const std::string& tokenHash, const std::string& userId,
                                       std::int64_t createdAt)
 {
-    db_.execute("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)",
-                {tokenHash, userId, createdAt});
+    db_.execute("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at)"
+                " VALUES (?, ?, ?, ?)",
+                {tokenHash, userId, createdAt, createdAt});
+}
+
+void SqliteTransaction::touchSession(const std::string& tokenHash, std::int64_t usedAt)
+{
+    db_.execute("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?", {usedAt, tokenHash});
 }
 
 void SqliteTransaction::deleteSession(const std::string& tokenHash)
 {
     db_.execute("DELETE FROM sessions WHERE token_hash = ?", {tokenHash});
+}
+
+void SqliteTransaction::deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore)
+{
+    db_.execute("DELETE FROM sessions WHERE created_at < ? OR last_used_at < ?",
+                {createdBefore, usedBefore});
 }
 
 void SqliteTransaction::insertFile(const StoredFile& file)
@@ -175,7 +189,11 @@ void SqliteTransaction::insertFile(const StoredFile& file)
 
 void SqliteTransaction::recordEvent(const std::string& name, std::int64_t at)
 {
-    db_.execute("INSERT INTO events (name, at) VALUES (?, ?)", {name, at});
+    constexpr std::int64_t hourMs = 3'600'000;
+    const std::int64_t hour = at - ((at % hourMs) + hourMs) % hourMs;
+    db_.execute("INSERT INTO event_counts (name, hour, count) VALUES (?, ?, 1)"
+                " ON CONFLICT (name, hour) DO UPDATE SET count = count + 1",
+                {name, hour});
 }
 
 StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)

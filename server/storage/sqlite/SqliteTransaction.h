@@ -19,7 +19,7 @@ public:
     std::int64_t countRecords(const RecordQuery& query) override;
     bool idExists(const std::string& id) override;
     std::optional<UserAccount> findAccount(const std::string& username) override;
-    std::optional<std::string> findSessionUser(const std::string& tokenHash) override;
+    std::optional<StoredSession> findSession(const std::string& tokenHash) override;
     std::optional<std::int64_t> fileSize(const std::string& id) override;
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
     bool fileExists(const std::string& id) override;
@@ -34,7 +34,9 @@ public:
     void insertAccount(const UserAccount& account) override;
     void insertSession(const std::string& tokenHash, const std::string& userId,
                        std::int64_t createdAt) override;
+    void touchSession(const std::string& tokenHash, std::int64_t usedAt) override;
     void deleteSession(const std::string& tokenHash) override;
+    void deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore) override;
     void insertFile(const StoredFile& file) override;
     void recordEvent(const std::string& name, std::int64_t at) override;
 
