@@ -34,6 +34,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
     Storyboard::main().clear();
     SegueTable::registerAll(Storyboard::main());
     showLogIn();
+    // Queued: the screen whose call was refused finishes its completion first.
+    connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     return true;
 }
 
@@ -76,6 +79,13 @@ void AppDelegate::showLogIn()
     mainWindow->setWindowTitle("Quillora");
     mainWindow->setRootViewController(new NavigationController(new LogInViewController()));
     mainWindow->makeKeyAndVisible();
+}
+
+void AppDelegate::returnToLogIn()
+{
+    if (mainWindow) {
+        mainWindow->setRootViewController(new NavigationController(new LogInViewController()));
+    }
 }
 
 Window* AppDelegate::window() const

@@ -32,6 +32,8 @@ public:
 private:
     bool connectStore(const QVariantMap& launchOptions);
     void showLogIn();
+    // A session the server refused as ended: back to the log-in screen, whatever shows.
+    void returnToLogIn();
 
     LaunchSettings settings;
     std::unique_ptr<EmbeddedStore> embedded;

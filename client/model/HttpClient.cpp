@@ -99,7 +99,13 @@ void HttpClient::watch(QNetworkReply* reply, Done done)
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         pending.remove(reply);
         reply->deleteLater();
-        done(readReply(reply));
+        const Reply answer = readReply(reply);
+        const QString token =
+            QString::fromUtf8(reply->request().rawHeader("X-Quillora-Session-Token"));
+        if (!token.isEmpty() && answer.error.code() == QStringLiteral("invalid_session")) {
+            emit sessionRefused(token);
+        }
+        done(answer);
     });
 }
 

@@ -50,6 +50,11 @@ public:
     // A path segment (kind, id) with anything that could change the path escaped.
     static QString segment(const QString& text);
 
+signals:
+    // The server answered invalid_session to a call sent with `token`: that session has
+    // ended (idle, too old, or logged out elsewhere). Emitted before the call's completion.
+    void sessionRefused(const QString& token);
+
 private:
     std::chrono::milliseconds transferTimeout{10000};
     QNetworkReply* send(const QByteArray& method, const QString& path, const QUrlQuery& query,

@@ -65,6 +65,7 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
     }
     state = std::make_unique<StoreState>(serverUrl, applicationId, clientKey, dataFolder);
     state->http->setTransferTimeout(timeout);
+    connect(state->http, &HttpClient::sessionRefused, this, &ObjectStore::endRefusedSession);
     restoreSession();
 }
 
@@ -119,6 +120,17 @@ void ObjectStore::restoreSession()
         state->sessionFile.remove();
     }
     // Otherwise the server could not say; the token stays kept for the next start.
+}
+
+void ObjectStore::endRefusedSession(const QString& token)
+{
+    // Only the session in use: an answer about a token already replaced by a new log-in,
+    // or the check of a kept token at start-up, ends nothing.
+    if (!state || !state->sessionUser || state->http->token() != token) {
+        return;
+    }
+    state->endSession();
+    emit sessionEnded();
 }
 
 void ObjectStore::enableLocalCaching()

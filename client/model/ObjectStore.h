@@ -67,6 +67,12 @@ public:
     void saveFile(const StoredFile& file, std::function<void(bool, StoreError)> done);
     void loadFileData(const StoredFile& file, std::function<void(QByteArray, StoreError)> done);
 
+signals:
+    // The session user's session was refused by the server as ended: the session is
+    // over here too (no user, no kept token), and the app should ask for a log-in.
+    void sessionEnded();
+
+public:
     // HTTP requests sent since the last configure (tests use it to prove a cache hit).
     int requestCount() const;
     // Drops all client state without configuring anew (tests, and before a server stops).
@@ -78,6 +84,7 @@ private:
 
     static void dropStateAtExit();
     void restoreSession();
+    void endRefusedSession(const QString& token);
     void runQuery(const Query& query, bool count,
                   std::function<void(const QJsonObject&, const StoreError&)> done);
     // Reads page after page of a query's matches until there are no more or `wanted`

@@ -1,11 +1,15 @@
 #include "AppHarness.h"
+#include "TestServer.h"
 #include "app/AppDelegate.h"
 #include "app/EmbeddedStore.h"
 #include "app/LaunchSettings.h"
 #include "app/LogInViewController.h"
 #include "kit/Window.h"
+#include "model/HttpClient.h"
 #include "model/ObjectStore.h"
+#include "model/Query.h"
 #include "model/Schema.h"
+#include "model/SessionFile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -250,6 +254,44 @@ TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
         auto* screen = again.window()->visibleViewController();
         return screen && QString(screen->metaObject()->className()) == "TeacherHomeViewController";
     }));
+}
+
+// A session that ends while the app runs (left idle, too old, or logged out on another
+// phone) sends the user back to log in at the first call the server refuses.
+TEST(AppDelegate, GoesBackToLogInWhenTheServerEndsTheSession)
+{
+    TestServer server;
+    server.signUp("ann@school.org", "secret1",
+                  {{Key::fullName, "Ann Lee"}, {Key::role, Role::Teacher}});
+    LaunchSettings settings;
+    settings.dataFolder = server.dataFolder();
+    settings.serverUrl = server.url();
+    settings.applicationId = server.applicationId();
+    settings.clientKey = server.clientKey();
+    AppHarness harness;
+    AppDelegate delegate(settings);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunchingWithOptions({}));
+    const auto showing = [&](const char* screenClass) {
+        auto* screen = delegate.window()->visibleViewController();
+        return screen && QString(screen->metaObject()->className()) == screenClass;
+    };
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return showing("TeacherHomeViewController"); }));
+
+    // The kept token is logged out by another client: the server no longer knows it.
+    HttpClient other(server.url(), server.applicationId(), server.clientKey(), nullptr);
+    other.setSessionToken(SessionFile(server.dataFolder()).read());
+    bool loggedOut = false;
+    other.sendJson("POST", "/v1/logout", {},
+                   [&](const HttpClient::Reply& reply) { loggedOut = !reply.error; });
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return loggedOut; }));
+
+    QString refusal;
+    ObjectStore::shared().findAll(Query("Class"),
+                                  [&](QList<Record>, StoreError error) { refusal = error.code(); });
+    EXPECT_TRUE(AppHarness::waitUntil([&] { return showing("LogInViewController"); }));
+    EXPECT_EQ(refusal, "invalid_session");
+    EXPECT_FALSE(ObjectStore::shared().sessionUser());
+    EXPECT_TRUE(SessionFile(server.dataFolder()).read().isEmpty());
 }
 
 TEST(AppDelegate, ReportsADataFolderItCannotUse)
