@@ -140,4 +140,36 @@ TEST_F(StorageTest, TheSchemaIsVersionedAndANewerOneIsRefused)
     }
 }
 
+TEST_F(StorageTest, AVersion1StoreKeepsItsSessionsAndFoldsItsEventsIntoHourlyCounts)
+{
+    {
+        // What version 2 changes, as version 1 left it.
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+        db.exec("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
+                " created_at INTEGER NOT NULL) WITHOUT ROWID;"
+                "CREATE TABLE events (seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+                " at INTEGER NOT NULL);"
+                "INSERT INTO sessions VALUES ('hash1', 'user1', 5000);"
+                "INSERT INTO events (name, at) VALUES ('appOpened', 3600000),"
+                " ('appOpened', 7199999), ('appOpened', 7200000);"
+                "PRAGMA user_version = 1");
+    }
+    {
+        SqliteStorage storage(path);
+        storage.read([](StorageReader& reader) {
+            const auto session = reader.findSession("hash1");
+            ASSERT_TRUE(session);
+            EXPECT_EQ(session->userId, "user1");
+            EXPECT_EQ(session->createdAt, 5000);
+            EXPECT_EQ(session->lastUsedAt, 5000);
+            EXPECT_EQ(reader.countEvents("appOpened"), 3);
+        });
+    }
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+    std::vector<std::int64_t> counts;
+    db.query("SELECT count FROM event_counts ORDER BY hour", {},
+             [&](const SqliteRow& row) { counts.push_back(row.integer(0)); });
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 1}));
+}
+
 } // namespace
