@@ -116,6 +116,7 @@ std::string ConfigLoader::usage()
            "                       [--log-in-failures-per-address N/D]\n"
            "                       [--sign-ups-per-address N/D] [--app-opened-per-address N/D]\n"
            "                       [--class-code-misses-per-account N/D]\n"
+           "                       [--class-code-misses-per-address N/D]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, max-file-bytes, max-body-bytes, threads, max-connections,\n"
@@ -169,6 +170,8 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.limits.appOpenedPerAddress = rateLimit(name, value);
     } else if (name == "class-code-misses-per-account") {
         config.limits.classCodeMissesPerAccount = rateLimit(name, value);
+    } else if (name == "class-code-misses-per-address") {
+        config.limits.classCodeMissesPerAddress = rateLimit(name, value);
     } else if (name == "log-requests") {
         config.logRequests = value == "true" || value == "1" || value == "yes";
     } else {

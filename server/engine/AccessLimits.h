@@ -14,10 +14,12 @@ struct AccessLimits
 
     RateLimit logInFailuresPerAccount{10, hours(1)};
     RateLimit logInFailuresPerAddress{300, hours(1)};
-    RateLimit signUpsPerAddress{300, hours(1)};
+    RateLimit signUpsPerAddress{1000, hours(1)};
     RateLimit appOpenedPerAddress{6000, hours(1)};
-    // Queries for a class by its code that find none: a class code must not be walkable.
+    // Queries for a class by its code that find none: a class code must not be walkable,
+    // not even by many accounts made for it at one address.
     RateLimit classCodeMissesPerAccount{20, hours(1)};
+    RateLimit classCodeMissesPerAddress{300, hours(1)};
 
     // A phone used daily stays logged in across launches; one left unused for the idle
     // limit, or any session older than its lifetime, must log in again.

@@ -11,23 +11,27 @@ Engine::Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileByt
     : storage_(std::move(storage)), clock_(clock), accounts_(*storage_, limits, clock),
       records_(*storage_), files_(*storage_, maxFileBytes),
       appOpenedPerAddress_(limits.appOpenedPerAddress, clock),
-      classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock)
+      classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock),
+      classCodeMissesPerAddress_(limits.classCodeMissesPerAddress, clock)
 {}
 
-QueryResult Engine::find(const Caller& caller, const storage::RecordQuery& query,
-                         const std::vector<std::string>& include, bool countOnly,
-                         const std::string& after)
+QueryResult Engine::find(const Caller& caller, const std::string& clientAddress,
+                         const storage::RecordQuery& query, const std::vector<std::string>& include,
+                         bool countOnly, const std::string& after)
 {
     if (!isClassCodeLookup(query, after)) {
         return records_.find(caller, query, include, countOnly, after);
     }
-    if (const std::int64_t wait = classCodeMissesPerAccount_.waitMs(caller.userId)) {
+    const std::int64_t wait = std::max(classCodeMissesPerAccount_.waitMs(caller.userId),
+                                       classCodeMissesPerAddress_.waitMs(clientAddress));
+    if (wait > 0) {
         throw ApiError::tooManyRequests("too many class codes that match no class; try again later",
                                         wait);
     }
     QueryResult result = records_.find(caller, query, include, countOnly, after);
     if (result.count ? *result.count == 0 : result.records.empty()) {
         classCodeMissesPerAccount_.count(caller.userId);
+        classCodeMissesPerAddress_.count(clientAddress);
     }
     return result;
 }

@@ -27,11 +27,11 @@ public:
     storage::Storage& storage() { return *storage_; }
 
     // A query, as Records::find runs it; a query for a class by its code that finds none
-    // counts against the caller, who is refused with too_many_requests after too many,
-    // so that class codes cannot be walked.
-    QueryResult find(const Caller& caller, const storage::RecordQuery& query,
-                     const std::vector<std::string>& include, bool countOnly,
-                     const std::string& after = {});
+    // counts against the caller and the caller's address, which are refused with
+    // too_many_requests after too many, so that class codes cannot be walked.
+    QueryResult find(const Caller& caller, const std::string& clientAddress,
+                     const storage::RecordQuery& query, const std::vector<std::string>& include,
+                     bool countOnly, const std::string& after = {});
 
     // Counts an app-opened event; launch options are not kept. Throws
     // too_many_requests when the address has sent too many.
@@ -47,6 +47,7 @@ private:
     Files files_;
     RateLimiter appOpenedPerAddress_;
     RateLimiter classCodeMissesPerAccount_;
+    RateLimiter classCodeMissesPerAddress_;
 };
 
 } // namespace quillora::server

@@ -14,8 +14,8 @@ ApiResponse QueryHandlers::query(const ApiRequest& request)
         RequestJson::object(request.body, {"kind", "where", "relatedTo", "orderAscending", "limit",
                                            "after", "count", "include"});
     const auto parsed = RequestJson::query(body);
-    const auto result =
-        engine_.find(caller, parsed.query, parsed.include, parsed.countOnly, parsed.after);
+    const auto result = engine_.find(caller, request.clientAddress, parsed.query, parsed.include,
+                                     parsed.countOnly, parsed.after);
     if (result.count) {
         return ApiResponse::json(200, {{"count", *result.count}});
     }

@@ -23,7 +23,7 @@ protected:
         auto& limits = config().limits;
         limits.logInFailuresPerAccount = limits.logInFailuresPerAddress = unlimited;
         limits.signUpsPerAddress = limits.appOpenedPerAddress = unlimited;
-        limits.classCodeMissesPerAccount = unlimited;
+        limits.classCodeMissesPerAccount = limits.classCodeMissesPerAddress = unlimited;
         return limits;
     }
 
@@ -42,6 +42,24 @@ protected:
             headers());
     }
 
+    // A query for the class with `code`; the fixture's class has "ABCDE".
+    HttpTestClient::Response lookUp(const Account& as, const std::string& code,
+                                    HttpTestClient& from, bool countOnly = false)
+    {
+        if (classId.empty()) {
+            const Account teacher = signUp("teacher@example.org", {{"role", "Teacher"}});
+            classId = create(teacher, "Class",
+                             {{"classCode", "ABCDE"}, {"teacher", ref("User", teacher.id)}});
+        }
+        json body = {{"kind", "Class"}, {"where", {{"classCode", code}}}};
+        if (countOnly) {
+            body["count"] = true;
+        }
+        auto withSession = headers();
+        withSession["X-Quillora-Session-Token"] = as.token;
+        return from.request("POST", "/v1/query", body.dump(), withSession);
+    }
+
     // A second client, at another address than the fixture's 127.0.0.1.
     HttpTestClient otherAddress() { return HttpTestClient(server->port(), "127.0.0.2"); }
 
@@ -49,6 +67,8 @@ protected:
     {
         return DatabaseProbe::number(config().databasePath, "SELECT count(*) FROM " + table);
     }
+
+    std::string classId;
 
     static std::map<std::string, std::string> headers()
     {
@@ -168,31 +188,36 @@ TEST_F(LimitsTest, ClassCodesThatFindNoClassAreLimitedPerAccount)
 {
     limits().classCodeMissesPerAccount = {3, hours(1)};
     restartServer();
-    const Account teacher = signUp("teacher@example.org", {{"role", "Teacher"}});
-    create(teacher, "Class", {{"classCode", "ABCDE"}, {"teacher", ref("User", teacher.id)}});
     const Account student = signUp("student@example.org", {{"role", "Student"}});
     const Account other = signUp("other@example.org", {{"role", "Student"}});
-    const auto lookUp = [&](const Account& as, const std::string& code, bool countOnly = false) {
-        json body = {{"kind", "Class"}, {"where", {{"classCode", code}}}};
-        if (countOnly) {
-            body["count"] = true;
-        }
-        return call("POST", "/v1/query", body, as.token);
-    };
 
     // Finding the class is no miss, however often.
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(lookUp(student, "ABCDE").json()["records"].size(), 1u);
+        EXPECT_EQ(lookUp(student, "ABCDE", *client).json()["records"].size(), 1u);
     }
-    EXPECT_EQ(lookUp(student, "AAAAA").json()["records"].size(), 0u);
-    EXPECT_EQ(lookUp(student, "AAAAB", true).json()["count"], 0);
-    EXPECT_EQ(lookUp(student, "AAAAC").json()["records"].size(), 0u);
-    expectTooMany(lookUp(student, "ABCDE"), "1200");
+    EXPECT_EQ(lookUp(student, "AAAAA", *client).json()["records"].size(), 0u);
+    EXPECT_EQ(lookUp(student, "AAAAB", *client, true).json()["count"], 0);
+    EXPECT_EQ(lookUp(student, "AAAAC", *client).json()["records"].size(), 0u);
+    expectTooMany(lookUp(student, "ABCDE", *client), "1200");
     // Another account's lookups go on.
-    EXPECT_EQ(lookUp(other, "ABCDE").json()["records"].size(), 1u);
+    EXPECT_EQ(lookUp(other, "ABCDE", *client).json()["records"].size(), 1u);
 
     clock.advance(minutes(20));
-    EXPECT_EQ(lookUp(student, "ABCDE").json()["records"].size(), 1u);
+    EXPECT_EQ(lookUp(student, "ABCDE", *client).json()["records"].size(), 1u);
+}
+
+TEST_F(LimitsTest, ClassCodesThatFindNoClassAreLimitedPerAddressOverItsAccounts)
+{
+    // Accounts made in bulk at one address do not multiply the guesses.
+    limits().classCodeMissesPerAddress = {3, hours(1)};
+    restartServer();
+    for (const char* name : {"a@example.org", "b@example.org", "c@example.org"}) {
+        EXPECT_EQ(lookUp(signUp(name), "AAAAA", *client).status, 200u);
+    }
+    const Account fresh = signUp("d@example.org");
+    expectTooMany(lookUp(fresh, "ABCDE", *client), "1200");
+    auto other = otherAddress();
+    EXPECT_EQ(lookUp(fresh, "ABCDE", other).json()["records"].size(), 1u);
 }
 
 } // namespace
