@@ -92,6 +92,7 @@ void CreateTaskViewController::buildLayout()
     datePicker->setDate(QDateTime::currentDateTime().addDays(1));
     nextButton = new Button(QStringLiteral("Next"), this);
     connect(nextButton, &Button::clicked, this, [this] { nextButtonPressed(); });
+    setDefaultButton(nextButton);
 
     for (QWidget* field :
          {static_cast<QWidget*>(nameField), static_cast<QWidget*>(descriptionField)}) {
