@@ -1,4 +1,5 @@
 #include "kit/Button.h"
+#include "kit/DatePicker.h"
 #include "kit/Fonts.h"
 #include "kit/Label.h"
 #include "kit/Layer.h"
