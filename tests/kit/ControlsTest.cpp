@@ -11,6 +11,7 @@
 #include "kit/TextFieldDelegate.h"
 #include "kit/ViewController.h"
 
+#include <QDateTimeEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -170,6 +171,23 @@ TEST(ControlsTest, PickerStartsOnTheFirstRowAndTellsOnlyUserChoices)
     EXPECT_EQ(points.picked, QList<int>{6});
     picker.selectRow(99, 0); // out of range: unchanged
     EXPECT_EQ(picker.selectedRowInComponent(0), 6);
+}
+
+// A due date may lie in another year: both date modes show the year and step it.
+TEST(ControlsTest, DatePickerShowsAndChangesTheYear)
+{
+    for (const DatePicker::Mode mode : {DatePicker::Mode::Date, DatePicker::Mode::DateAndTime}) {
+        DatePicker picker;
+        picker.setMode(mode);
+        picker.setDate(QDateTime(QDate(2026, 12, 30), QTime(9, 0)));
+        auto* editor = picker.findChild<QDateTimeEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->text().contains("2026")) << editor->text().toStdString();
+
+        editor->setCurrentSection(QDateTimeEdit::YearSection);
+        editor->stepBy(1);
+        EXPECT_EQ(picker.date().date(), QDate(2027, 12, 30));
+    }
 }
 
 } // namespace
