@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QLabel>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -72,8 +73,9 @@ TEST(ResourcesTest, EmojiAndOtherScriptsFallBackToNoto)
             << c.text.toStdString() << " " << drawn.families.join(",").toStdString();
         if (!c.face.isEmpty()) {
             EXPECT_TRUE(drawn.families.contains(c.face)) << drawn.families.join(",").toStdString();
-            EXPECT_TRUE(drawn.families.first().startsWith("Lato"))
-                << drawn.families.join(",").toStdString(); // the name's letters
+            // The name's letters stay in Lato (runs come grouped by face, in no set order).
+            EXPECT_FALSE(drawn.families.filter(QRegularExpression("^Lato")).isEmpty())
+                << drawn.families.join(",").toStdString();
         }
     }
 }
