@@ -190,4 +190,30 @@ TEST(ControlsTest, DatePickerShowsAndChangesTheYear)
     }
 }
 
+// Titles and rows that do not fit end in "…", keeping their start (never cut both sides).
+TEST(ControlsTest, OneLineLabelsThatDoNotFitEndInAnEllipsis)
+{
+    const QChar ellipsis(0x2026);
+    Label title("Volcano model with baking soda, vinegar and a written report");
+    title.setTextAlignment(Qt::AlignCenter);
+    title.resize(140, 30);
+    const QString shown = title.shownText();
+    EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(title.text().startsWith(shown.chopped(1)));
+    EXPECT_LE(QFontMetrics(title.textFont()).horizontalAdvance(shown), 140);
+    EXPECT_EQ(title.text(), "Volcano model with baking soda, vinegar and a written report");
+    title.resize(2000, 30);
+    EXPECT_EQ(title.shownText(), title.text());
+
+    // A styled name keeps its runs up to the cut; the ellipsis takes the last one's font.
+    Label name;
+    const QFont book = Fonts::named("Avenir-Book", 17);
+    const QFont heavy = Fonts::named("Avenir-Heavy", 17);
+    name.setAttributedText("Annabelle Leeworthington", {{0, 24, book, {}}, {0, 9, heavy, {}}});
+    name.resize(60, 30);
+    const QString cut = name.shownText();
+    ASSERT_TRUE(cut.endsWith(ellipsis)) << cut.toStdString();
+    EXPECT_TRUE(QString("Annabelle").startsWith(cut.chopped(1))) << cut.toStdString();
+}
+
 } // namespace
