@@ -8,6 +8,7 @@
 #include "kit/Window.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +35,19 @@ bool isTextEntry(const QWidget* widget)
     return qobject_cast<const QLineEdit*>(widget) != nullptr ||
            qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
+// A part of an input made of parts (the line inside a date editor): the input is the
+// stop, and walks its own parts.
+bool isPartOfInput(const QWidget* widget, const QWidget* screen)
+{
+    for (const QWidget* up = widget->parentWidget(); up != nullptr && up != screen;
+         up = up->parentWidget()) {
+        if (isTextEntry(up) || qobject_cast<const QAbstractSpinBox*>(up) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Scrolls every scroll area around widget so that it shows.
@@ -290,7 +304,8 @@ QList<QWidget*> ViewController::keyboardStops() const
     QList<QWidget*> stops;
     for (QWidget* widget : findChildren<QWidget*>()) {
         if (owningScreen(widget) == this && widget->isVisible() && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && canBeTapped(widget)) {
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !isPartOfInput(widget, this) && canBeTapped(widget)) {
             stops.append(widget);
         }
     }
