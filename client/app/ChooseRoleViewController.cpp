@@ -73,6 +73,13 @@ void ChooseRoleViewController::viewDidLoad()
     buildRoleButtons();
     getStartedButton = OnboardingStyle::makeButton(this, "Get Started", Window::screenHeight - 110);
     connect(getStartedButton, &Button::clicked, this, &ChooseRoleViewController::getStartedPressed);
+    setDefaultButton(getStartedButton);
+    // Someone who signed up by mistake, or under the wrong account, is not held here.
+    logInButton = new Button("Not now? Back to log in", this);
+    logInButton->setTitleColor(Palette::white());
+    logInButton->setGeometry(OnboardingStyle::margin, Window::screenHeight - 56,
+                             Window::screenWidth - 2 * OnboardingStyle::margin, 40);
+    connect(logInButton, &Button::clicked, this, &ChooseRoleViewController::logInPressed);
     buildSubjectChooser();
 
     if (const auto user = ObjectStore::shared().sessionUser()) {
@@ -308,6 +315,19 @@ void ChooseRoleViewController::getStartedPressed()
     }
 }
 
+void ChooseRoleViewController::logInPressed()
+{
+    // A link being stored finishes first: it leads the parent home.
+    if (linking) {
+        return;
+    }
+    auto& store = ObjectStore::shared();
+    if (store.sessionUser()) {
+        store.logOutUser();
+    }
+    performSegue("toLogIn", this);
+}
+
 void ChooseRoleViewController::createParenthoodRelation(Record user, std::function<void()> then)
 {
     const auto otherEmail = parenthoodTextfield->text(); // exactly as typed
@@ -335,10 +355,22 @@ void ChooseRoleViewController::linkParentSide(const Record& user, const QString&
                                               std::function<void()> then)
 {
     auto& store = ObjectStore::shared();
-    const auto child = store.findFirstNow(Query::userQuery().whereEqual(Key::username, childEmail));
+    StoreError error;
+    const auto child =
+        store.findFirstNow(Query::userQuery().whereEqual(Key::username, childEmail), &error);
     // Both waits are bounded by the store's blocking time-out, so a child who is not
     // there (or a store that does not answer) leaves the screen as it was, usable.
-    if (child && store.loadIfNeeded(child) && child.text(Key::parenthoodEmail) == username) {
+    const bool found = child && store.loadIfNeeded(child, &error);
+    if (!found || child.text(Key::parenthoodEmail) != username) {
+        // A store that did not answer is not a child who has not signed up yet: only
+        // an answer that names nobody is the wait for the child.
+        if (!error || error.code() == QStringLiteral("not_found")) {
+            showAlert("We will link you as soon as your child names you.", 0,
+                      QString("Ask %1 to sign up as a student with your e-mail, "
+                              "then press Get Started again.")
+                          .arg(childEmail));
+        }
+    } else {
         // Until the link is stored, further presses are ignored: one press, one link, one
         // home. A link stored meanwhile by another phone of this parent counts as made.
         linking = true;
@@ -454,9 +486,9 @@ void ChooseRoleViewController::alertViewDidDismissWithButtonIndex(AlertView* ale
     }
 }
 
-void ChooseRoleViewController::showAlert(const QString& title, int tag)
+void ChooseRoleViewController::showAlert(const QString& title, int tag, const QString& message)
 {
-    auto* alert = new AlertView(title, QString(), tag ? this : nullptr, "Ok");
+    auto* alert = new AlertView(title, message, tag ? this : nullptr, "Ok");
     alert->setTag(tag);
     alert->show();
 }

@@ -33,6 +33,8 @@ public:
     Button* teacherButton = nullptr;
     TextField* parenthoodTextfield = nullptr;
     Button* getStartedButton = nullptr;
+    // The way back: ends the session and returns to log-in.
+    Button* logInButton = nullptr;
     QWidget* subjectTypeView = nullptr;
     // Black at 60 % over the whole screen while the subject chooser is up.
     QWidget* dimmingView = nullptr;
@@ -46,6 +48,7 @@ public:
     void parentButtonPressed();
     void teacherButtonPressed();
     void getStartedPressed();
+    void logInPressed();
     void dismissKeyboard();
     // Links the session user to the person named in the field when that person has
     // named the user; `then` runs only on the parent side, once the link is stored.
@@ -80,7 +83,7 @@ private:
     QString placeholderForSelectedRole() const;
     void linkStudentSide(const Record& user, const QString& parentEmail);
     void linkParentSide(const Record& user, const QString& childEmail, std::function<void()> then);
-    void showAlert(const QString& title, int tag = 0);
+    void showAlert(const QString& title, int tag = 0, const QString& message = QString());
 
     QList<Button*> subjectButtons;
     bool linking = false; // a parent's link is being stored

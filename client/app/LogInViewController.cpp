@@ -1,6 +1,5 @@
 #include "app/LogInViewController.h"
 
-#include "views/Common.h"
 #include "app/OnboardingStyle.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -11,6 +10,7 @@
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "views/Common.h"
 
 #include <QPointer>
 
@@ -42,6 +42,7 @@ void LogInViewController::buildButtons()
     logInButton =
         OnboardingStyle::makeButton(this, "Log In", 250 + 2 * OnboardingStyle::rowSpacing);
     connect(logInButton, &Button::clicked, this, &LogInViewController::logInPressed);
+    setDefaultButton(logInButton);
 
     signUpButton = new Button("New here? Sign up", this);
     signUpButton->setTitleColor(Palette::white());

@@ -1,6 +1,5 @@
 #include "app/SignUpViewController.h"
 
-#include "views/Common.h"
 #include "app/OnboardingStyle.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -10,6 +9,7 @@
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "views/Common.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -44,6 +44,7 @@ void SignUpViewController::viewDidLoad()
 
     signUpButton = OnboardingStyle::makeButton(this, "Sign Up", y += OnboardingStyle::rowSpacing);
     connect(signUpButton, &Button::clicked, this, &SignUpViewController::signUpButtonPressed);
+    setDefaultButton(signUpButton);
 
     logInButton = new Button("Have an account? Log in", this);
     logInButton->setTitleColor(Palette::white());

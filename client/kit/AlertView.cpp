@@ -9,6 +9,7 @@
 #include "kit/Window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace {
 QList<QPointer<AlertView>> shownAlerts; // on screen, oldest first
@@ -29,6 +30,7 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
         buttons.append(cancelButtonTitle);
     }
     buttons.append(otherButtonTitles);
+    setFocusPolicy(Qt::StrongFocus);
     hide();
 }
 
@@ -40,6 +42,14 @@ AlertView::~AlertView()
 void AlertView::setCallback(std::function<void(AlertView*, int)> onButton)
 {
     callback = std::move(onButton);
+}
+
+int AlertView::defaultButtonIndex() const
+{
+    if (buttons.isEmpty()) {
+        return -1;
+    }
+    return hasCancel && buttons.size() > 1 ? 1 : 0;
 }
 
 QString AlertView::buttonTitleAtIndex(int index) const
@@ -64,6 +74,49 @@ void AlertView::show()
         QWidget::show();
     }
     shownAlerts.append(this);
+    takeFocus();
+}
+
+void AlertView::takeFocus()
+{
+    focusBefore = QApplication::focusWidget();
+    // The popup reason tells a field that its edit goes on under the alert.
+    setFocus(Qt::PopupFocusReason);
+}
+
+void AlertView::giveFocusBack()
+{
+    if (!hasFocus()) {
+        return; // a button's action has put the focus somewhere already
+    }
+    if (focusBefore && focusBefore->isVisible() && focusBefore->isEnabled()) {
+        focusBefore->setFocus(Qt::PopupFocusReason);
+    } else {
+        clearFocus();
+    }
+}
+
+void AlertView::keyPressEvent(QKeyEvent* event)
+{
+    int index = -1;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        index = defaultButtonIndex();
+    } else if (event->key() == Qt::Key_Escape) {
+        // Without a cancel button, Escape closes an alert whose only button just closes it.
+        index = hasCancel ? cancelButtonIndex() : (buttons.size() == 1 ? 0 : -1);
+    }
+    if (index < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    pressButton(index);
+}
+
+bool AlertView::focusNextPrevChild(bool next)
+{
+    (void)next;
+    return true; // Tab stays in the alert: nothing under it can be reached
 }
 
 void AlertView::place(QWidget* host)
@@ -145,6 +198,7 @@ void AlertView::pressButton(int index)
     if (callback) {
         callback(this, index);
     }
+    giveFocusBack();
     hide();
     // The click handler may have ended the screen; ask again.
     if (AlertViewDelegate* delegate = liveDelegate()) {
@@ -170,6 +224,7 @@ void AlertView::dismissWithClickedButtonIndex(int buttonIndex)
     }
     dismissed = true;
     shownAlerts.removeAll(this);
+    giveFocusBack();
     hide();
     if (AlertViewDelegate* delegate = liveDelegate()) {
         delegate->alertViewDidDismissWithButtonIndex(this, buttonIndex);

@@ -19,7 +19,8 @@ class QVBoxLayout;
 //     alert->show();
 //
 // The alert deletes itself after it is dismissed. Tests read and answer it through
-// visibleAlert().
+// visibleAlert(). While it shows it holds the keyboard: Return presses the default
+// button, Escape the cancel button; the focus goes back where it was afterwards.
 class AlertView : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
     QStringList buttonTitles() const { return buttons; }
     int numberOfButtons() const { return static_cast<int>(buttons.size()); }
     int cancelButtonIndex() const { return hasCancel ? 0 : -1; }
+    // The button Return presses: the first button after the cancel button, or the only
+    // button there is.
+    int defaultButtonIndex() const;
     QString buttonTitleAtIndex(int index) const;
 
     // The user's press: the delegate and callback hear it, then the alert goes away.
@@ -55,8 +59,14 @@ public:
     static QList<AlertView*> visibleAlerts();
     static AlertView* visibleAlert();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void build();
+    void takeFocus();
+    void giveFocusBack();
     void place(QWidget* host);
     // The delegate, or nullptr once a QObject delegate has been destroyed.
     AlertViewDelegate* liveDelegate() const;
@@ -72,4 +82,5 @@ private:
     std::function<void(AlertView*, int)> callback;
     QWidget* panel = nullptr;
     bool dismissed = false;
+    QPointer<QWidget> focusBefore;
 };

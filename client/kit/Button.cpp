@@ -3,6 +3,8 @@
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 Button::Button(Type buttonType, QWidget* parent)
@@ -16,7 +18,7 @@ Button::Button(Type buttonType, QWidget* parent)
         titleColors[State::Normal] = Palette::white();
     }
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 Button::Button(const QString& titleText, QWidget* parent) : Button(Type::System, parent)
@@ -150,4 +152,43 @@ void Button::paintEvent(QPaintEvent* event)
         // A custom button with art darkens while pressed, as the phone's do.
         painter.fillRect(rect(), QColor(0, 0, 0, 60));
     }
+    if (showsFocus) {
+        // The title colour always stands out from what the button is drawn on.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentTitleColor(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void Button::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    // Only a focus the user moved here by keyboard is shown; the window or an alert
+    // giving the focus back keeps what was shown before.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        showsFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    }
+    update();
+}
+
+void Button::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        showsFocus = false;
+    }
+    update();
 }

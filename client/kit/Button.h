@@ -7,7 +7,8 @@
 #include <QPixmap>
 
 // A tappable control with a title, colours and images per state. clicked() is the
-// touch-up-inside action.
+// touch-up-inside action. Tab reaches it (a tap never takes the focus from a field);
+// while Tab has it, it shows a ring in its title colour and Return or Space press it.
 class Button : public QAbstractButton
 {
     Q_OBJECT
@@ -55,6 +56,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     template <typename T> T forState(const QMap<State, T>& values, State state) const;
@@ -67,4 +71,5 @@ private:
     QFont fontValue;
     bool selected = false;
     int tagValue = 0;
+    bool showsFocus = false;
 };

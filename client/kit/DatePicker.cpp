@@ -29,7 +29,7 @@ void DatePicker::setMode(Mode value)
         editor->setDisplayFormat(QStringLiteral("ddd MMM d yyyy"));
         break;
     case Mode::DateAndTime:
-        editor->setDisplayFormat(QStringLiteral("ddd MMM d  h:mm AP"));
+        editor->setDisplayFormat(QStringLiteral("ddd MMM d yyyy  h:mm AP"));
         break;
     case Mode::Time:
         editor->setDisplayFormat(QStringLiteral("h:mm AP"));

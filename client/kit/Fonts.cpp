@@ -58,9 +58,18 @@ QString Fonts::familyFor(const QString& name)
     return regularFamily;
 }
 
+QStringList Fonts::fallbackFamilies()
+{
+    // Noto Sans before the emoji face: digits, '#' and '*' are emoji too, and a name
+    // should show them as text.
+    return {QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji"),
+            QStringLiteral("Noto Sans Symbols"), QStringLiteral("Noto Sans Symbols2")};
+}
+
 QFont Fonts::named(const QString& name, double pointSize)
 {
-    QFont font(familyFor(name));
+    QFont font;
+    font.setFamilies(QStringList{familyFor(name)} + fallbackFamilies());
     // A point is a pixel in this app, so sizes are set in pixels to match the layout.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(pointSize))));
     if (font.family() == heavyFamily) {

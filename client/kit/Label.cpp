@@ -2,6 +2,7 @@
 
 #include "kit/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -48,6 +49,36 @@ QSizeF layOut(QTextLayout& layout, int lines, double width)
     }
     layout.endLayout();
     return {widest, y};
+}
+
+QList<QTextLayout::FormatRange> formatsFor(const QList<TextRun>& runs, double factor)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextRun& run : runs) {
+        QTextCharFormat format;
+        format.setFont(scaled(run.font, factor));
+        if (run.color) {
+            format.setForeground(*run.color);
+        }
+        formats.append({run.start, run.length, format});
+    }
+    return formats;
+}
+
+// The runs over the first cut letters; the run that styles the last of them also styles
+// the ellipsis that follows.
+QList<TextRun> runsBefore(const QList<TextRun>& runs, int cut)
+{
+    QList<TextRun> kept;
+    for (TextRun run : runs) {
+        const int end = std::min(run.start + run.length, cut);
+        if (end <= run.start) {
+            continue;
+        }
+        run.length = end - run.start + (end == cut ? 1 : 0);
+        kept.append(run);
+    }
+    return kept;
 }
 } // namespace
 
@@ -116,18 +147,74 @@ void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
     update();
 }
 
-QSize Label::sizeThatFits() const
+QSizeF Label::measure(int atWidth) const
 {
     QTextLayout layout(content, fontValue);
-    QList<QTextLayout::FormatRange> formats;
-    for (const TextRun& run : runs) {
-        QTextCharFormat format;
-        format.setFont(run.font);
-        formats.append({run.start, run.length, format});
+    layout.setFormats(formatsFor(runs, 1.0));
+    if (lines != 1 && atWidth > 0) {
+        QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
     }
-    layout.setFormats(formats);
-    const QSizeF size = layOut(layout, lines, lines == 1 ? 0 : width());
+    return layOut(layout, lines, lines == 1 ? 0 : atWidth);
+}
+
+QSize Label::sizeThatFits() const
+{
+    const QSizeF size = measure(width());
     return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+bool Label::hasHeightForWidth() const
+{
+    return lines != 1;
+}
+
+int Label::heightForWidth(int atWidth) const
+{
+    return static_cast<int>(std::ceil(measure(atWidth).height()));
+}
+
+Label::Shown Label::shown() const
+{
+    Shown result{content, runs, 1.0};
+    if (lines != 1 || content.isEmpty() || width() <= 0) {
+        return result;
+    }
+    const int natural = sizeThatFits().width();
+    if (adjustsToFit && natural > width() && natural > 0) {
+        result.factor = std::max(0.5, static_cast<double>(width()) / natural);
+    }
+    if (natural * result.factor <= width()) {
+        return result;
+    }
+    // Cut where the text and an ellipsis in the font of the last kept letter fit.
+    QTextLayout layout(content, scaled(fontValue, result.factor));
+    layout.setFormats(formatsFor(runs, result.factor));
+    layOut(layout, 1, 0);
+    const QTextLine line = layout.lineAt(0);
+    const QChar ellipsis(0x2026);
+    int cut = line.xToCursor(width(), QTextLine::CursorBetweenCharacters);
+    while (cut > 0) {
+        const double room =
+            width() -
+            QFontMetricsF(scaled(fontAt(cut - 1), result.factor)).horizontalAdvance(ellipsis);
+        if (line.cursorToX(cut) <= room) {
+            break;
+        }
+        cut = layout.previousCursorPosition(cut);
+    }
+    while (cut > 0 && content.at(cut - 1).isSpace()) {
+        --cut;
+    }
+    result.text = content.left(cut) + ellipsis;
+    result.runs = runsBefore(runs, cut);
+    return result;
+}
+
+QString Label::shownText() const
+{
+    return shown().text;
 }
 
 void Label::sizeToFit()
@@ -146,24 +233,9 @@ void Label::paintEvent(QPaintEvent* event)
     if (content.isEmpty()) {
         return;
     }
-    double factor = 1.0;
-    if (adjustsToFit && lines == 1) {
-        const int natural = sizeThatFits().width();
-        if (natural > width() && natural > 0) {
-            factor = std::max(0.5, static_cast<double>(width()) / natural);
-        }
-    }
-    QTextLayout layout(content, scaled(fontValue, factor));
-    QList<QTextLayout::FormatRange> formats;
-    for (const TextRun& run : runs) {
-        QTextCharFormat format;
-        format.setFont(scaled(run.font, factor));
-        if (run.color) {
-            format.setForeground(*run.color);
-        }
-        formats.append({run.start, run.length, format});
-    }
-    layout.setFormats(formats);
+    const Shown drawn = shown();
+    QTextLayout layout(drawn.text, scaled(fontValue, drawn.factor));
+    layout.setFormats(formatsFor(drawn.runs, drawn.factor));
     const bool wraps = lines != 1 && width() > 0;
     if (wraps) {
         // Wrapped lines are aligned one by one within the label's width.

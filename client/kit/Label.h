@@ -31,7 +31,8 @@ public:
     QColor textColor() const { return color; }
     void setTextAlignment(Qt::Alignment alignment);
     Qt::Alignment textAlignment() const { return alignment; }
-    // 1 (default) keeps one line, cut at the edge; 0 wraps onto as many lines as needed.
+    // 1 (default) keeps one line, ending in "…" when it does not fit; 0 wraps onto as
+    // many lines as needed.
     void setNumberOfLines(int lines);
     int numberOfLines() const { return lines; }
     // Shrinks the font (down to half) until one line fits the width.
@@ -42,11 +43,25 @@ public:
     void sizeToFit();
 
     QSize sizeHint() const override;
+    // A wrapping label is as tall as its text at the width it is given.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    // The text as drawn: a single line that does not fit is cut and ends in "…".
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Shown
+    {
+        QString text;
+        QList<TextRun> runs;
+        double factor = 1.0;
+    };
+    Shown shown() const;
+    QSizeF measure(int width) const;
+
     QString content;
     QList<TextRun> runs;
     QFont fontValue;

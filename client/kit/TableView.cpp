@@ -137,10 +137,27 @@ void TableView::reloadData()
     layoutRows();
 }
 
+void TableView::setTableHeaderView(QWidget* view)
+{
+    delete headerView;
+    headerView = view;
+    if (view != nullptr) {
+        view->setParent(canvas);
+        view->show();
+    }
+    layoutRows();
+}
+
 void TableView::layoutRows()
 {
     const int w = viewport()->width();
     int y = 0;
+    if (headerView != nullptr) {
+        const int h = headerView->hasHeightForWidth() ? headerView->heightForWidth(w)
+                                                      : headerView->sizeHint().height();
+        headerView->setGeometry(0, 0, w, h);
+        y = h;
+    }
     for (int s = 0; s < sections.size(); ++s) {
         Section& section = sections[s];
         if (section.header != nullptr) {

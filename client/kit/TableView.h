@@ -35,6 +35,10 @@ public:
     TableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
 
     void reloadData();
+    // A view above the first section that scrolls with the rows, so that a tall text
+    // over a list never hides the list. Sized to its height for the table's width.
+    void setTableHeaderView(QWidget* view);
+    QWidget* tableHeaderView() const { return headerView; }
     void setRowHeight(int height) { rowHeightValue = height; }
     int rowHeight() const { return rowHeightValue; }
 
@@ -70,6 +74,7 @@ private:
     TableViewDataSource* source = nullptr;
     TableViewDelegate* tableDelegate = nullptr;
     QWidget* canvas;
+    QWidget* headerView = nullptr;
     QHash<QString, CellFactory> factories;
     QHash<QString, QList<TableViewCell*>> pool;
     QList<Label*> headerPool;

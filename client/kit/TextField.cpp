@@ -19,9 +19,10 @@ TextField::TextField(QWidget* parent)
     : QLineEdit(parent), placeholderColorValue(Palette::rgb(199, 199, 205))
 {
     setFrame(false);
-    // Only a tap starts editing: a window that opens must not hand the first field the
-    // keyboard (screens react to the start of editing, e.g. by hiding the placeholder).
-    setFocusPolicy(Qt::ClickFocus);
+    // A tap or Tab starts editing. A window that opens hands its first field the focus
+    // without starting an edit (screens react to the start, e.g. by hiding the
+    // placeholder), see focusWithoutEditing() and focusInEvent().
+    setFocusPolicy(Qt::StrongFocus);
     setFont(Fonts::systemFont(17));
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::transparent);
@@ -78,6 +79,13 @@ void TextField::resignFirstResponder()
     endEditing();
 }
 
+void TextField::focusWithoutEditing()
+{
+    quietFocus = true;
+    setFocus(Qt::OtherFocusReason);
+    quietFocus = false;
+}
+
 void TextField::beginEditing()
 {
     if (editing) {
@@ -125,6 +133,12 @@ void TextField::paintEvent(QPaintEvent* event)
 void TextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    // The window coming back, or an alert going, returns the focus as it was: an edit
+    // goes on, a field that was only offered stays so.
+    const Qt::FocusReason reason = event->reason();
+    if (quietFocus || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+        return;
+    }
     beginEditing();
 }
 
@@ -147,9 +161,21 @@ void TextField::mousePressEvent(QMouseEvent* event)
 
 void TextField::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        fieldDelegate != nullptr) {
-        fieldDelegate->textFieldShouldReturn(this);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (fieldDelegate != nullptr && !fieldDelegate->textFieldShouldReturn(this)) {
+            event->accept();
+            return;
+        }
+        // QLineEdit ignores Return, so it travels on to the screen's default button.
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // A field that was only offered the focus starts its edit with the first key that
+    // changes the text.
+    const bool edits = !event->text().isEmpty() || event->key() == Qt::Key_Backspace ||
+                       event->key() == Qt::Key_Delete;
+    if (edits && event->key() != Qt::Key_Escape && event->key() != Qt::Key_Tab) {
+        beginEditing();
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -8,8 +8,9 @@
 class TextFieldDelegate;
 
 // One line of text entry with a placeholder that has its own colour and font.
-// Focus in (or a tap) is "begin editing", focus out is "end editing"; only one field
-// of the app edits at a time.
+// Focus in (a tap, Tab) is "begin editing", focus out is "end editing"; only one field
+// of the app edits at a time. Return is passed on to the screen (its default button)
+// unless the delegate's textFieldShouldReturn answers false.
 class TextField : public QLineEdit
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
     bool isEditing() const { return editing; }
     void becomeFirstResponder();
     void resignFirstResponder();
+    // Takes the keyboard focus without beginning to edit: the placeholder stays until
+    // the first key. How a screen that just appeared offers its first field.
+    void focusWithoutEditing();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,4 +59,5 @@ private:
     QFont placeholderFontValue;
     bool hasPlaceholderFont = false;
     bool editing = false;
+    bool quietFocus = false;
 };

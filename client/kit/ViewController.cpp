@@ -1,12 +1,65 @@
 #include "kit/ViewController.h"
 
+#include "kit/Button.h"
 #include "kit/NavigationController.h"
 #include "kit/NavigationItem.h"
 #include "kit/Storyboard.h"
 #include "kit/TextField.h"
 #include "kit/Window.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <algorithm>
+
+namespace {
+// The screen a widget belongs to: its nearest enclosing ViewController.
+const ViewController* owningScreen(const QWidget* widget)
+{
+    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (const auto* screen = qobject_cast<const ViewController*>(up)) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+bool isTextEntry(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
+// A part of an input made of parts (the line inside a date editor): the input is the
+// stop, and walks its own parts.
+bool isPartOfInput(const QWidget* widget, const QWidget* screen)
+{
+    for (const QWidget* up = widget->parentWidget(); up != nullptr && up != screen;
+         up = up->parentWidget()) {
+        if (isTextEntry(up) || qobject_cast<const QAbstractSpinBox*>(up) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Scrolls every scroll area around widget so that it shows.
+void bringIntoView(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(widget);
+        }
+    }
+}
+} // namespace
 
 ViewController::ViewController(QWidget* parent) : QWidget(parent)
 {
@@ -117,10 +170,17 @@ void ViewController::endEditing()
     for (TextField* field : findChildren<TextField*>()) {
         field->resignFirstResponder();
     }
+    // The keys still reach the screen: Tab starts again, Return still submits.
+    if (isVisible() && QApplication::focusWidget() == nullptr) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)
 {
+    if (!appearing) {
+        releaseFocus();
+    }
     if (appearing) {
         if (state == Appearance::Appearing || state == Appearance::Appeared) {
             return;
@@ -150,6 +210,10 @@ void ViewController::endAppearanceTransition()
     if (state == Appearance::Appearing) {
         state = Appearance::Appeared;
         viewDidAppear(transitionAnimated);
+        // viewDidAppear may have sent the user on already.
+        if (state == Appearance::Appeared) {
+            offerFirstField();
+        }
     } else if (state == Appearance::Disappearing) {
         state = Appearance::Disappeared;
         viewDidDisappear(transitionAnimated);
@@ -165,4 +229,130 @@ void ViewController::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void ViewController::setDefaultButton(Button* button)
+{
+    returnButton = button;
+}
+
+Button* ViewController::defaultButton() const
+{
+    return returnButton;
+}
+
+void ViewController::keyPressEvent(QKeyEvent* event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && clickDefaultButton()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ViewController::clickDefaultButton()
+{
+    if (!returnButton || !returnButton->isVisible() || !returnButton->isEnabled() ||
+        !canBeTapped(returnButton)) {
+        return false;
+    }
+    returnButton->click();
+    return true;
+}
+
+bool ViewController::focusNextPrevChild(bool next)
+{
+    if (!isVisible()) {
+        // Qt asks a screen that is being hidden to pass its focus on; a hidden screen
+        // passes it nowhere (the screen that appears offers its own first field).
+        releaseFocus();
+        return true;
+    }
+    return moveKeyboardFocus(next);
+}
+
+bool ViewController::moveKeyboardFocus(bool forward)
+{
+    const QList<QWidget*> stops = keyboardStops();
+    if (stops.isEmpty()) {
+        return true; // the focus stays on this screen rather than leave for a hidden one
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype index = 0; index < stops.size() && focused != nullptr; ++index) {
+        if (stops.at(index) == focused || stops.at(index)->isAncestorOf(focused)) {
+            at = index;
+            break;
+        }
+    }
+    const qsizetype count = stops.size();
+    qsizetype target = 0;
+    if (at < 0) {
+        target = forward ? 0 : count - 1;
+    } else {
+        target = (at + (forward ? 1 : count - 1)) % count;
+    }
+    QWidget* widget = stops.at(target);
+    bringIntoView(widget);
+    widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QList<QWidget*> ViewController::keyboardStops() const
+{
+    QList<QWidget*> stops;
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (owningScreen(widget) == this && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !isPartOfInput(widget, this) && canBeTapped(widget)) {
+            stops.append(widget);
+        }
+    }
+    const auto place = [this](const QWidget* widget) { return widget->mapTo(this, QPoint()); };
+    std::stable_sort(stops.begin(), stops.end(), [&place](const QWidget* a, const QWidget* b) {
+        const QPoint first = place(a);
+        const QPoint second = place(b);
+        return first.y() != second.y() ? first.y() < second.y() : first.x() < second.x();
+    });
+    return stops;
+}
+
+bool ViewController::canBeTapped(QWidget* widget) const
+{
+    // Whatever a finger would hit at the widget's centre: a dimming layer or a pop-up
+    // over it hides it from the keyboard too. A widget scrolled out of its area, where
+    // the hit is the area or nothing, still counts.
+    QWidget* top = widget->window();
+    QWidget* hit = top->childAt(widget->mapTo(top, widget->rect().center()));
+    return hit == nullptr || hit == widget || widget->isAncestorOf(hit) ||
+           hit->isAncestorOf(widget);
+}
+
+void ViewController::offerFirstField()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!isVisible() || (focused != nullptr && (focused == this || isAncestorOf(focused)))) {
+        return; // the screen placed its focus itself, or holds a screen that did
+    }
+    for (QWidget* widget : keyboardStops()) {
+        if (!isTextEntry(widget)) {
+            continue;
+        }
+        if (auto* field = qobject_cast<TextField*>(widget)) {
+            field->focusWithoutEditing();
+        } else {
+            widget->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ViewController::releaseFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && (focused == this || isAncestorOf(focused))) {
+        focused->clearFocus();
+    }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+class Button;
 class NavigationController;
 class NavigationItem;
 class StoryboardSegue;
@@ -16,6 +19,11 @@ class Window;
 // Appearance calls always come in pairs: viewWillAppear, viewDidAppear ...
 // viewWillDisappear, viewDidDisappear. The did-calls come after the transition, from
 // the event loop, never inside the call that started it.
+//
+// The keyboard works as on a desktop: when a screen has appeared its first field has
+// the focus (or the screen itself, so that keys reach it); Tab and Shift+Tab walk the
+// screen's fields and buttons in screen order, top to bottom and left to right, skipping
+// what cannot be tapped; Return clicks the default button.
 class ViewController : public QWidget
 {
     Q_OBJECT
@@ -73,6 +81,15 @@ public:
     // Ends editing in every text field of the screen (keyboard dismissal).
     void endEditing();
 
+    // The button that Return clicks: the one that submits the screen's form.
+    void setDefaultButton(Button* button);
+    Button* defaultButton() const;
+    // Clicks the default button when it can be tapped; false when there is none.
+    bool clickDefaultButton();
+    // Moves the keyboard focus to the next (or previous) field or button of the screen,
+    // wrapping around; what Tab and Shift+Tab do.
+    bool moveKeyboardFocus(bool forward);
+
     // Containers drive the appearance calls through these two; they keep the calls
     // paired and in order.
     virtual void beginAppearanceTransition(bool appearing, bool animated);
@@ -83,11 +100,20 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The screen's own controls that Tab reaches, in screen order.
+    QList<QWidget*> keyboardStops() const;
+    bool canBeTapped(QWidget* widget) const;
+    void offerFirstField();
+    void releaseFocus();
+
     QString titleText;
     NavigationItem* item = nullptr;
     std::function<void()> backgroundTap;
+    QPointer<Button> returnButton;
     bool loaded = false;
     bool transitionAnimated = false;
     Appearance state = Appearance::Disappeared;

@@ -5,6 +5,7 @@
 #include "kit/Timing.h"
 #include "kit/ViewController.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace {
@@ -167,6 +168,25 @@ void Window::makeKeyAndVisible()
 {
     show();
     activateWindow();
+}
+
+bool Window::focusNextPrevChild(bool next)
+{
+    if (ViewController* screen = visibleViewController()) {
+        return screen->moveKeyboardFocus(next);
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void Window::keyPressEvent(QKeyEvent* event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    ViewController* screen = visibleViewController();
+    if (isReturn && screen != nullptr && screen->clickDefaultButton()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::resizeEvent(QResizeEvent* event)

@@ -50,6 +50,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Tab with nothing focused goes to the screen the user sees.
+    bool focusNextPrevChild(bool next) override;
+    // Return with nothing focused is the visible screen's.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class Motion

@@ -9,6 +9,7 @@
 #include "kit/NavigationItem.h"
 #include "kit/StoryboardSegue.h"
 #include "kit/TextField.h"
+#include "kit/TextView.h"
 #include "model/Schema.h"
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/TaskDeletion.h"
@@ -72,7 +73,7 @@ void CreateTaskViewController::deleteTask()
 void CreateTaskViewController::dismissKeyboard()
 {
     nameField->resignFirstResponder();
-    descriptionField->resignFirstResponder();
+    descriptionField->clearFocus();
 }
 
 void CreateTaskViewController::buildLayout()
@@ -83,8 +84,9 @@ void CreateTaskViewController::buildLayout()
 
     nameField = new TextField(this);
     nameField->setPlaceholder(QStringLiteral("Task name"));
-    descriptionField = new TextField(this);
+    descriptionField = new TextView(this);
     descriptionField->setPlaceholder(QStringLiteral("Description"));
+    descriptionField->setFixedHeight(96);
     auto* dueLabel = new Label(QStringLiteral("Due date"), this);
     dueLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
     datePicker = new DatePicker(this);
@@ -92,12 +94,11 @@ void CreateTaskViewController::buildLayout()
     datePicker->setDate(QDateTime::currentDateTime().addDays(1));
     nextButton = new Button(QStringLiteral("Next"), this);
     connect(nextButton, &Button::clicked, this, [this] { nextButtonPressed(); });
+    setDefaultButton(nextButton);
 
-    for (QWidget* field :
-         {static_cast<QWidget*>(nameField), static_cast<QWidget*>(descriptionField)}) {
-        field->setFixedHeight(40);
-        column->addWidget(field);
-    }
+    nameField->setFixedHeight(40);
+    column->addWidget(nameField);
+    column->addWidget(descriptionField);
     column->addSpacing(12);
     column->addWidget(dueLabel);
     column->addWidget(datePicker);

@@ -6,6 +6,7 @@
 class Button;
 class DatePicker;
 class TextField;
+class TextView;
 
 // Step 1 of the task editor: name, description and due date. In create mode it is
 // opened from the task list with the class; in edit mode from the task detail with
@@ -27,7 +28,7 @@ public:
     Record draft;
 
     TextField* nameField = nullptr;
-    TextField* descriptionField = nullptr;
+    TextView* descriptionField = nullptr; // several lines
     DatePicker* datePicker = nullptr;
     Button* nextButton = nullptr;
 

@@ -171,6 +171,7 @@ void FinishCreateTaskViewController::buildLayout()
 
     submitButton = new Button(Button::Type::System, this);
     connect(submitButton, &Button::clicked, this, [this] { createTask(); });
+    setDefaultButton(submitButton);
 
     column->addWidget(pointsLabel);
     column->addWidget(pointsPicker);

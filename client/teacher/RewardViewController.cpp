@@ -164,17 +164,19 @@ void RewardViewController::didSelectRowAtIndexPath(TableView* table, const Index
 void RewardViewController::buildLayout()
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(0, 0, 0, 0);
 
-    pointsLabel = new Label(this);
+    // The points and the description head the list and scroll with it, so a long
+    // description never hides who wants or has claimed the reward.
+    auto* header = new QWidget;
+    pointsLabel = new Label(header);
     pointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
-    auto* pointsCaption = new Label(QStringLiteral("Points:"), this);
+    auto* pointsCaption = new Label(QStringLiteral("Points:"), header);
     pointsCaption->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
     auto* pointsRow = new QHBoxLayout;
     pointsRow->addWidget(pointsCaption);
     pointsRow->addWidget(pointsLabel, 1);
-    descriptionLabel = new Label(this);
+    descriptionLabel = new Label(header);
     descriptionLabel->setNumberOfLines(0);
     descriptionLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
 
@@ -185,11 +187,12 @@ void RewardViewController::buildLayout()
     tableView->setDataSource(this);
     tableView->setDelegate(this);
 
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(16, 0, 16, 0);
+    auto* text = new QVBoxLayout(header);
+    text->setContentsMargins(16, 12, 16, 8);
+    text->setSpacing(8);
     text->addLayout(pointsRow);
     text->addWidget(descriptionLabel);
-    column->addLayout(text);
+    tableView->setTableHeaderView(header);
     column->addWidget(tableView, 1);
 }
 

@@ -28,7 +28,6 @@ void TaskViewController::viewDidLoad()
     buildLayout();
     setTitle(task.text(Key::name));
     taskDescriptionLabel->setText(task.text(Key::description));
-    taskDescriptionLabel->sizeToFit();
     numPointsLabel->setText(task.text(Key::points));
     incompleteStudents.clear();
     completedStudents.clear();
@@ -139,16 +138,19 @@ void TaskViewController::didSelectRowAtIndexPath(TableView* table, const IndexPa
 void TaskViewController::buildLayout()
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    taskDescriptionLabel = new Label(this);
+    // The description and the points head the list and scroll with it: however long
+    // the description, the points and both sections are a scroll away.
+    auto* header = new QWidget;
+    taskDescriptionLabel = new Label(header);
     taskDescriptionLabel->setNumberOfLines(0);
     taskDescriptionLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
-    numPointsLabel = new Label(this);
+    numPointsLabel = new Label(header);
     numPointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
     auto* pointsRow = new QHBoxLayout;
-    auto* pointsCaption = new Label(QStringLiteral("Points:"), this);
+    auto* pointsCaption = new Label(QStringLiteral("Points:"), header);
     pointsCaption->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
     pointsRow->addWidget(pointsCaption);
     pointsRow->addWidget(numPointsLabel, 1);
@@ -159,16 +161,17 @@ void TaskViewController::buildLayout()
     });
     tableView->setDataSource(this);
     tableView->setDelegate(this);
+    tableView->setTableHeaderView(header);
 
     deleteButton = new Button(QStringLiteral("Delete Task"), this);
     deleteButton->setTitleColor(Palette::red());
     connect(deleteButton, &Button::clicked, this, [this] { deleteTask(); });
 
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(16, 0, 16, 0);
+    auto* text = new QVBoxLayout(header);
+    text->setContentsMargins(16, 12, 16, 8);
+    text->setSpacing(8);
     text->addWidget(taskDescriptionLabel);
     text->addLayout(pointsRow);
-    column->addLayout(text);
     column->addWidget(tableView, 1);
     column->addWidget(deleteButton);
     column->addSpacing(8);

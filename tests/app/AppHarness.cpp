@@ -136,6 +136,18 @@ void AppHarness::typeInto(TextField* field, const QString& text)
     QTest::mouseClick(field->parentWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
 }
 
+void AppHarness::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) const
+{
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : mainWindow.data(), key, modifiers);
+}
+
+void AppHarness::typeKeys(const QString& text) const
+{
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClicks(focused != nullptr ? focused : mainWindow.data(), text);
+}
+
 bool AppHarness::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <Qt>
 #include <functional>
 
 class AlertView;
@@ -48,6 +49,9 @@ public:
     static void tap(QWidget* widget);
     // Taps the field, types text and leaves the field by a tap on the background.
     static void typeInto(TextField* field, const QString& text);
+    // Keys as the keyboard sends them: to the widget with the focus (or the window).
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    void typeKeys(const QString& text) const;
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
     // Renders the window to docs/screens/<name>.png when screenshots are on.

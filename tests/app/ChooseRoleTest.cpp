@@ -81,10 +81,15 @@ TEST_F(ChooseRoleTest, ParentWhoComesFirstStaysUntilTheChildHasNamedThem)
     ASSERT_NE(screen, nullptr);
     const auto mom = ObjectStore::shared().sessionUser();
     choose(screen, screen->parentButton, "kid@school.org");
-    AppHarness::settle();
-    // Nothing happens and nothing is said; the screen can be used again at once.
+    // The parent is told what they wait for; the screen can be used again at once.
+    auto* waiting = AppHarness::waitForAlert();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->title(), "We will link you as soon as your child names you.");
+    EXPECT_TRUE(waiting->message().contains("kid@school.org"));
+    app.screenshot("choose-role-parent-waiting");
+    EXPECT_TRUE(waiting->pressButton("Ok"));
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
-    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(screen->parenthoodTextfield->text(), "kid@school.org");
     EXPECT_TRUE(links().isEmpty());
     // The choice is held on the screen only: the store has no parent yet.
     EXPECT_TRUE(server.findAll(Query::userQuery().whereEqual(Key::role, Role::Parent)).isEmpty());
@@ -351,6 +356,22 @@ TEST_F(ChooseRoleTest, RoleButtonsShowTheFieldUnderTheChosenRoleAndToggleBack)
     field->clear();
     AppHarness::typeInto(field, "");
     EXPECT_EQ(field->placeholder(), "your class name (e.g. Algebra 1)");
+}
+
+// The way out: log-in again, with the session ended, so a restart does not come back.
+TEST_F(ChooseRoleTest, BackToLogInEndsTheSession)
+{
+    auto* screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    AppHarness::tap(screen->parentButton);
+    AppHarness::tap(screen->logInButton);
+
+    ASSERT_TRUE(app.waitForScreen("LogIn"));
+    EXPECT_FALSE(ObjectStore::shared().sessionUser());
+    server.restartClient();
+    app.launch();
+    AppHarness::settle();
+    EXPECT_EQ(app.visibleScreenName(), "LogIn");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "kit/Button.h"
+#include "kit/DatePicker.h"
 #include "kit/Fonts.h"
 #include "kit/Label.h"
 #include "kit/Layer.h"
@@ -10,6 +11,7 @@
 #include "kit/TextFieldDelegate.h"
 #include "kit/ViewController.h"
 
+#include <QDateTimeEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -169,6 +171,49 @@ TEST(ControlsTest, PickerStartsOnTheFirstRowAndTellsOnlyUserChoices)
     EXPECT_EQ(points.picked, QList<int>{6});
     picker.selectRow(99, 0); // out of range: unchanged
     EXPECT_EQ(picker.selectedRowInComponent(0), 6);
+}
+
+// A due date may lie in another year: both date modes show the year and step it.
+TEST(ControlsTest, DatePickerShowsAndChangesTheYear)
+{
+    for (const DatePicker::Mode mode : {DatePicker::Mode::Date, DatePicker::Mode::DateAndTime}) {
+        DatePicker picker;
+        picker.setMode(mode);
+        picker.setDate(QDateTime(QDate(2026, 12, 30), QTime(9, 0)));
+        auto* editor = picker.findChild<QDateTimeEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->text().contains("2026")) << editor->text().toStdString();
+
+        editor->setCurrentSection(QDateTimeEdit::YearSection);
+        editor->stepBy(1);
+        EXPECT_EQ(picker.date().date(), QDate(2027, 12, 30));
+    }
+}
+
+// Titles and rows that do not fit end in "…", keeping their start (never cut both sides).
+TEST(ControlsTest, OneLineLabelsThatDoNotFitEndInAnEllipsis)
+{
+    const QChar ellipsis(0x2026);
+    Label title("Volcano model with baking soda, vinegar and a written report");
+    title.setTextAlignment(Qt::AlignCenter);
+    title.resize(140, 30);
+    const QString shown = title.shownText();
+    EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(title.text().startsWith(shown.chopped(1)));
+    EXPECT_LE(QFontMetrics(title.textFont()).horizontalAdvance(shown), 140);
+    EXPECT_EQ(title.text(), "Volcano model with baking soda, vinegar and a written report");
+    title.resize(2000, 30);
+    EXPECT_EQ(title.shownText(), title.text());
+
+    // A styled name keeps its runs up to the cut; the ellipsis takes the last one's font.
+    Label name;
+    const QFont book = Fonts::named("Avenir-Book", 17);
+    const QFont heavy = Fonts::named("Avenir-Heavy", 17);
+    name.setAttributedText("Annabelle Leeworthington", {{0, 24, book, {}}, {0, 9, heavy, {}}});
+    name.resize(60, 30);
+    const QString cut = name.shownText();
+    ASSERT_TRUE(cut.endsWith(ellipsis)) << cut.toStdString();
+    EXPECT_TRUE(QString("Annabelle").startsWith(cut.chopped(1))) << cut.toStdString();
 }
 
 } // namespace

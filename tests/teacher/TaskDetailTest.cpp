@@ -3,6 +3,7 @@
 // list in one round trip to the store.
 
 #include "TeacherWorkspace.h"
+#include "kit/Button.h"
 #include "kit/Label.h"
 #include "kit/Screenshot.h"
 #include "kit/TableView.h"
@@ -12,6 +13,8 @@
 #include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
+
+#include <QScrollBar>
 
 namespace {
 
@@ -182,4 +185,53 @@ TEST_F(TaskDetailTest, LoadsEveryAssigneeInOneRoundTrip)
     EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1);
     EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Ben Roe"}));
     EXPECT_EQ(rows(detail->tableView, 1), QStringList({"Paul Lee"}));
+}
+
+// However long the description, the points and both sections are a scroll away, and the
+// delete button stays on screen.
+TEST_F(TaskDetailTest, LongDescriptionScrollsWithTheListAndHidesNothing)
+{
+    QString description;
+    while (description.size() < 2000) {
+        description += QStringLiteral("Measure the shadow of a stick every hour. ");
+    }
+    description.truncate(2000);
+    task.set(Key::description, description);
+    server.save(task);
+    addCopy(task, students.at(0), false);
+    addCopy(task, students.at(1), true);
+
+    auto* detail = openDetail();
+    ASSERT_NE(detail, nullptr);
+    TableView* table = detail->tableView;
+    Label* points = nullptr;
+    for (Label* label : detail->findChildren<Label*>()) {
+        if (label->text() == "Points:") {
+            points = label;
+        }
+    }
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(detail->taskDescriptionLabel->text(), description);
+    // The whole description is laid out, taller than the screen.
+    EXPECT_GT(detail->taskDescriptionLabel->height(), table->viewport()->height());
+
+    const auto inView = [table](QWidget* widget) {
+        const QRect shown(widget->mapTo(table->viewport(), QPoint()), widget->size());
+        return table->viewport()->rect().contains(shown);
+    };
+    table->ensureWidgetVisible(points);
+    EXPECT_TRUE(inView(points));
+    EXPECT_TRUE(inView(detail->numPointsLabel));
+    EXPECT_EQ(detail->numPointsLabel->text(), "30");
+    Screenshot::save(window.get(), QStringLiteral("task-detail-long-description"));
+
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    for (int section = 0; section < 2; ++section) {
+        TableViewCell* cell = table->cellForRowAtIndexPath({section, 0});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(inView(cell)) << section;
+    }
+    EXPECT_EQ(rows(table, 1), QStringList({"Ben Roe"}));
+    EXPECT_TRUE(detail->deleteButton->isVisible());
+    EXPECT_TRUE(detail->rect().contains(detail->deleteButton->geometry()));
 }

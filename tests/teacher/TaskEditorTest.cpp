@@ -15,6 +15,7 @@
 #include "kit/TableView.h"
 #include "kit/TableViewCell.h"
 #include "kit/TextField.h"
+#include "kit/TextView.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "model/TaskAssignment.h"
@@ -25,6 +26,8 @@
 #include "teacher/TasksTableViewController.h"
 #include "views/LoadingView.h"
 
+#include <QApplication>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
@@ -46,6 +49,13 @@ void typeInto(TextField* field, const QString& text)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+void typeInto(TextView* view, const QString& text)
+{
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClicks(view, text);
 }
 
 // Who holds a copy, by full name, and whose copy it is ("" for a student's own).
@@ -558,4 +568,60 @@ TEST_F(TaskEditorTest, AssignTaskToStudentGivesCopiesForTheFlags)
         EXPECT_EQ(holdings(copiesOf(task), server), c.expected)
             << c.forStudents << " " << c.forParents;
     }
+}
+
+// The editor with the keyboard alone: the name field has the focus, Tab walks name,
+// description, due date and "Next"; Return starts a new line of the description, goes
+// on from the other fields of step 1 and creates in step 2.
+TEST_F(TaskEditorTest, KeyboardFillsBothStepsAndReturnCreates)
+{
+    makeClass({});
+    ASSERT_NE(openTaskList(), nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&focused](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(focused(), key, modifiers);
+    };
+    tapRightBarButton();
+    auto* stepOne = waitForTop<CreateTaskViewController>();
+    ASSERT_NE(stepOne, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == stepOne->nameField; }));
+
+    QTest::keyClicks(focused(), QStringLiteral("Poster"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), stepOne->descriptionField);
+    QTest::keyClicks(focused(), QStringLiteral("A3, in colour"));
+    press(Qt::Key_Return);
+    QTest::keyClicks(focused(), QStringLiteral("no glue"));
+    EXPECT_EQ(stack->topViewController(), stepOne);
+    press(Qt::Key_Tab);
+    QWidget* dateEditor = stepOne->datePicker->findChild<QDateTimeEdit*>();
+    EXPECT_EQ(focused(), dateEditor);
+    // Tab steps through the date's parts (weekday, month, day, year, hour, minute, AM/PM)
+    // before it leaves for the button, as desktop date fields do.
+    const auto tabOutOfDate = [&](Qt::KeyboardModifiers modifiers) {
+        for (int part = 0; part < 8 && focused() == dateEditor; ++part) {
+            press(Qt::Key_Tab, modifiers);
+        }
+    };
+    tabOutOfDate(Qt::NoModifier);
+    EXPECT_EQ(focused(), stepOne->nextButton) << focused()->metaObject()->className();
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), dateEditor);
+    tabOutOfDate(Qt::ShiftModifier);
+    EXPECT_EQ(focused(), stepOne->descriptionField);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), stepOne->nameField);
+    stepOne->datePicker->setDate(dueDate);
+    press(Qt::Key_Return);
+
+    auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+    ASSERT_NE(stepTwo, nullptr);
+    press(Qt::Key_Return); // "Create Task!" with the defaults
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasksOfTeacher().size() == 1; }));
+    const Record task = tasksOfTeacher().first();
+    EXPECT_EQ(task.text(Key::name), "Poster");
+    EXPECT_EQ(task.text(Key::description), "A3, in colour\nno glue");
+    EXPECT_EQ(task.date(Key::dueDate), dueDate.toUTC());
 }
