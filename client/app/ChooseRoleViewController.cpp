@@ -18,6 +18,8 @@
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
+#include "views/LoadingView.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -300,7 +302,11 @@ void ChooseRoleViewController::getStartedPressed()
     }
     QPointer<ChooseRoleViewController> screen(this);
     createParenthoodRelation(user, [screen, user, role] {
-        if (role != Role::Parent) {
+        if (!screen) {
+            return;
+        }
+        if (role == Role::Student) {
+            screen->performSegue("toStudentHome", screen);
             return;
         }
         ObjectStore::shared().saveRecord(user, [screen](bool, StoreError) {
@@ -310,9 +316,6 @@ void ChooseRoleViewController::getStartedPressed()
             }
         });
     });
-    if (role == Role::Student) {
-        performSegue("toStudentHome", this);
-    }
 }
 
 void ChooseRoleViewController::logInPressed()
@@ -332,64 +335,110 @@ void ChooseRoleViewController::createParenthoodRelation(Record user, std::functi
 {
     const auto otherEmail = parenthoodTextfield->text(); // exactly as typed
     if (studentButton->isSelected()) {
-        linkStudentSide(user, otherEmail);
+        linkStudentSide(user, otherEmail, std::move(then));
     } else if (parentButton->isSelected()) {
         linkParentSide(user, otherEmail, std::move(then));
     }
 }
 
-void ChooseRoleViewController::linkStudentSide(const Record& user, const QString& parentEmail)
+void ChooseRoleViewController::linkStudentSide(const Record& user, const QString& parentEmail,
+                                               std::function<void()> then)
 {
-    auto& store = ObjectStore::shared();
-    const auto parent =
-        store.findFirstNow(Query::userQuery().whereEqual(Key::username, parentEmail));
-    if (parent && parent.text(Key::parenthoodEmail) == username) {
-        ParenthoodLink::create(parent, user);
-    }
-    auto student = user;
-    student.set(Key::parenthoodEmail, parentEmail);
-    store.saveRecord(student); // also stores the role chosen just before
+    beginWaiting();
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().findFirst(
+        Query::userQuery().whereEqual(Key::username, parentEmail),
+        [screen, user, parentEmail, then](Record parent, StoreError) {
+            if (!screen) {
+                return;
+            }
+            // A parent who has not signed up yet links later, from the parent's side.
+            if (parent && parent.text(Key::parenthoodEmail) == screen->username) {
+                ParenthoodLink::create(parent, user);
+            }
+            auto student = user;
+            student.set(Key::parenthoodEmail, parentEmail);
+            ObjectStore::shared().saveRecord(student); // also stores the role chosen before
+            screen->endWaiting(then);
+        });
 }
 
 void ChooseRoleViewController::linkParentSide(const Record& user, const QString& childEmail,
                                               std::function<void()> then)
 {
-    auto& store = ObjectStore::shared();
-    StoreError error;
-    const auto child =
-        store.findFirstNow(Query::userQuery().whereEqual(Key::username, childEmail), &error);
-    // Both waits are bounded by the store's blocking time-out, so a child who is not
-    // there (or a store that does not answer) leaves the screen as it was, usable.
-    const bool found = child && store.loadIfNeeded(child, &error);
-    if (!found || child.text(Key::parenthoodEmail) != username) {
-        // A store that did not answer is not a child who has not signed up yet: only
-        // an answer that names nobody is the wait for the child.
-        if (!error || error.code() == QStringLiteral("not_found")) {
-            showAlert("We will link you as soon as your child names you.", 0,
-                      QString("Ask %1 to sign up as a student with your e-mail, "
-                              "then press Get Started again.")
-                          .arg(childEmail));
-        }
-    } else {
-        // Until the link is stored, further presses are ignored: one press, one link, one
-        // home. A link stored meanwhile by another phone of this parent counts as made.
-        linking = true;
-        QPointer<ChooseRoleViewController> screen(this);
-        ParenthoodLink::create(user, child, [screen, then](ParenthoodLink::Outcome outcome) {
-            if (outcome == ParenthoodLink::Outcome::Failed) {
-                if (screen) {
-                    screen->linking = false;
-                }
-                return;
-            }
-            if (then) {
-                then();
-            }
-        });
-    }
     // Not saved here: a parent's choice is stored only together with its link.
     auto parent = user;
     parent.set(Key::parenthoodEmail, childEmail);
+    // Until the link is stored, further presses are ignored: one press, one link, one home.
+    beginWaiting();
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().findFirst(
+        Query::userQuery().whereEqual(Key::username, childEmail),
+        [screen, user, childEmail, then](Record child, StoreError error) {
+            if (!screen) {
+                return;
+            }
+            if (!child || child.text(Key::parenthoodEmail) != screen->username) {
+                screen->endWaiting([screen, childEmail, error] {
+                    if (screen) {
+                        screen->childNotLinked(childEmail, error);
+                    }
+                });
+                return;
+            }
+            // A link stored meanwhile by another phone of this parent counts as made.
+            ParenthoodLink::create(user, child, [screen, then](ParenthoodLink::Outcome outcome) {
+                if (!screen) {
+                    return;
+                }
+                if (outcome == ParenthoodLink::Outcome::Failed) {
+                    screen->endWaiting([screen] {
+                        if (screen) {
+                            screen->showAlert("Your link was not stored. Try again.");
+                        }
+                    });
+                    return;
+                }
+                screen->endWaiting(then);
+            });
+        });
+}
+
+void ChooseRoleViewController::childNotLinked(const QString& childEmail, const StoreError& error)
+{
+    // A store that did not answer is not a child who has not signed up yet: only an answer
+    // that names nobody is the wait for the child.
+    if (error && error.code() != QStringLiteral("not_found")) {
+        showAlert("Your child's account could not be checked.", 0, FailureAlert::reason(error));
+        return;
+    }
+    showAlert("We will link you as soon as your child names you.", 0,
+              QString("Ask %1 to sign up as a student with your e-mail, "
+                      "then press Get Started again.")
+                  .arg(childEmail));
+}
+
+void ChooseRoleViewController::beginWaiting()
+{
+    linking = true;
+    waitingOverlay = new LoadingView(QStringLiteral("Loading..."), false, view());
+    waitingOverlay->startLoading();
+}
+
+void ChooseRoleViewController::endWaiting(std::function<void()> then)
+{
+    linking = false;
+    if (!waitingOverlay) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    waitingOverlay->disappearAndPerform([then] {
+        if (then) {
+            then();
+        }
+    });
 }
 
 void ChooseRoleViewController::englishClicked()

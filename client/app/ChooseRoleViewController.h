@@ -4,12 +4,15 @@
 #include "kit/TextFieldDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "model/StoreError.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 class Button;
+class LoadingView;
 class TextField;
 
 // Where a signed-up user becomes a teacher, a student or a parent. One field serves
@@ -81,10 +84,18 @@ private:
     QList<Button*> roleButtons() const;
     Button* selectedRoleButton() const;
     QString placeholderForSelectedRole() const;
-    void linkStudentSide(const Record& user, const QString& parentEmail);
+    void linkStudentSide(const Record& user, const QString& parentEmail,
+                         std::function<void()> then);
     void linkParentSide(const Record& user, const QString& childEmail, std::function<void()> then);
     void showAlert(const QString& title, int tag = 0, const QString& message = QString());
 
     QList<Button*> subjectButtons;
-    bool linking = false; // a parent's link is being stored
+    void childNotLinked(const QString& childEmail, const StoreError& error);
+    // The store's answers come back while the window keeps answering; the overlay holds off
+    // input to the screen meanwhile.
+    void beginWaiting();
+    void endWaiting(std::function<void()> then);
+
+    bool linking = false; // the other side is being looked up, or a link stored
+    QPointer<LoadingView> waitingOverlay;
 };

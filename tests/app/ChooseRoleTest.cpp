@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "StallingProxy.h"
 #include "TestServer.h"
 #include "app/ChooseRoleViewController.h"
 #include "kit/AlertView.h"
@@ -12,8 +13,11 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/LoadingView.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +113,47 @@ TEST_F(ChooseRoleTest, ParentWhoComesFirstStaysUntilTheChildHasNamedThem)
     EXPECT_EQ(all.first().reference(Key::parent).objectId(), mom.objectId());
     EXPECT_EQ(all.first().reference(Key::child).objectId(), kidId);
     EXPECT_EQ(server.reload(mom).text(Key::role), Role::Parent);
+}
+
+// The look-up of the child runs while the window keeps answering, behind the loading
+// overlay; a store that stalls ends in a message and a screen that can be used again.
+TEST_F(ChooseRoleTest, AStalledStoreNeverFreezesRoleChoiceAndEndsInAMessage)
+{
+    auto* screen = openAs("mom@school.org", "Mia Park");
+    ASSERT_NE(screen, nullptr);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(ObjectStore::shared().sessionUser());
+    proxy.stall();
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 worstLateness = 0;
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstLateness = std::max(worstLateness, now - lastTick - 100);
+        lastTick = now;
+    });
+    clock.start();
+    tick.start();
+    choose(screen, screen->parentButton, "kid@school.org");
+    EXPECT_NE(screen->findChild<LoadingView*>(), nullptr);
+    AppHarness::tap(screen->getStartedButton); // held off while it waits
+    auto* failure = AppHarness::waitForAlert(5000);
+    tick.stop();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->title(), "Your child's account could not be checked.");
+    EXPECT_EQ(failure->message(), "Quillora did not answer in time. Try again.");
+    // A frozen window would hold the timer up for the whole second of the time-out.
+    EXPECT_LT(worstLateness, 400);
+    EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_EQ(screen->parenthoodTextfield->text(), "kid@school.org");
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(TestServer::waitMs));
 }
 
 // However fast the presses, a parent is linked once and goes home once.
