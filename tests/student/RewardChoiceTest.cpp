@@ -19,7 +19,7 @@
 class RewardChoiceTest : public RewardFixture
 {
 protected:
-    // The class list as the board opens it, over a stand-in board at position 1.
+    // The class list as the board opens it, over the board at position 1.
     AllRewardsTableViewController* openClassList(const Record& membership,
                                                  const Record& desired = Record())
     {
