@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "EventLoopWatch.h"
 #include "StallingProxy.h"
 #include "TestServer.h"
 #include "app/ChooseRoleViewController.h"
@@ -15,9 +16,7 @@
 #include "teacher/TeacherHomeViewController.h"
 #include "views/LoadingView.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,28 +127,17 @@ TEST_F(ChooseRoleTest, AStalledStoreNeverFreezesRoleChoiceAndEndsInAMessage)
     ASSERT_TRUE(ObjectStore::shared().sessionUser());
     proxy.stall();
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 worstLateness = 0;
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstLateness = std::max(worstLateness, now - lastTick - 100);
-        lastTick = now;
-    });
-    clock.start();
-    tick.start();
+    EventLoopWatch watch;
     choose(screen, screen->parentButton, "kid@school.org");
     EXPECT_NE(screen->findChild<LoadingView*>(), nullptr);
     AppHarness::tap(screen->getStartedButton); // held off while it waits
     auto* failure = AppHarness::waitForAlert(5000);
-    tick.stop();
+    watch.stop();
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->title(), "Your child's account could not be checked.");
     EXPECT_EQ(failure->message(), "Quillora did not answer in time. Try again.");
     // A frozen window would hold the timer up for the whole second of the time-out.
-    EXPECT_LT(worstLateness, 400);
+    EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
     EXPECT_EQ(screen->parenthoodTextfield->text(), "kid@school.org");

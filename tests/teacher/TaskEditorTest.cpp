@@ -1,6 +1,7 @@
 // The task editor driven as a teacher uses it: the two steps in both modes, the hand-out
 // of a new task to the class, and what an edit must leave alone.
 
+#include "EventLoopWatch.h"
 #include "StallingProxy.h"
 #include "TeacherWorkspace.h"
 #include "kit/AlertView.h"
@@ -28,9 +29,7 @@
 
 #include <QApplication>
 #include <QDateTimeEdit>
-#include <QElapsedTimer>
 #include <QSet>
-#include <QTimer>
 
 namespace {
 
@@ -258,18 +257,7 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
 
     // A frozen window would hold this timer up for the whole second of the time-out; the
     // bound leaves room for a loaded test machine.
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 worstLateness = 0;
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstLateness = std::max(worstLateness, now - lastTick - 100);
-        lastTick = now;
-    });
-    clock.start();
-    tick.start();
+    EventLoopWatch watch;
     QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
@@ -277,10 +265,10 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
                    AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
         },
         5000));
-    tick.stop();
+    watch.stop();
     EXPECT_EQ(AlertView::visibleAlert()->message(), "Quillora did not answer in time. Try again.");
-    EXPECT_GE(clock.elapsed(), 1000); // it waited for the time-out, not less
-    EXPECT_LT(worstLateness, 400);
+    EXPECT_GE(watch.elapsedMs(), 1000); // it waited for the time-out, not less
+    EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(stack->topViewController(), stepTwo);
     ObjectStore::shared().setTimeout(std::chrono::milliseconds(TestServer::waitMs));
 }
