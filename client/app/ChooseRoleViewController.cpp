@@ -473,9 +473,10 @@ void ChooseRoleViewController::otherClicked()
 
 void ChooseRoleViewController::setUpClassWithSubject(const QString& subject)
 {
+    if (linking) {
+        return; // a class is being stored already
+    }
     createClassWithSubjectType(subject);
-    subjectTypeView->hide();
-    showAlert(QString("Your class code: %1").arg(myClass.text(Key::classCode)), classCodeAlertTag);
 }
 
 void ChooseRoleViewController::createClassWithSubjectType(const QString& subject)
@@ -485,11 +486,31 @@ void ChooseRoleViewController::createClassWithSubjectType(const QString& subject
     theClass.set(Key::teacher, ObjectStore::shared().sessionUser());
     theClass.set(Key::classCode, Common::randomStringWithLength(classCodeLength));
     theClass.set(Key::classType, subject);
-    // Not awaited: the teacher home gets the record in memory. The save stores the
+    // The code is shown only once the class is stored: a teacher handing out a code the
+    // store never had would wait for students who cannot join. The save stores the
     // teacher's role too, as the class refers to the teacher.
-    ObjectStore::shared().saveRecord(theClass);
-    myClass = theClass;
-    qInfo().noquote() << "New class code:" << theClass.text(Key::classCode);
+    beginWaiting();
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().saveRecord(theClass, [screen, theClass](bool saved, StoreError error) {
+        if (!screen) {
+            return;
+        }
+        screen->endWaiting([screen, theClass, saved, error] {
+            if (!screen) {
+                return;
+            }
+            if (!saved) {
+                // The subjects stay, so another tap tries again.
+                screen->showAlert("Your class was not created.", 0, FailureAlert::reason(error));
+                return;
+            }
+            screen->myClass = theClass;
+            qInfo().noquote() << "New class code:" << theClass.text(Key::classCode);
+            screen->subjectTypeView->hide();
+            screen->showAlert(QString("Your class code: %1").arg(theClass.text(Key::classCode)),
+                              classCodeAlertTag);
+        });
+    });
 }
 
 Button* ChooseRoleViewController::subjectButton(const QString& subject) const

@@ -96,6 +96,6 @@ private:
     void beginWaiting();
     void endWaiting(std::function<void()> then);
 
-    bool linking = false; // the other side is being looked up, or a link stored
+    bool linking = false; // waiting for the store: a look-up, a link or the class
     QPointer<LoadingView> waitingOverlay;
 };

@@ -269,12 +269,9 @@ TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
     EXPECT_EQ(home->classCodeLabel->text(), "Class code: " + code);
     EXPECT_TRUE(AppHarness::waitUntil([&] { return home->title() == "Algebra 1"; }));
 
-    // The class's save is not awaited by the screens; it lands shortly.
-    QList<Record> classes;
-    ASSERT_TRUE(AppHarness::waitUntil([&] {
-        classes = server.findAll(Query(Kind::Class).whereEqual(Key::teacher, teacher));
-        return !classes.isEmpty();
-    }));
+    // The code was shown once the class was stored.
+    const QList<Record> classes =
+        server.findAll(Query(Kind::Class).whereEqual(Key::teacher, teacher));
     ASSERT_EQ(classes.size(), 1);
     const auto stored = server.reload(classes.first());
     EXPECT_EQ(stored.text(Key::name), "Algebra 1");
@@ -282,6 +279,26 @@ TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
     EXPECT_EQ(stored.text(Key::classCode), code);
     EXPECT_EQ(stored.text(Key::classType), ClassType::Math);
     EXPECT_EQ(server.reload(teacher).text(Key::role), Role::Teacher);
+}
+
+// A class the store could not take is not handed out as a code: the teacher reads why and
+// can pick a subject again.
+TEST_F(ChooseRoleTest, AClassThatIsNotStoredGivesNoCode)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    choose(screen, screen->teacherButton, "Algebra 1");
+    server.stop();
+    AppHarness::tap(screen->subjectButton(ClassType::Math));
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Your class was not created.");
+    EXPECT_EQ(alert->message(),
+              "Quillora could not be reached. Check your connection and try again.");
+    alert->pressButton("Ok");
+    EXPECT_TRUE(screen->subjectTypeView->isVisible());
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_TRUE(screen->myClass.isNull());
 }
 
 TEST_F(ChooseRoleTest, EverySubjectButtonNamesItsClassType)

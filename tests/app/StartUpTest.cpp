@@ -285,11 +285,13 @@ TEST(AppDelegate, GoesBackToLogInWhenTheServerEndsTheSession)
                    [&](const HttpClient::Reply& reply) { loggedOut = !reply.error; });
     ASSERT_TRUE(AppHarness::waitUntil([&] { return loggedOut; }));
 
+    // The first of the app's calls to meet the refusal (this one, or one of the home's)
+    // takes the app back to log-in; a call still under way then is dropped unanswered.
     QString refusal;
     ObjectStore::shared().findAll(Query("Class"),
                                   [&](QList<Record>, StoreError error) { refusal = error.code(); });
     EXPECT_TRUE(AppHarness::waitUntil([&] { return showing("LogInViewController"); }));
-    EXPECT_EQ(refusal, "invalid_session");
+    EXPECT_TRUE(refusal.isEmpty() || refusal == "invalid_session") << refusal.toStdString();
     EXPECT_FALSE(ObjectStore::shared().sessionUser());
     EXPECT_TRUE(SessionFile(server.dataFolder()).read().isEmpty());
 }
