@@ -309,12 +309,9 @@ void ChooseRoleViewController::getStartedPressed()
             screen->performSegue("toStudentHome", screen);
             return;
         }
-        ObjectStore::shared().saveRecord(user, [screen](bool, StoreError) {
-            // The parent goes home whatever became of the account's save.
-            if (screen) {
-                screen->performSegue("toParentHome", screen);
-            }
-        });
+        // The link is stored; the parent's choice goes home only once it is stored too.
+        // Another press finds the link made and saves again.
+        screen->saveChoice(user, [screen] { screen->performSegue("toParentHome", screen); });
     });
 }
 
@@ -358,9 +355,33 @@ void ChooseRoleViewController::linkStudentSide(const Record& user, const QString
             }
             auto student = user;
             student.set(Key::parenthoodEmail, parentEmail);
-            ObjectStore::shared().saveRecord(student); // also stores the role chosen before
-            screen->endWaiting(then);
+            screen->endWaiting([screen, student, then] {
+                if (screen) {
+                    screen->saveChoice(student, then); // with the role chosen before
+                }
+            });
         });
+}
+
+void ChooseRoleViewController::saveChoice(const Record& user, std::function<void()> then)
+{
+    beginWaiting();
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().saveRecord(user, [screen, then](bool saved, StoreError error) {
+        if (!screen) {
+            return;
+        }
+        screen->endWaiting([screen, then, saved, error] {
+            if (!screen) {
+                return;
+            }
+            if (saved) {
+                then();
+            } else {
+                screen->showAlert("Your choice was not saved.", 0, FailureAlert::reason(error));
+            }
+        });
+    });
 }
 
 void ChooseRoleViewController::linkParentSide(const Record& user, const QString& childEmail,

@@ -91,6 +91,8 @@ private:
 
     QList<Button*> subjectButtons;
     void childNotLinked(const QString& childEmail, const StoreError& error);
+    // Stores the user's role and the other side's e-mail; then runs only once stored.
+    void saveChoice(const Record& user, std::function<void()> then);
     // The store's answers come back while the window keeps answering; the overlay holds off
     // input to the screen meanwhile.
     void beginWaiting();

@@ -144,6 +144,24 @@ TEST_F(ChooseRoleTest, AStalledStoreNeverFreezesRoleChoiceAndEndsInAMessage)
     ObjectStore::shared().setTimeout(std::chrono::milliseconds(TestServer::waitMs));
 }
 
+// A role the store did not take does not lead home: at the next start the student would be
+// asked again, with a home that showed nothing of it meanwhile.
+TEST_F(ChooseRoleTest, AChoiceThatIsNotStoredDoesNotLeadHome)
+{
+    auto* screen = openAs("kid@school.org", "Kim Park");
+    ASSERT_NE(screen, nullptr);
+    server.stop();
+    choose(screen, screen->studentButton, "mom@school.org");
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Your choice was not saved.");
+    EXPECT_EQ(alert->message(),
+              "Quillora could not be reached. Check your connection and try again.");
+    alert->pressButton("Ok");
+    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+    EXPECT_EQ(screen->parenthoodTextfield->text(), "mom@school.org");
+}
+
 // However fast the presses, a parent is linked once and goes home once.
 TEST_F(ChooseRoleTest, ParentWhoPressesGetStartedTwiceIsLinkedOnceAndGoesHomeOnce)
 {
