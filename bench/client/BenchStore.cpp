@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 
 namespace BenchStore {
@@ -80,6 +81,28 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+QList<Record> findAll(const Query& query)
+{
+    QList<Record> result;
+    bool finished = false;
+    ObjectStore::shared().findAll(query, [&](QList<Record> found, StoreError) {
+        result = found;
+        finished = true;
+    });
+    waitUntil([&] { return finished; });
+    return result;
+}
+
+Record findById(const QString& kind, const QString& objectId)
+{
+    return findAll(Query(kind).whereEqual(Key::objectId, objectId)).value(0);
+}
+
+double processCpuMs()
+{
+    return std::clock() * 1000.0 / CLOCKS_PER_SEC;
 }
 
 } // namespace BenchStore

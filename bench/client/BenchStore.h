@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Query.h"
 #include "model/Record.h"
 
 #include <QList>
@@ -23,5 +24,10 @@ void logIn(const QString& email);
 // Saves every record at once and waits for all of them.
 void saveAll(const QList<Record>& records);
 double median(std::vector<double> values);
+// Runs the query and waits for its records (none when it fails).
+QList<Record> findAll(const Query& query);
+Record findById(const QString& kind, const QString& objectId);
+// Processor time of the whole program (app, server and proxy together), in milliseconds.
+double processCpuMs();
 
 } // namespace BenchStore

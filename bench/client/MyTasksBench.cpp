@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace BenchStore;
@@ -90,11 +89,6 @@ struct LoadTime
     double cpuMs; // app, server and proxy together: what the load costs, whatever else runs
 };
 
-double processCpuMs()
-{
-    return std::clock() * 1000.0 / CLOCKS_PER_SEC;
-}
-
 // The real screen, in a real stack, until its lists are whole.
 LoadTime timeMyTasks()
 {
@@ -107,10 +101,10 @@ LoadTime timeMyTasks()
     list->student = ObjectStore::shared().sessionUser();
     QElapsedTimer clock;
     clock.start();
-    const double cpuBefore = processCpuMs();
+    const double cpuBefore = BenchStore::processCpuMs();
     stack->pushViewController(list, false);
     waitUntil([&] { return list->hasLoadedTasks; });
-    return {clock.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
+    return {clock.nsecsElapsed() / 1e6, BenchStore::processCpuMs() - cpuBefore};
 }
 
 // The copies without their tasks, then one load per task, all started at once.

@@ -5,6 +5,7 @@
 //
 //   bench_reward_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchStore.h"
 #include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
@@ -20,51 +21,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
 namespace {
-
-const QString applicationId = QStringLiteral("BenchApplication0123456789abcdefghijklmn");
-const QString clientKey = QStringLiteral("BenchClientKey0123456789abcdefghijklmnop");
-const QString password = QStringLiteral("bench-password");
-
-void waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            throw std::runtime_error("timed out waiting for the store");
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-void signUp(const QString& email, const QString& fullName, const QString& role)
-{
-    bool finished = false;
-    StoreError failure;
-    ObjectStore::shared().signUpUser(email, password,
-                                     {{Key::fullName, fullName}, {Key::role, role}},
-                                     [&](bool, StoreError error) {
-                                         failure = error;
-                                         finished = true;
-                                     });
-    waitUntil([&] { return finished; });
-    if (failure) {
-        throw std::runtime_error(failure.message().toStdString());
-    }
-}
-
-void saveAll(const QList<Record>& records)
-{
-    int remaining = static_cast<int>(records.size());
-    for (const Record& record : records) {
-        ObjectStore::shared().saveRecord(record, [&](bool, StoreError) { --remaining; });
-    }
-    waitUntil([&] { return remaining == 0; });
-}
 
 struct Sample
 {
@@ -78,18 +37,13 @@ Sample makeSample(const QList<int>& sizes)
 {
     const int most = *std::max_element(sizes.begin(), sizes.end());
     for (int i = 0; i < most; ++i) {
-        signUp(QStringLiteral("student%1@bench.school").arg(i),
-               QStringLiteral("Student Number%1").arg(i), Role::Student);
+        BenchStore::signUp(QStringLiteral("student%1@bench.school").arg(i),
+                           QStringLiteral("Student Number%1").arg(i), Role::Student);
     }
-    QList<Record> students;
-    bool finished = false;
-    ObjectStore::shared().findAll(Query::userQuery().whereEqual(Key::role, Role::Student),
-                                  [&](QList<Record> found, StoreError) {
-                                      students = found;
-                                      finished = true;
-                                  });
-    waitUntil([&] { return finished; });
-    signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+    const QList<Record> students =
+        BenchStore::findAll(Query::userQuery().whereEqual(Key::role, Role::Student));
+    BenchStore::signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"),
+                       Role::Teacher);
 
     Sample sample;
     sample.sizes = sizes;
@@ -102,7 +56,7 @@ Sample makeSample(const QList<int>& sizes)
         reward.set(Key::description, QStringLiteral("Benchmark reward"));
         reward.set(Key::pointsRequired, 100);
         reward.set(Key::class_, theClass);
-        saveAll({reward});
+        BenchStore::saveAll({reward});
         QList<Record> memberships;
         for (int i = 0; i < size; ++i) {
             Record membership(Kind::ClassMember);
@@ -112,23 +66,10 @@ Sample makeSample(const QList<int>& sizes)
             membership.set(Key::desiredReward, reward);
             memberships.append(membership);
         }
-        saveAll(memberships);
+        BenchStore::saveAll(memberships);
         sample.ids.insert(size, {reward.objectId(), theClass.objectId()});
     }
     return sample;
-}
-
-Record findById(const QString& kind, const QString& id)
-{
-    Record found;
-    bool finished = false;
-    ObjectStore::shared().findFirst(Query(kind).whereEqual(Key::objectId, id),
-                                    [&](Record record, StoreError) {
-                                        found = record;
-                                        finished = true;
-                                    });
-    waitUntil([&] { return finished; });
-    return found;
 }
 
 // The real screen, in a real stack, until both lists are whole; a fresh client (empty
@@ -148,14 +89,8 @@ double timeRewardDetail(const Record& reward, const Record& theClass)
     clock.start();
     stack->pushViewController(detail, false);
     detail->loadViewIfNeeded();
-    waitUntil([&] { return detail->hasLoadedStudents; });
+    BenchStore::waitUntil([&] { return detail->hasLoadedStudents; });
     return clock.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -173,8 +108,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     quillora::server::ServerConfig config;
     config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-    config.applicationId = applicationId.toStdString();
-    config.clientKey = clientKey.toStdString();
+    config.applicationId = BenchStore::applicationId.toStdString();
+    config.clientKey = BenchStore::clientKey.toStdString();
     config.logRequests = false;
     quillora::server::Server server(config);
     server.start();
@@ -183,7 +118,8 @@ int main(int argc, char** argv)
     const QString dataFolder = folder.path() + QStringLiteral("/client");
     const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+    ObjectStore::shared().configure(direct, BenchStore::applicationId, BenchStore::clientKey,
+                                    dataFolder);
     ObjectStore::shared().enableLocalCaching();
     std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
     const Sample sample = makeSample({1, 30, 300});
@@ -197,15 +133,17 @@ int main(int argc, char** argv)
         std::vector<double> screen;
         int roundTrips = 0;
         for (int run = 0; run < runs; ++run) {
-            ObjectStore::shared().configure(delayed, applicationId, clientKey, dataFolder);
+            ObjectStore::shared().configure(delayed, BenchStore::applicationId,
+                                            BenchStore::clientKey, dataFolder);
             ObjectStore::shared().enableLocalCaching();
-            const Record reward = findById(Kind::Reward, sample.ids.value(size).first);
-            const Record theClass = findById(Kind::Class, sample.ids.value(size).second);
+            const Record reward = BenchStore::findById(Kind::Reward, sample.ids.value(size).first);
+            const Record theClass =
+                BenchStore::findById(Kind::Class, sample.ids.value(size).second);
             const int before = ObjectStore::shared().requestCount();
             screen.push_back(timeRewardDetail(reward, theClass));
             roundTrips = ObjectStore::shared().requestCount() - before;
         }
-        std::printf("| %d | %d | %.0f |\n", size, roundTrips, median(screen));
+        std::printf("| %d | %d | %.0f |\n", size, roundTrips, BenchStore::median(screen));
         std::fflush(stdout);
     }
     ObjectStore::shared().resetForTesting();

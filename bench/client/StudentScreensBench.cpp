@@ -25,30 +25,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
 const QList<int> sizes{1, 30, 300};
-
-QList<Record> findAll(const Query& query)
-{
-    QList<Record> result;
-    bool finished = false;
-    ObjectStore::shared().findAll(query, [&](QList<Record> found, StoreError) {
-        result = found;
-        finished = true;
-    });
-    BenchStore::waitUntil([&] { return finished; });
-    return result;
-}
-
-Record findById(const QString& kind, const QString& objectId)
-{
-    return findAll(Query(kind).whereEqual(Key::objectId, objectId)).value(0);
-}
 
 // The app's store client afresh (empty cache, the kept session) on that address.
 void connectClient(const QUrl& url, const QString& dataFolder)
@@ -73,7 +55,8 @@ Sample makeSample()
         BenchStore::signUp(QStringLiteral("student%1@bench.school").arg(i),
                            QStringLiteral("Student Number%1").arg(i), Role::Student);
     }
-    const QList<Record> students = findAll(Query::userQuery().whereEqual(Key::role, Role::Student));
+    const QList<Record> students =
+        BenchStore::findAll(Query::userQuery().whereEqual(Key::role, Role::Student));
     const Record teacher = BenchStore::signUp(QStringLiteral("teacher@bench.school"),
                                               QStringLiteral("Tess Bench"), Role::Teacher);
     Sample sample;
@@ -113,11 +96,6 @@ Sample makeSample()
     return sample;
 }
 
-double processCpuMs()
-{
-    return std::clock() * 1000.0 / CLOCKS_PER_SEC;
-}
-
 struct LoadTime
 {
     double wallMs;
@@ -133,11 +111,11 @@ LoadTime timeScreen(ViewController* screen, const std::function<bool()>& loaded)
     window.show();
     QElapsedTimer clock;
     clock.start();
-    const double cpuBefore = processCpuMs();
+    const double cpuBefore = BenchStore::processCpuMs();
     stack->pushViewController(screen, false);
     screen->loadViewIfNeeded();
     BenchStore::waitUntil(loaded);
-    return {clock.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
+    return {clock.nsecsElapsed() / 1e6, BenchStore::processCpuMs() - cpuBefore};
 }
 
 // The detail's list without the include: the copies, then every task loaded on its own.
@@ -146,7 +124,7 @@ double timeOneLoadPerTask(const Record& student)
     QElapsedTimer clock;
     clock.start();
     const QList<Record> copies =
-        findAll(Query(Kind::TaskCompletion).whereEqual(Key::asignee, student));
+        BenchStore::findAll(Query(Kind::TaskCompletion).whereEqual(Key::asignee, student));
     int remaining = static_cast<int>(copies.size());
     for (const Record& copy : copies) {
         ObjectStore::shared().reloadRecord(copy.reference(Key::task),
@@ -162,7 +140,7 @@ double timeQuery(const Query& query)
 {
     QElapsedTimer clock;
     clock.start();
-    findAll(query);
+    BenchStore::findAll(query);
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -212,7 +190,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             connectClient(delayed, dataFolder);
             auto* roster = new StudentListTableViewController;
-            roster->myClass = findById(Kind::Class, sample.classIds.value(size));
+            roster->myClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
             const int before = ObjectStore::shared().requestCount();
             const LoadTime timing =
                 timeScreen(roster, [roster] { return roster->hasLoadedStudents; });
@@ -220,7 +198,7 @@ int main(int argc, char** argv)
             row.screen.push_back(timing.wallMs);
             row.cpu.push_back(timing.cpuMs);
             connectClient(delayed, dataFolder);
-            const Record theClass = findById(Kind::Class, sample.classIds.value(size));
+            const Record theClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
             row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
         }
         std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
@@ -238,20 +216,20 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             connectClient(delayed, dataFolder);
             auto* detail = new StudentTeacherViewController;
-            detail->student = findById(Kind::User, sample.studentIds.value(size));
+            detail->student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
             const int before = ObjectStore::shared().requestCount();
             const LoadTime timing = timeScreen(detail, [detail] { return detail->tasksLoaded; });
             row.roundTrips = ObjectStore::shared().requestCount() - before;
             row.screen.push_back(timing.wallMs);
             row.cpu.push_back(timing.cpuMs);
             connectClient(delayed, dataFolder);
-            const Record student = findById(Kind::User, sample.studentIds.value(size));
+            const Record student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
             row.query.push_back(timeQuery(
                 Query(Kind::TaskCompletion).whereEqual(Key::asignee, student).include(Key::task)));
             if (run == 0) { // the contrast grows by nature; one run shows it
                 connectClient(delayed, dataFolder);
-                row.contrast.push_back(
-                    timeOneLoadPerTask(findById(Kind::User, sample.studentIds.value(size))));
+                row.contrast.push_back(timeOneLoadPerTask(
+                    BenchStore::findById(Kind::User, sample.studentIds.value(size))));
             }
         }
         std::printf("| %d | %d | %.0f | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
