@@ -1,11 +1,13 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/rules/ClassroomRules.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace quillora::server {
@@ -36,6 +38,8 @@ struct ServerConfig
 
     // Limits on guessing and flooding, and when sessions end.
     AccessLimits limits;
+    // Who may read and write what; a school's store always serves the classroom's rules.
+    std::shared_ptr<const AccessRules> accessRules = std::make_shared<ClassroomRules>();
 };
 
 } // namespace quillora::server

@@ -6,10 +6,11 @@
 
 namespace quillora::server {
 
-Engine::Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes,
-               const AccessLimits& limits, const Clock& clock)
-    : storage_(std::move(storage)), clock_(clock), accounts_(*storage_, limits, clock),
-      records_(*storage_), files_(*storage_, maxFileBytes),
+Engine::Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const AccessRules> rules,
+               std::size_t maxFileBytes, const AccessLimits& limits, const Clock& clock)
+    : storage_(std::move(storage)), rules_(std::move(rules)), clock_(clock),
+      accounts_(*storage_, limits, clock), records_(*storage_, *rules_),
+      files_(*storage_, *rules_, maxFileBytes),
       appOpenedPerAddress_(limits.appOpenedPerAddress, clock),
       classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock),
       classCodeMissesPerAddress_(limits.classCodeMissesPerAddress, clock)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/engine/AccessRules.h"
 #include "server/engine/Accounts.h"
 #include "server/engine/Clock.h"
 #include "server/engine/Files.h"
@@ -18,8 +19,9 @@ namespace quillora::server {
 class Engine
 {
 public:
-    Engine(std::unique_ptr<storage::Storage> storage, std::size_t maxFileBytes,
-           const AccessLimits& limits = {}, const Clock& clock = Clock::system());
+    Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const AccessRules> rules,
+           std::size_t maxFileBytes, const AccessLimits& limits = {},
+           const Clock& clock = Clock::system());
 
     Accounts& accounts() { return accounts_; }
     Records& records() { return records_; }
@@ -41,6 +43,7 @@ private:
     static bool isClassCodeLookup(const storage::RecordQuery& query, const std::string& after);
 
     std::unique_ptr<storage::Storage> storage_;
+    std::shared_ptr<const AccessRules> rules_;
     const Clock& clock_;
     Accounts accounts_;
     Records records_;

@@ -13,8 +13,8 @@ constexpr std::size_t fileIdLength = 16;
 
 } // namespace
 
-Files::Files(storage::Storage& storage, std::size_t maxFileBytes)
-    : storage_(storage), maxFileBytes_(maxFileBytes)
+Files::Files(storage::Storage& storage, const AccessRules& rules, std::size_t maxFileBytes)
+    : storage_(storage), rules_(rules), maxFileBytes_(maxFileBytes)
 {}
 
 wire::FileReference Files::upload(const Caller&, const std::string& name, std::string bytes)
@@ -38,11 +38,16 @@ wire::FileReference Files::upload(const Caller&, const std::string& name, std::s
     return {file.name, file.id};
 }
 
-std::size_t Files::size(const Caller&, const std::string& id)
+std::size_t Files::size(const Caller& caller, const std::string& id)
 {
     std::optional<std::int64_t> size;
     if (wire::Name::isValidId(id)) {
-        storage_.read([&](storage::StorageReader& reader) { size = reader.fileSize(id); });
+        storage_.read([&](storage::StorageReader& reader) {
+            size = reader.fileSize(id);
+            if (size && !rules_.forCaller(caller, reader)->mayReadFile(id)) {
+                size.reset();
+            }
+        });
     }
     if (!size) {
         throw ApiError::notFound("file " + id + " does not exist");

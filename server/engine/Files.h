@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/engine/AccessRules.h"
 #include "server/engine/Caller.h"
 #include "server/storage/Storage.h"
 #include "wire/FileReference.h"
@@ -9,11 +10,12 @@
 
 namespace quillora::server {
 
-// Stored files: bytes under a name, reached by the reference an upload returns.
+// Stored files: bytes under a name, reached by the reference an upload returns, and read
+// only by whom the access rules let read them.
 class Files
 {
 public:
-    Files(storage::Storage& storage, std::size_t maxFileBytes);
+    Files(storage::Storage& storage, const AccessRules& rules, std::size_t maxFileBytes);
 
     wire::FileReference upload(const Caller& caller, const std::string& name, std::string bytes);
     // The size of a stored file; not_found when there is none. Its bytes are read piece
@@ -23,6 +25,7 @@ public:
 
 private:
     storage::Storage& storage_;
+    const AccessRules& rules_;
     std::size_t maxFileBytes_;
 };
 

@@ -19,18 +19,17 @@ constexpr std::size_t objectIdLength = 10;
 
 } // namespace
 
-Records::Records(storage::Storage& storage) : storage_(storage) {}
+Records::Records(storage::Storage& storage, const AccessRules& rules)
+    : storage_(storage), rules_(rules)
+{}
 
-StoredRecord Records::create(const Caller&, const std::string& kind, const RecordChanges& changes)
+StoredRecord Records::create(const Caller& caller, const std::string& kind,
+                             const RecordChanges& changes)
 {
-    checkCreate(kind, changes);
-    StoredRecord record;
-    storage_.write(
-        [&](storage::StorageWriter& writer) { record = createIn(writer, kind, changes); });
-    return record;
+    return *applyBatch(caller, {{}, {{Batch::Write::Action::Create, kind, "", changes}}}).front();
 }
 
-QueryResult Records::get(const Caller&, const std::string& kind, const std::string& id,
+QueryResult Records::get(const Caller& caller, const std::string& kind, const std::string& id,
                          const std::vector<std::string>& include)
 {
     checkKind(kind);
@@ -38,12 +37,16 @@ QueryResult Records::get(const Caller&, const std::string& kind, const std::stri
     checkQuery(storage::RecordQuery{}, include);
     QueryResult result;
     storage_.read([&](storage::StorageReader& reader) {
+        const auto access = rules_.forCaller(caller, reader);
         auto record = reader.findRecord(kind, id);
-        if (!record) {
+        // A record the caller may not read is one that does not exist, to the caller.
+        auto shown = record ? access->visible(std::move(*record), CallerAccess::Scope::EachRecord)
+                            : std::nullopt;
+        if (!shown) {
             throw ApiError::notFound(kind + " " + id + " does not exist");
         }
-        result.records.push_back(std::move(*record));
-        result.included = included(reader, result.records, include);
+        result.records.push_back(std::move(*shown));
+        result.included = included(reader, *access, result.records, include);
     });
     return result;
 }
@@ -51,17 +54,12 @@ QueryResult Records::get(const Caller&, const std::string& kind, const std::stri
 StoredRecord Records::update(const Caller& caller, const std::string& kind, const std::string& id,
                              const RecordChanges& changes)
 {
-    checkUpdate(caller, kind, id);
-    StoredRecord record;
-    storage_.write(
-        [&](storage::StorageWriter& writer) { record = updateIn(writer, kind, id, changes); });
-    return record;
+    return *applyBatch(caller, {{}, {{Batch::Write::Action::Update, kind, id, changes}}}).front();
 }
 
-void Records::remove(const Caller&, const std::string& kind, const std::string& id)
+void Records::remove(const Caller& caller, const std::string& kind, const std::string& id)
 {
-    checkRemove(kind, id);
-    storage_.write([&](storage::StorageWriter& writer) { removeIn(writer, kind, id); });
+    applyBatch(caller, {{}, {{Batch::Write::Action::Delete, kind, id, {}}}});
 }
 
 std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& caller,
@@ -87,14 +85,17 @@ std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& calle
     std::vector<std::optional<StoredRecord>> results;
     storage_.write([&](storage::StorageWriter& writer) {
         results.clear();
+        const auto access = rules_.forCaller(caller, writer);
         for (std::size_t i = 0; i < batch.checks.size(); ++i) {
-            const auto found = writer.countRecords(batch.checks[i].query);
+            const auto& query = batch.checks[i].query;
+            const auto found = countVisible(writer, *access, query, access->checkQuery(query));
             if (found != batch.checks[i].count) {
                 throw ApiError::conflict("the store has changed: check " + std::to_string(i) +
                                          " found " + std::to_string(found) + " records, not " +
                                          std::to_string(batch.checks[i].count));
             }
         }
+        access->checkWrites(batch);
         for (const Batch::Write& write : batch.writes) {
             results.push_back(applyWrite(writer, write));
         }
@@ -102,7 +103,7 @@ std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& calle
     return results;
 }
 
-QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
+QueryResult Records::find(const Caller& caller, const storage::RecordQuery& query,
                           const std::vector<std::string>& include, bool countOnly,
                           const std::string& after)
 {
@@ -118,11 +119,13 @@ QueryResult Records::find(const Caller&, const storage::RecordQuery& query,
             throw ApiError::notFound(query.relatedTo->ownerKind + " " + query.relatedTo->ownerId +
                                      " does not exist");
         }
+        const auto access = rules_.forCaller(caller, reader);
+        const auto scope = access->checkQuery(query);
         if (countOnly) {
-            result.count = reader.countRecords(query);
+            result.count = countVisible(reader, *access, query, scope);
             return;
         }
-        readPage(reader, page, include, result);
+        readPage(reader, *access, scope, page, include, result);
     });
     return result;
 }
@@ -213,7 +216,8 @@ void Records::checkRemove(const std::string& kind, const std::string& id)
     }
 }
 
-void Records::readPage(storage::StorageReader& reader, const storage::RecordQuery& query,
+void Records::readPage(storage::StorageReader& reader, CallerAccess& access,
+                       CallerAccess::Scope scope, const storage::RecordQuery& query,
                        const std::vector<std::string>& include, QueryResult& result)
 {
     const std::int64_t size = query.limit.value_or(defaultPageSize);
@@ -227,16 +231,24 @@ void Records::readPage(storage::StorageReader& reader, const storage::RecordQuer
         readBytes += record.dataBytes;
     }
     // Reading stopped at the budget: more may follow even when the probe came back short.
-    bool more = readBytes >= maxPageBytes;
+    bool more = readBytes >= maxPageBytes || found.size() > static_cast<std::size_t>(size);
     std::size_t pageBytes = 0;
     std::set<std::pair<std::string, std::string>> seen;
+    // The next page starts after the last record looked at, shown or not.
+    std::optional<QueryCursor::Position> last;
+    const std::string order = query.orderAscending.value_or("");
     for (StoredRecord& record : found) {
         if (result.records.size() == static_cast<std::size_t>(size)) {
-            more = true;
             break;
         }
-        auto referred = includedBy(reader, record, include, seen);
-        std::size_t bytes = record.dataBytes;
+        const auto position = QueryCursor::positionOf(record, order);
+        auto shown = access.visible(std::move(record), scope);
+        if (!shown) {
+            last = position;
+            continue;
+        }
+        auto referred = includedBy(reader, access, *shown, include, seen);
+        std::size_t bytes = shown->dataBytes;
         for (const StoredRecord& target : referred) {
             bytes += target.dataBytes;
         }
@@ -246,13 +258,35 @@ void Records::readPage(storage::StorageReader& reader, const storage::RecordQuer
             break;
         }
         pageBytes += bytes;
-        result.records.push_back(std::move(record));
+        last = position;
+        result.records.push_back(std::move(*shown));
         std::move(referred.begin(), referred.end(), std::back_inserter(result.included));
     }
-    if (more && !result.records.empty()) {
-        const std::string order = query.orderAscending.value_or("");
-        result.next =
-            QueryCursor::encode(order, QueryCursor::positionOf(result.records.back(), order));
+    if (more && last) {
+        result.next = QueryCursor::encode(order, *last);
+    }
+}
+
+std::int64_t Records::countVisible(storage::StorageReader& reader, CallerAccess& access,
+                                   const storage::RecordQuery& query, CallerAccess::Scope scope)
+{
+    if (scope != CallerAccess::Scope::EachRecord) {
+        return reader.countRecords(query);
+    }
+    // Counted page by page, so that a count never holds all of its matches.
+    storage::RecordQuery page = query;
+    page.orderAscending.reset();
+    page.limit = maxPageSize;
+    std::int64_t count = 0;
+    while (true) {
+        auto records = reader.findRecords(page);
+        for (StoredRecord& record : records) {
+            page.after = QueryCursor::positionOf(record, "");
+            count += access.visible(std::move(record), scope) ? 1 : 0;
+        }
+        if (records.size() < static_cast<std::size_t>(maxPageSize)) {
+            return count;
+        }
     }
 }
 
@@ -315,20 +349,20 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
     }
 }
 
-std::vector<StoredRecord> Records::included(storage::StorageReader& reader,
+std::vector<StoredRecord> Records::included(storage::StorageReader& reader, CallerAccess& access,
                                             const std::vector<StoredRecord>& records,
                                             const std::vector<std::string>& keys)
 {
     std::vector<StoredRecord> result;
     std::set<std::pair<std::string, std::string>> seen;
     for (const StoredRecord& record : records) {
-        auto referred = includedBy(reader, record, keys, seen);
+        auto referred = includedBy(reader, access, record, keys, seen);
         std::move(referred.begin(), referred.end(), std::back_inserter(result));
     }
     return result;
 }
 
-std::vector<StoredRecord> Records::includedBy(storage::StorageReader& reader,
+std::vector<StoredRecord> Records::includedBy(storage::StorageReader& reader, CallerAccess& access,
                                               const StoredRecord& record,
                                               const std::vector<std::string>& keys,
                                               std::set<std::pair<std::string, std::string>>& seen)
@@ -343,9 +377,13 @@ std::vector<StoredRecord> Records::includedBy(storage::StorageReader& reader,
         if (!seen.insert({ref.kind, ref.id}).second) {
             continue;
         }
-        // A reference to a deleted record includes nothing: readers treat it as absent.
-        if (auto target = reader.findRecord(ref.kind, ref.id)) {
-            result.push_back(std::move(*target));
+        // A reference to a deleted record, or one the caller may not read, includes
+        // nothing: readers treat it as absent.
+        auto target = reader.findRecord(ref.kind, ref.id);
+        auto shown = target ? access.visible(std::move(*target), CallerAccess::Scope::EachRecord)
+                            : std::nullopt;
+        if (shown) {
+            result.push_back(std::move(*shown));
         }
     }
     return result;

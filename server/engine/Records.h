@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/engine/AccessRules.h"
 #include "server/engine/Batch.h"
 #include "server/engine/Caller.h"
 #include "server/engine/QueryResult.h"
@@ -15,12 +16,12 @@
 namespace quillora::server {
 
 // Records of every kind: create, read with included references, change, delete, query.
-// Any signed-in user may write records of any kind but User; a User record only by
-// that user's own session.
+// A User record is made by sign-up and changed only by that user's own session; every
+// other right is the access rules' to give, and what a caller may not read is left out.
 class Records
 {
 public:
-    explicit Records(storage::Storage& storage);
+    Records(storage::Storage& storage, const AccessRules& rules);
 
     storage::StoredRecord create(const Caller& caller, const std::string& kind,
                                  const RecordChanges& changes);
@@ -67,17 +68,23 @@ private:
     static void checkQuery(const storage::RecordQuery& query,
                            const std::vector<std::string>& include);
     static std::vector<storage::StoredRecord>
-    included(storage::StorageReader& reader, const std::vector<storage::StoredRecord>& records,
+    included(storage::StorageReader& reader, CallerAccess& access,
+             const std::vector<storage::StoredRecord>& records,
              const std::vector<std::string>& keys);
     // The records that `record` refers to under `keys`, leaving out those in `seen`.
     static std::vector<storage::StoredRecord>
-    includedBy(storage::StorageReader& reader, const storage::StoredRecord& record,
-               const std::vector<std::string>& keys,
+    includedBy(storage::StorageReader& reader, CallerAccess& access,
+               const storage::StoredRecord& record, const std::vector<std::string>& keys,
                std::set<std::pair<std::string, std::string>>& seen);
-    static void readPage(storage::StorageReader& reader, const storage::RecordQuery& query,
+    static void readPage(storage::StorageReader& reader, CallerAccess& access,
+                         CallerAccess::Scope scope, const storage::RecordQuery& query,
                          const std::vector<std::string>& include, QueryResult& result);
+    // The matches the caller may see.
+    static std::int64_t countVisible(storage::StorageReader& reader, CallerAccess& access,
+                                     const storage::RecordQuery& query, CallerAccess::Scope scope);
 
     storage::Storage& storage_;
+    const AccessRules& rules_;
 };
 
 } // namespace quillora::server

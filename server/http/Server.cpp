@@ -105,8 +105,8 @@ class Server::Impl
 {
 public:
     Impl(const ServerConfig& config, const Clock& clock)
-        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.maxFileBytes,
-                 config.limits, clock),
+        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.accessRules,
+                 config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), context{router,
                                                           pool,

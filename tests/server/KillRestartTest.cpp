@@ -1,4 +1,6 @@
 // kill -9 under concurrent writes: whatever the store acknowledged is there after a restart.
+// The writes are a school's: a teacher setting tasks, a student marking copies, each
+// marking adding the task's point to the student's membership.
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
@@ -25,6 +27,8 @@ struct Ledger
     std::atomic<std::int64_t> incrementsSent = 0;
     std::atomic<std::int64_t> incrementsAcknowledged = 0;
     std::atomic<int> unexpectedAnswers = 0;
+    // The next copy to mark: each is marked once.
+    std::atomic<std::size_t> nextCopy = 0;
 };
 
 class KillRestartTest : public ::testing::Test
@@ -43,23 +47,110 @@ protected:
         return std::make_unique<ServerProcess>(folder / "store.db", applicationId, clientKey);
     }
 
-    std::map<std::string, std::string> headers() const
+    static std::map<std::string, std::string> headers(const std::string& token)
     {
         return {{"X-Quillora-Application-Id", applicationId},
                 {"X-Quillora-Client-Key", clientKey},
                 {"X-Quillora-Session-Token", token}};
     }
 
-    // Alternates creates and increments on its own connection until the server is gone.
+    static json ref(const std::string& kind, const std::string& id)
+    {
+        return {{"type", "ref"}, {"kind", kind}, {"id", id}};
+    }
+
+    // Signs up, and answers the new account's id and session token.
+    static std::pair<std::string, std::string> signUp(HttpTestClient& client,
+                                                      const std::string& username)
+    {
+        const auto response = client.request(
+            "POST", "/v1/users", json{{"username", username}, {"password", "secret1"}}.dump(),
+            {{"X-Quillora-Application-Id", applicationId}, {"X-Quillora-Client-Key", clientKey}});
+        EXPECT_EQ(response.status, 201u) << response.body;
+        const json answer = response.json();
+        return {answer["user"]["objectId"], answer["sessionToken"]};
+    }
+
+    json call(HttpTestClient& client, const std::string& token, const std::string& method,
+              const std::string& target, const json& body)
+    {
+        const auto response = client.request(method, target, body.dump(), headers(token));
+        EXPECT_LT(response.status, 300u) << target << ": " << response.body;
+        return response.json();
+    }
+
+    // A teacher's class with a task worth one point, a student who joined it, and copies of
+    // the task handed out to the student, more than the writers can mark.
+    void setUpClass(HttpTestClient& client)
+    {
+        std::string teacherId, studentId;
+        std::tie(teacherId, teacherToken) = signUp(client, "teacher");
+        std::tie(studentId, studentToken) = signUp(client, "student");
+        classId = call(
+            client, teacherToken, "POST", "/v1/records/Class",
+            {{"data",
+              {{"name", "Class"}, {"teacher", ref("User", teacherId)}}}})["record"]["objectId"];
+        const std::string taskId =
+            call(client, teacherToken, "POST", "/v1/records/Task",
+                 {{"data",
+                   {{"points", "1"}, {"myClass", ref("Class", classId)}}}})["record"]["objectId"];
+        const json join = {{"writes",
+                            {{{"update", "Class"},
+                              {"id", classId},
+                              {"addRelation", {{"students", {ref("User", studentId)}}}}},
+                             {{"create", "ClassMember"},
+                              {"data",
+                               {{"theClass", ref("Class", classId)},
+                                {"theStudent", ref("User", studentId)},
+                                {"pointsEarned", 0}}}}}}};
+        membershipId = call(client, studentToken, "POST", "/v1/batch",
+                            join)["results"][1]["record"]["objectId"];
+        for (int batch = 0; batch < 4; ++batch) {
+            json writes = json::array();
+            for (int i = 0; i < 1000; ++i) {
+                writes.push_back({{"create", "TaskCompletion"},
+                                  {"data",
+                                   {{"task", ref("Task", taskId)},
+                                    {"isCompleted", false},
+                                    {"asignee", ref("User", studentId)}}}});
+            }
+            const json handedOut =
+                call(client, teacherToken, "POST", "/v1/batch", {{"writes", writes}});
+            for (const json& result : handedOut["results"]) {
+                copyIds.push_back(result["record"]["objectId"]);
+            }
+        }
+    }
+
+    json marking(const std::string& copyId) const
+    {
+        return {{"checks",
+                 {{{"query",
+                    {{"kind", "TaskCompletion"},
+                     {"where", {{"objectId", copyId}, {"isCompleted", false}}}}},
+                   {"count", 1}}}},
+                {"writes",
+                 {{{"update", "TaskCompletion"}, {"id", copyId}, {"set", {{"isCompleted", true}}}},
+                  {{"update", "ClassMember"},
+                   {"id", membershipId},
+                   {"increment", {{"pointsEarned", {{"by", 1}}}}}}}}};
+    }
+
+    // Alternates the teacher's creates and the student's markings on its own connection
+    // until the server is gone.
     void write(std::uint16_t port, int writer, Ledger& ledger)
     {
         try {
             HttpTestClient client(port);
             for (int i = 0;; ++i) {
-                if (i % 2 == 0) {
+                const std::size_t copy = i % 2 ? ledger.nextCopy++ : 0;
+                if (i % 2 == 0 || copy >= copyIds.size()) {
                     const auto response = client.request(
-                        "POST", "/v1/records/Entry",
-                        json{{"data", {{"writer", writer}, {"n", i}}}}.dump(), headers());
+                        "POST", "/v1/records/Task",
+                        json{{"data",
+                              {{"myClass", ref("Class", classId)}, {"writer", writer}, {"n", i}}}}
+                            .dump(),
+                        headers(teacherToken));
                     if (response.status != 201) {
                         ++ledger.unexpectedAnswers;
                         continue;
@@ -68,9 +159,8 @@ protected:
                     ledger.acknowledgedIds.push_back(response.json()["record"]["objectId"]);
                 } else {
                     ++ledger.incrementsSent;
-                    const auto response =
-                        client.request("PATCH", "/v1/records/Counter/" + counterId,
-                                       json{{"increment", {{"n", {{"by", 1}}}}}}.dump(), headers());
+                    const auto response = client.request(
+                        "POST", "/v1/batch", marking(copyIds[copy]).dump(), headers(studentToken));
                     if (response.status != 200) {
                         ++ledger.unexpectedAnswers;
                         continue;
@@ -84,8 +174,9 @@ protected:
     }
 
     std::filesystem::path folder;
-    std::string token;
-    std::string counterId;
+    std::string teacherToken, studentToken;
+    std::string classId, membershipId;
+    std::vector<std::string> copyIds;
 };
 
 TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
@@ -98,15 +189,8 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
     auto server = startServer();
     {
         HttpTestClient client(server->port());
-        const auto signedUp = client.request(
-            "POST", "/v1/users", json{{"username", "ann"}, {"password", "secret1"}}.dump(),
-            {{"X-Quillora-Application-Id", applicationId}, {"X-Quillora-Client-Key", clientKey}});
-        ASSERT_EQ(signedUp.status, 201u) << signedUp.body;
-        token = signedUp.json()["sessionToken"];
-        const auto counter = client.request("POST", "/v1/records/Counter",
-                                            json{{"data", {{"n", 0}}}}.dump(), headers());
-        ASSERT_EQ(counter.status, 201u) << counter.body;
-        counterId = counter.json()["record"]["objectId"];
+        setUpClass(client);
+        ASSERT_FALSE(HasFailure());
     }
 
     Ledger ledger;
@@ -134,16 +218,17 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
         HttpTestClient client(server->port());
         std::vector<std::string> missing;
         for (const auto& id : ledger.acknowledgedIds) {
-            if (client.request("GET", "/v1/records/Entry/" + id, {}, headers()).status != 200) {
+            if (client.request("GET", "/v1/records/Task/" + id, {}, headers(teacherToken)).status !=
+                200) {
                 missing.push_back(id);
             }
         }
         EXPECT_TRUE(missing.empty()) << missing.size() << " of " << ledger.acknowledgedIds.size()
                                      << " acknowledged creates are gone, e.g. " << missing.front();
-        const auto counter =
-            client.request("GET", "/v1/records/Counter/" + counterId, {}, headers());
-        ASSERT_EQ(counter.status, 200u) << counter.body;
-        const std::int64_t n = counter.json()["record"]["data"]["n"];
+        const auto membership = client.request("GET", "/v1/records/ClassMember/" + membershipId, {},
+                                               headers(studentToken));
+        ASSERT_EQ(membership.status, 200u) << membership.body;
+        const std::int64_t n = membership.json()["record"]["data"]["pointsEarned"];
         EXPECT_GE(n, ledger.incrementsAcknowledged.load());
         EXPECT_LE(n, ledger.incrementsSent.load());
     }

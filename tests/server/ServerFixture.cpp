@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "OpenAccessRules.h"
+
 #include <random>
 
 const std::string ServerFixture::applicationId = "QuilloraTestApplication0123456789abcdefg";
@@ -17,6 +19,9 @@ void ServerFixture::SetUp()
     config_.logRequests = false;
     config_.maxFileBytes = 64 * 1024;
     config_.maxBodyBytes = 16 * 1024;
+    // The mechanics of the store are tested on records of any shape; the classroom's rules
+    // have their own tests, which set them.
+    config_.accessRules = std::make_shared<OpenAccessRules>();
     startServer();
 }
 

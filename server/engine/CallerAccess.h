@@ -1,0 +1,41 @@
+#pragma once
+
+#include "server/engine/Batch.h"
+#include "server/storage/RecordQuery.h"
+#include "server/storage/StoredRecord.h"
+
+#include <optional>
+#include <string>
+
+namespace quillora::server {
+
+// One caller's rights within one read or one write of the store. It may remember what it
+// looked up, so it lives no longer than that read or write.
+class CallerAccess
+{
+public:
+    // How the results of an allowed query are shown: each only if the caller may read it;
+    // every member of a relation the caller may read; every record found by an exact key
+    // that is itself the permission.
+    enum class Scope
+    {
+        EachRecord,
+        Members,
+        ExactKey
+    };
+
+    virtual ~CallerAccess() = default;
+
+    // Throws forbidden (or not_found where "it exists" would leak) for a query the caller
+    // may not make.
+    virtual Scope checkQuery(const storage::RecordQuery& query) = 0;
+    // The record as the caller may see it, perhaps with fewer keys, or nothing.
+    virtual std::optional<storage::StoredRecord> visible(storage::StoredRecord record,
+                                                         Scope scope) = 0;
+    // Throws forbidden when the caller may not make one of the writes, judged on the store
+    // as it is before any of them.
+    virtual void checkWrites(const Batch& batch) = 0;
+    virtual bool mayReadFile(const std::string& id) = 0;
+};
+
+} // namespace quillora::server

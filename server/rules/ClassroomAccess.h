@@ -1,0 +1,37 @@
+#pragma once
+
+#include "server/engine/Caller.h"
+#include "server/engine/CallerAccess.h"
+#include "server/rules/ClassroomTies.h"
+
+namespace quillora::server {
+
+// What one caller may read in a class's store: the records of the classes the caller
+// teaches, joined, or has a child in; one's own tasks, memberships and links, and a
+// child's; of other people only what the screens show, and only of people the caller
+// meets. Writes are judged by ClassroomWrites.
+class ClassroomAccess : public CallerAccess
+{
+public:
+    ClassroomAccess(const Caller& caller, storage::StorageReader& reader);
+
+    Scope checkQuery(const storage::RecordQuery& query) override;
+    std::optional<storage::StoredRecord> visible(storage::StoredRecord record,
+                                                 Scope scope) override;
+    void checkWrites(const Batch& batch) override;
+    bool mayReadFile(const std::string& id) override;
+
+    static bool isClassroomKind(const std::string& kind);
+
+private:
+    Scope checkRelationQuery(const storage::RecordQuery& query);
+    bool mayRead(const storage::StoredRecord& record);
+    bool mayReadCopy(const storage::StoredRecord& copy);
+    // Another user as the screens show them: name, role, picture; the e-mail only to a
+    // linked parent or child or to whoever typed it; the e-mail they named only to its owner.
+    storage::StoredRecord shownUser(storage::StoredRecord user, bool withUsername);
+
+    ClassroomTies ties_;
+};
+
+} // namespace quillora::server

@@ -1,0 +1,13 @@
+#include "server/rules/ClassroomRules.h"
+
+#include "server/rules/ClassroomAccess.h"
+
+namespace quillora::server {
+
+std::unique_ptr<CallerAccess> ClassroomRules::forCaller(const Caller& caller,
+                                                        storage::StorageReader& reader) const
+{
+    return std::make_unique<ClassroomAccess>(caller, reader);
+}
+
+} // namespace quillora::server

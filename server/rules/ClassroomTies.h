@@ -1,0 +1,71 @@
+#pragma once
+
+#include "server/storage/StorageReader.h"
+#include "wire/Reference.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace quillora::server {
+
+// How one caller is tied to the classes and people of the store: the classes taught and
+// joined, the parent–child links, the people met in those classes. Each is looked up once,
+// when first asked, within the read or write the ties belong to.
+class ClassroomTies
+{
+public:
+    ClassroomTies(std::string userId, storage::StorageReader& reader);
+
+    const std::string& userId() const { return userId_; }
+    // The caller's e-mail; empty if the account is gone.
+    const std::string& username();
+    storage::StorageReader& reader() { return reader_; }
+
+    bool teaches(const std::string& classId);
+    bool joined(const std::string& classId);
+    bool isParentOf(const std::string& userId);
+    bool isChildOf(const std::string& userId);
+    // Teaches it, joined it, or has a child who joined it.
+    bool belongsTo(const std::string& classId);
+    // A student of one of the classes the caller teaches.
+    bool teachesStudent(const std::string& userId);
+    // Another user the caller meets: a linked parent or child, the teacher or a student of
+    // a class the caller belongs to, or a parent of such a student.
+    bool meets(const std::string& userId);
+    // The class of a task, if the task exists.
+    std::optional<std::string> classOfTask(const std::string& taskId);
+
+    std::optional<storage::StoredRecord> find(const std::string& kind, const std::string& id);
+
+private:
+    using Ids = std::set<std::string>;
+
+    // A key that refers to records of one kind.
+    struct Target
+    {
+        std::string key;
+        std::string kind;
+    };
+
+    // Of the records of `kind` whose `where` refers to `to`: the ids they refer to under
+    // `target`, or their own ids when `target` is empty.
+    Ids referred(const std::string& kind, const std::string& where, const wire::Reference& to,
+                 const Target& target);
+    const Ids& taught();
+    const Ids& joinedClasses();
+    const Ids& children();
+    const Ids& parents();
+    const Ids& childrenClasses();
+    const Ids& people();
+
+    std::string userId_;
+    storage::StorageReader& reader_;
+    std::optional<std::string> username_;
+    std::optional<Ids> taught_, joined_, children_, parents_, childrenClasses_, people_;
+    std::map<std::string, bool> meets_;
+    std::map<std::string, std::optional<std::string>> taskClasses_;
+};
+
+} // namespace quillora::server

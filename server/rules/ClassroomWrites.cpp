@@ -1,0 +1,404 @@
+#include "server/rules/ClassroomWrites.h"
+
+#include "server/engine/ApiError.h"
+#include "server/rules/ClassroomAccess.h"
+#include "server/rules/RecordKeys.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quillora::server {
+
+using storage::StoredRecord;
+
+namespace {
+
+// The changes add exactly `member` to the relation under `key`, and do nothing else.
+bool onlyAdds(const RecordChanges& changes, const std::string& key, const wire::Reference& member)
+{
+    if (!changes.set.empty() || !changes.increment.empty() || changes.addRelation.size() != 1) {
+        return false;
+    }
+    const auto it = changes.addRelation.find(key);
+    return it != changes.addRelation.end() && it->second == std::vector{member};
+}
+
+bool setsOnly(const RecordChanges& changes, std::initializer_list<const char*> keys)
+{
+    return changes.addRelation.empty() && changes.increment.empty() &&
+           std::all_of(changes.set.begin(), changes.set.end(), [&](const auto& entry) {
+               return std::find(keys.begin(), keys.end(), entry.first) != keys.end();
+           });
+}
+
+bool isTrue(const std::map<std::string, wire::Value>& data, const std::string& key)
+{
+    const auto it = data.find(key);
+    return it != data.end() && it->second.is<bool>() && it->second.as<bool>();
+}
+
+// A task's points are decimal digits; anything else is worth nothing.
+std::int64_t pointsOf(const StoredRecord& task)
+{
+    const std::string text = RecordKeys::text(task, "points");
+    std::int64_t points = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), points);
+    return error == std::errc() && end == text.data() + text.size() && points >= 0 ? points : 0;
+}
+
+std::optional<std::int64_t> integerOf(const StoredRecord& record, const std::string& key)
+{
+    const auto it = record.data.find(key);
+    return it != record.data.end() && it->second.is<std::int64_t>()
+               ? std::optional(it->second.as<std::int64_t>())
+               : std::nullopt;
+}
+
+ApiError refused(const std::string& message)
+{
+    return ApiError::forbidden(message);
+}
+
+} // namespace
+
+ClassroomWrites::ClassroomWrites(ClassroomTies& ties, const Batch& batch)
+    : ties_(ties), batch_(batch)
+{}
+
+void ClassroomWrites::check()
+{
+    for (const Write& write : batch_.writes) {
+        if (!ClassroomAccess::isClassroomKind(write.kind)) {
+            throw refused("the store keeps no records of kind " + write.kind);
+        }
+        if (write.action == Write::Action::Create) {
+            checkCreate(write);
+            continue;
+        }
+        // A record that is not there is reported as missing when the write runs.
+        const auto stored = ties_.find(write.kind, write.id);
+        if (!stored) {
+            continue;
+        }
+        if (write.action == Write::Action::Update) {
+            checkUpdate(write, *stored);
+        } else {
+            checkDelete(*stored);
+        }
+    }
+}
+
+void ClassroomWrites::checkCreate(const Write& write)
+{
+    const auto& set = write.changes.set;
+    const auto ref = [&](const char* key, const char* kind) {
+        return RecordKeys::refId(set, key, kind);
+    };
+    if (!write.changes.addRelation.empty()) {
+        throw refused("a new " + write.kind + " starts with its relations empty");
+    }
+    if (write.kind == "Class") {
+        if (!isSelf(ref("teacher", "User"))) {
+            throw refused("a class is made by its teacher, naming themself as \"teacher\"");
+        }
+    } else if (write.kind == "Task") {
+        requireTeacher(ref("myClass", "Class"), "set tasks");
+        if (set.count("teacher") && !isSelf(ref("teacher", "User"))) {
+            throw refused("a task names the teacher who saves it");
+        }
+    } else if (write.kind == "Reward") {
+        requireTeacher(ref("class", "Class"), "set rewards");
+    } else if (write.kind == "TaskCompletion") {
+        createCopy(write);
+    } else if (write.kind == "ClassMember") {
+        createMembership(write);
+    } else if (write.kind == "Parenthood") {
+        createLink(write);
+    }
+}
+
+void ClassroomWrites::createCopy(const Write& write)
+{
+    const auto& set = write.changes.set;
+    const auto task = RecordKeys::refId(set, "task", "Task");
+    const auto classId = task ? ties_.classOfTask(*task) : std::nullopt;
+    if (!classId) {
+        throw refused("a task copy needs a task of a class");
+    }
+    if (isTrue(set, "isCompleted")) {
+        throw refused("a task copy starts not completed");
+    }
+    if (ties_.teaches(*classId)) {
+        return; // the hand-out
+    }
+    const auto asignee = RecordKeys::refId(set, "asignee", "User");
+    const auto student = RecordKeys::refId(set, "theStudent", "User");
+    const bool own = isSelf(asignee) && !set.count("theStudent");
+    const bool ownParents = asignee && ties_.isChildOf(*asignee) && isSelf(student);
+    if (!joins(*classId) || !(own || ownParents)) {
+        throw refused("task copies are made by the class's teacher, or at a join for the "
+                      "joining student and the student's parent");
+    }
+}
+
+void ClassroomWrites::createMembership(const Write& write)
+{
+    const auto& set = write.changes.set;
+    const auto classId = RecordKeys::refId(set, "theClass", "Class");
+    if (!isSelf(RecordKeys::refId(set, "theStudent", "User")) || !classId || !joins(*classId)) {
+        throw refused("a membership is made by the joining student, with the join");
+    }
+    const auto points = set.find("pointsEarned");
+    if (points != set.end() && !(points->second == wire::Value(0))) {
+        throw refused("a membership starts with 0 points");
+    }
+    const auto reward = set.find("desiredReward");
+    if (reward != set.end() && !reward->second.isNull()) {
+        throw refused("a membership starts without a chosen reward");
+    }
+    if (set.count("theParent")) {
+        const auto parent = RecordKeys::refId(set, "theParent", "User");
+        if (!parent || !ties_.isChildOf(*parent)) {
+            throw refused("\"theParent\" must be the student's own parent");
+        }
+    }
+}
+
+void ClassroomWrites::createLink(const Write& write)
+{
+    const auto& set = write.changes.set;
+    const auto parent = RecordKeys::refId(set, "parent", "User");
+    const auto child = RecordKeys::refId(set, "child", "User");
+    const auto other = isSelf(parent) ? child : isSelf(child) ? parent : std::nullopt;
+    // Both sides agree: the caller is one side, and the other side named the caller.
+    const auto otherUser = other ? ties_.find("User", *other) : std::nullopt;
+    if (!otherUser || ties_.username().empty() ||
+        RecordKeys::text(*otherUser, "parenthoodEmail") != ties_.username()) {
+        throw refused("a parent and a child are linked by one of them once the other has "
+                      "named them");
+    }
+}
+
+void ClassroomWrites::checkUpdate(const Write& write, const StoredRecord& stored)
+{
+    const auto& changes = write.changes;
+    const auto ref = [&](const char* key, const char* kind) {
+        return RecordKeys::refId(stored, key, kind);
+    };
+    if (write.kind == "User") {
+        updateUser(write);
+    } else if (write.kind == "Class") {
+        if (!onlyAdds(changes, "students", {"User", ties_.userId()}) || !joins(stored.id)) {
+            throw refused("a class changes only by a student joining it");
+        }
+    } else if (write.kind == "Task") {
+        requireTeacher(ref("myClass", "Class"), "change its tasks");
+        if (changes.set.count("myClass")) {
+            requireTeacher(RecordKeys::refId(changes.set, "myClass", "Class"), "move tasks");
+        }
+        if (!changes.addRelation.empty() || !changes.increment.empty() ||
+            (changes.set.count("teacher") &&
+             !isSelf(RecordKeys::refId(changes.set, "teacher", "User")))) {
+            throw refused("a task's teacher sets its keys");
+        }
+    } else if (write.kind == "Reward") {
+        updateReward(write, stored);
+    } else if (write.kind == "TaskCompletion") {
+        const auto flag = changes.set.find("isCompleted");
+        if (!isSelf(ref("asignee", "User")) || !setsOnly(changes, {"isCompleted"}) ||
+            (flag != changes.set.end() && !flag->second.is<bool>())) {
+            throw refused("a task copy is marked only by its assignee");
+        }
+    } else if (write.kind == "ClassMember") {
+        updateMembership(write, stored);
+    } else {
+        throw refused(write.kind + " records never change");
+    }
+}
+
+void ClassroomWrites::updateUser(const Write& write)
+{
+    // Whose account it is, the store checks for every kind of rules.
+    const auto& changes = write.changes;
+    if (!changes.increment.empty() || changes.set.count("username")) {
+        throw refused("an account's e-mail and points do not change this way");
+    }
+    for (const auto& [key, members] : changes.addRelation) {
+        const bool joining =
+            key == "classes" && std::all_of(members.begin(), members.end(), [&](const auto& m) {
+                return m.kind == "Class" && joins(m.id);
+            });
+        if (!joining) {
+            throw refused("a student's classes grow only by joining them");
+        }
+    }
+}
+
+void ClassroomWrites::updateReward(const Write& write, const StoredRecord& reward)
+{
+    const auto& changes = write.changes;
+    if (onlyAdds(changes, "usersWhoEarned", {"User", ties_.userId()}) && claims(reward.id)) {
+        return;
+    }
+    requireTeacher(RecordKeys::refId(reward, "class", "Class"), "change its rewards");
+    if (changes.set.count("class")) {
+        requireTeacher(RecordKeys::refId(changes.set, "class", "Class"), "move rewards");
+    }
+    if (!changes.addRelation.empty() || !changes.increment.empty()) {
+        throw refused("a reward's claimers grow only by their claims");
+    }
+}
+
+void ClassroomWrites::updateMembership(const Write& write, const StoredRecord& membership)
+{
+    const auto& changes = write.changes;
+    if (!changes.addRelation.empty()) {
+        throw refused("a membership holds no relations");
+    }
+    if (!changes.increment.empty()) {
+        if (changes.increment.size() != 1 || !changes.increment.count("pointsEarned")) {
+            throw refused("only \"pointsEarned\" moves");
+        }
+        changes.set.empty() ? completion(write, membership) : claim(write, membership);
+        return;
+    }
+    const auto reward = changes.set.find("desiredReward");
+    if (changes.set.size() != 1 || reward == changes.set.end()) {
+        throw refused("a membership changes only its chosen reward and its points");
+    }
+    const bool student = isSelf(RecordKeys::refId(membership, "theStudent", "User"));
+    const auto classId = RecordKeys::refId(membership, "theClass", "Class");
+    if (reward->second.isNull()) {
+        if (!student && !(classId && ties_.teaches(*classId))) {
+            throw refused("a chosen reward is cleared by the student or the class's teacher");
+        }
+        return;
+    }
+    const auto rewardId = RecordKeys::refId(changes.set, "desiredReward", "Reward");
+    const auto chosen = rewardId ? ties_.find("Reward", *rewardId) : std::nullopt;
+    if (!student || !chosen || RecordKeys::refId(*chosen, "class", "Class") != classId) {
+        throw refused("a student chooses a reward of the same class for themself");
+    }
+}
+
+void ClassroomWrites::claim(const Write& write, const StoredRecord& membership)
+{
+    const auto& changes = write.changes;
+    const auto clears = changes.set.find("desiredReward");
+    const auto rewardId = RecordKeys::refId(membership, "desiredReward", "Reward");
+    const auto reward = rewardId ? ties_.find("Reward", *rewardId) : std::nullopt;
+    const Increment& spend = changes.increment.at("pointsEarned");
+    const auto price = reward ? integerOf(*reward, "pointsRequired") : std::nullopt;
+    const bool priced = price && spend.by == -*price && spend.min == 0 && !spend.floor;
+    const bool claimsIt =
+        changes.set.size() == 1 && clears != changes.set.end() && clears->second.isNull() &&
+        isSelf(RecordKeys::refId(membership, "theStudent", "User")) && priced &&
+        std::any_of(batch_.writes.begin(), batch_.writes.end(), [&](const Write& other) {
+            return other.action == Write::Action::Update && other.kind == "Reward" &&
+                   other.id == *rewardId &&
+                   onlyAdds(other.changes, "usersWhoEarned", {"User", ties_.userId()});
+        });
+    if (!claimsIt) {
+        throw refused("points are spent only by the student claiming the chosen reward at its "
+                      "price, with enough points");
+    }
+}
+
+void ClassroomWrites::completion(const Write& write, const StoredRecord& membership)
+{
+    const Increment& move = write.changes.increment.at("pointsEarned");
+    const auto classId = RecordKeys::refId(membership, "theClass", "Class");
+    const auto student = RecordKeys::refId(membership, "theStudent", "User");
+    for (std::size_t i = 0; i < batch_.writes.size(); ++i) {
+        const Write& flip = batch_.writes[i];
+        const auto flag = flip.changes.set.find("isCompleted");
+        if (countedCopies_.count(i) || flip.action != Write::Action::Update ||
+            flip.kind != "TaskCompletion" || flag == flip.changes.set.end() ||
+            !flag->second.is<bool>()) {
+            continue;
+        }
+        const auto copy = ties_.find("TaskCompletion", flip.id);
+        const auto taskId = copy ? RecordKeys::refId(*copy, "task", "Task") : std::nullopt;
+        const auto task = taskId ? ties_.find("Task", *taskId) : std::nullopt;
+        if (!task || !isSelf(RecordKeys::refId(*copy, "asignee", "User")) ||
+            RecordKeys::refId(*task, "myClass", "Class") != classId) {
+            continue;
+        }
+        const auto forStudent = copy->data.count("theStudent")
+                                    ? RecordKeys::refId(*copy, "theStudent", "User")
+                                    : RecordKeys::refId(*copy, "asignee", "User");
+        const bool done = flag->second.as<bool>();
+        const std::int64_t points = pointsOf(*task);
+        const bool moves = forStudent == student && isTrue(copy->data, "isCompleted") != done &&
+                           move.by == (done ? points : -points) && !move.min &&
+                           (done ? !move.floor : move.floor == 0);
+        if (moves) {
+            countedCopies_.insert(i);
+            return;
+        }
+    }
+    throw refused("points move only with the assignee's marking of a task of the class, by "
+                  "its points");
+}
+
+void ClassroomWrites::checkDelete(const StoredRecord& stored)
+{
+    if (stored.kind == "Task") {
+        requireTeacher(RecordKeys::refId(stored, "myClass", "Class"), "delete its tasks");
+    } else if (stored.kind == "Reward") {
+        requireTeacher(RecordKeys::refId(stored, "class", "Class"), "delete its rewards");
+    } else if (stored.kind == "TaskCompletion") {
+        const auto task = RecordKeys::refId(stored, "task", "Task");
+        requireTeacher(task ? ties_.classOfTask(*task) : std::nullopt, "delete task copies");
+    } else {
+        throw refused(stored.kind + " records are never deleted");
+    }
+}
+
+bool ClassroomWrites::joins(const std::string& classId) const
+{
+    const wire::Reference self{"User", ties_.userId()};
+    const wire::Value theClass(wire::Reference{"Class", classId});
+    bool membership = false;
+    bool relation = false;
+    for (const Write& write : batch_.writes) {
+        const auto& set = write.changes.set;
+        if (write.action == Write::Action::Create && write.kind == "ClassMember") {
+            const auto student = set.find("theStudent");
+            const auto joined = set.find("theClass");
+            membership |= student != set.end() && student->second == wire::Value(self) &&
+                          joined != set.end() && joined->second == theClass;
+        }
+        if (write.action == Write::Action::Update && write.kind == "Class" && write.id == classId) {
+            relation |= onlyAdds(write.changes, "students", self);
+        }
+    }
+    return membership && relation;
+}
+
+bool ClassroomWrites::claims(const std::string& rewardId)
+{
+    return std::any_of(batch_.writes.begin(), batch_.writes.end(), [&](const Write& write) {
+        if (write.action != Write::Action::Update || write.kind != "ClassMember" ||
+            write.changes.increment.empty()) {
+            return false;
+        }
+        const auto membership = ties_.find("ClassMember", write.id);
+        return membership && isSelf(RecordKeys::refId(*membership, "theStudent", "User")) &&
+               RecordKeys::refId(*membership, "desiredReward", "Reward") == rewardId;
+    });
+}
+
+bool ClassroomWrites::isSelf(const std::optional<std::string>& userId) const
+{
+    return userId && *userId == ties_.userId();
+}
+
+void ClassroomWrites::requireTeacher(const std::optional<std::string>& classId, const char* what)
+{
+    if (!classId || !ties_.teaches(*classId)) {
+        throw refused(std::string("only the class's teacher may ") + what);
+    }
+}
+
+} // namespace quillora::server
