@@ -159,27 +159,22 @@ void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, c
     QPointer<ParentHomeViewController> screen(this);
     auto& store = ObjectStore::shared();
     store.findFirst(Query::userQuery().whereEqual(Key::username, email),
-                    [screen, popUp](Record found, StoreError error) {
-                        if (!screen || error || !found) {
+                    [screen, popUp](Record child, StoreError error) {
+                        if (!screen || error || !child) {
                             refuse(popUp, errorText);
                             return;
                         }
-                        ObjectStore::shared().reloadRecord(
-                            found, [screen, popUp](Record child, StoreError reloadError) {
-                                if (!screen || reloadError || !child) {
-                                    refuse(popUp, errorText);
-                                    return;
-                                }
-                                const QString namedParent = child.text(Key::parenthoodEmail);
-                                Record parent = ObjectStore::shared().sessionUser();
-                                parent.set(Key::parenthoodEmail, child.username());
-                                ObjectStore::shared().saveRecord(parent);
-                                if (namedParent != parent.username()) {
-                                    refuse(popUp, errorText);
-                                    return;
-                                }
-                                screen->linkChild(popUp, child);
-                            });
+                        // Read just now: the store shows whom the child named only to
+                        // the one named.
+                        const QString namedParent = child.text(Key::parenthoodEmail);
+                        Record parent = ObjectStore::shared().sessionUser();
+                        parent.set(Key::parenthoodEmail, child.username());
+                        ObjectStore::shared().saveRecord(parent);
+                        if (namedParent != parent.username()) {
+                            refuse(popUp, errorText);
+                            return;
+                        }
+                        screen->linkChild(popUp, child);
                     });
 }
 

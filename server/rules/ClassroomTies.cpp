@@ -50,11 +50,15 @@ bool ClassroomTies::belongsTo(const std::string& classId)
 bool ClassroomTies::teachesStudent(const std::string& userId)
 {
     return std::any_of(taught().begin(), taught().end(), [&](const std::string& classId) {
-        RecordQuery query;
-        query.kind = "ClassMember";
-        query.equalities = {{"theClass", wire::Value(wire::Reference{"Class", classId})},
-                            {"theStudent", wire::Value(wire::Reference{"User", userId})}};
-        return reader_.countRecords(query) > 0;
+        RecordQuery membership;
+        membership.kind = "ClassMember";
+        membership.equalities = {{"theClass", wire::Value(wire::Reference{"Class", classId})},
+                                 {"theStudent", wire::Value(wire::Reference{"User", userId})}};
+        RecordQuery student;
+        student.kind = "User";
+        student.objectId = userId;
+        student.relatedTo = RecordQuery::RelationScope{"Class", classId, "students"};
+        return reader_.countRecords(membership) > 0 || reader_.countRecords(student) > 0;
     });
 }
 
@@ -109,6 +113,26 @@ ClassroomTies::Ids ClassroomTies::referred(const std::string& kind, const std::s
     return ids;
 }
 
+ClassroomTies::Ids ClassroomTies::members(const std::string& ownerKind, const std::string& ownerId,
+                                          const std::string& key, const std::string& kind)
+{
+    RecordQuery query;
+    query.kind = kind;
+    query.relatedTo = RecordQuery::RelationScope{ownerKind, ownerId, key};
+    Ids ids;
+    for (const StoredRecord& record : reader_.findRecords(query)) {
+        ids.insert(record.id);
+    }
+    return ids;
+}
+
+ClassroomTies::Ids ClassroomTies::classesOfStudent(const std::string& userId)
+{
+    Ids classes = referred("ClassMember", "theStudent", {"User", userId}, {"theClass", "Class"});
+    classes.merge(members("User", userId, "classes", "Class"));
+    return classes;
+}
+
 const ClassroomTies::Ids& ClassroomTies::taught()
 {
     if (!taught_) {
@@ -120,7 +144,7 @@ const ClassroomTies::Ids& ClassroomTies::taught()
 const ClassroomTies::Ids& ClassroomTies::joinedClasses()
 {
     if (!joined_) {
-        joined_ = referred("ClassMember", "theStudent", {"User", userId_}, {"theClass", "Class"});
+        joined_ = classesOfStudent(userId_);
     }
     return *joined_;
 }
@@ -146,8 +170,7 @@ const ClassroomTies::Ids& ClassroomTies::childrenClasses()
     if (!childrenClasses_) {
         childrenClasses_.emplace();
         for (const std::string& child : children()) {
-            childrenClasses_->merge(
-                referred("ClassMember", "theStudent", {"User", child}, {"theClass", "Class"}));
+            childrenClasses_->merge(classesOfStudent(child));
         }
     }
     return *childrenClasses_;
@@ -168,6 +191,7 @@ const ClassroomTies::Ids& ClassroomTies::people()
             }
             people_->merge(
                 referred("ClassMember", "theClass", {"Class", classId}, {"theStudent", "User"}));
+            people_->merge(members("Class", classId, "students", "User"));
         }
     }
     return *people_;

@@ -53,6 +53,11 @@ private:
     // `target`, or their own ids when `target` is empty.
     Ids referred(const std::string& kind, const std::string& where, const wire::Reference& to,
                  const Target& target);
+    // The ids of the members, of `kind`, of a relation.
+    Ids members(const std::string& ownerKind, const std::string& ownerId, const std::string& key,
+                const std::string& kind);
+    // A student's classes: by membership, and by the student's side of the join.
+    Ids classesOfStudent(const std::string& userId);
     const Ids& taught();
     const Ids& joinedClasses();
     const Ids& children();

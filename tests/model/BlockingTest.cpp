@@ -14,7 +14,7 @@ class BlockingTest : public ::testing::Test
 {
 protected:
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
 };
 
 TEST_F(BlockingTest, BlockingCallsReturnWhatTheStoreAnswered)

@@ -43,7 +43,7 @@ protected:
     }
 
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
 };
 
 // The store's text stays with the error for logs; a person reads their own words under

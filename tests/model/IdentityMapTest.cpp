@@ -11,7 +11,7 @@ class IdentityMapTest : public ::testing::Test
 {
 protected:
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
 };
 
 TEST_F(IdentityMapTest, EveryPathToOneStoredRecordGivesTheSameInstance)

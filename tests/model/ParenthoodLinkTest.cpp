@@ -35,7 +35,7 @@ protected:
 
     QList<Record> links() { return server.findAll(Query(Kind::Parenthood)); }
 
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
     Record child;
     Record parent;
 };

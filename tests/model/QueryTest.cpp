@@ -25,7 +25,7 @@ protected:
     }
 
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
     Record teacher;
     Record theClass;
 };

@@ -22,7 +22,7 @@ protected:
     }
 
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
     QList<Record> students;
     Record theClass;
 };

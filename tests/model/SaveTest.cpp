@@ -23,7 +23,7 @@ protected:
     }
 
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
     Record user;
 };
 

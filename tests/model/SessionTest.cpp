@@ -46,7 +46,7 @@ protected:
     }
 
     ObjectStore& store = ObjectStore::shared();
-    TestServer server;
+    TestServer server{TestServer::Rules::Open};
 };
 
 TEST_F(SessionTest, TheSessionUserSurvivesARestartFromAFileOnlyTheUserCanRead)

@@ -166,9 +166,7 @@ TEST_F(ParentHomeTest, ChildrenLoadInOneRoundTripOnceEachAndWithoutTheUnreadable
     const Record gone = server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("Gone")}});
     link(parent, gone);
     server.makeRecord(Kind::Parenthood, {{Key::parent, QVariant::fromValue(parent)}});
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(gone, [&](bool, StoreError) { deleted = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(gone));
     server.restartClient();
 
     const int before = ObjectStore::shared().requestCount();

@@ -111,24 +111,4 @@ TEST_F(AccessTest, RefusalsAreClearErrors)
     EXPECT_FALSE(ownerNow.contains("classes"));
 }
 
-TEST_F(AccessTest, SignedInUsersReadUsersAndChangeEachOthersRecords)
-{
-    const Account teacher = signUp("teacher@example.org");
-    const Account student = signUp("student@example.org");
-    const std::string classId = create(teacher, "Class", {{"name", "Art"}});
-
-    const auto found =
-        query(student, {{"kind", "User"}, {"where", {{"username", "teacher@example.org"}}}});
-    ASSERT_EQ(found["records"].size(), 1u);
-    EXPECT_EQ(found["records"][0]["objectId"], teacher.id);
-
-    const auto join =
-        call("PATCH", "/v1/records/Class/" + classId,
-             {{"addRelation", {{"students", {ref("User", student.id)}}}}}, student.token);
-    EXPECT_EQ(join.status, 200u) << join.body;
-    const auto own = call("PATCH", "/v1/records/User/" + student.id,
-                          {{"addRelation", {{"classes", {ref("Class", classId)}}}}}, student.token);
-    EXPECT_EQ(own.status, 200u) << own.body;
-}
-
 } // namespace

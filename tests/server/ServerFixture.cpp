@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "OpenAccessRules.h"
+#include "tests/support/OpenAccessRules.h"
 
 #include <random>
 

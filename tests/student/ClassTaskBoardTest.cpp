@@ -186,9 +186,7 @@ TEST_F(ClassTaskBoardTest, TheChoiceGetsWhatTheBoardHoldsAndADeletedRewardShowsA
     EXPECT_EQ(choice->desiredReward.objectId(), pizza.objectId());
     EXPECT_EQ(choice->studentsCurrentPoints, 30);
 
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(pizza, [&](bool ok, StoreError) { deleted = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(pizza));
     stack->popViewControllerAnimated(false);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return board->hasLoadedReward && board->rewardLabel->text() == "No reward to work towards.";

@@ -406,6 +406,7 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         signUpStudent();
+        enrol({algebra});
         Record reward;
         if (c.withReward) {
             reward = server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("Pizza party")},
@@ -416,9 +417,7 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
             server.save(student);
         }
         if (c.deleted) {
-            auto done = std::make_shared<bool>(false);
-            ObjectStore::shared().deleteRecord(reward, [done](bool, StoreError) { *done = true; });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, TestServer::waitMs));
+            ASSERT_TRUE(server.remove(reward));
         }
         ASSERT_NE(openHome(), nullptr);
         EXPECT_TRUE(QTest::qWaitFor(

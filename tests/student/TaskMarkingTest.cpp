@@ -103,9 +103,7 @@ TEST_F(TaskMarkingTest, TheTaskScreenShowsTheTaskAndAsksBeforeMarking)
         EXPECT_EQ(storedCompletion(copy), c.completed);
         EXPECT_EQ(storedPoints(annInAlgebra), 12);
 
-        bool deleted = false;
-        ObjectStore::shared().deleteRecord(copy, [&](bool ok, StoreError) { deleted = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+        ASSERT_TRUE(server.remove(copy));
     }
 }
 
@@ -172,9 +170,7 @@ TEST_F(TaskMarkingTest, MarkingMovesThePointsAndGoesBack)
         EXPECT_EQ(names(list->uncompletedTasks),
                   c.completed ? QStringList({c.name}) : QStringList());
 
-        bool deleted = false;
-        ObjectStore::shared().deleteRecord(copy, [&](bool ok, StoreError) { deleted = ok; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+        ASSERT_TRUE(server.remove(copy));
     }
 }
 

@@ -207,9 +207,7 @@ TEST_F(TaskPartitionTest, TasksThatCannotBeLoadedAreLeftOutAndTheListStillLoads)
     nameless.set(Key::asignee, ann);
     nameless.set(Key::isCompleted, false);
     server.save(nameless);
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(gone, [&](bool ok, StoreError) { deleted = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(gone));
     server.restartClient(); // nothing of the deleted task stays in memory
 
     auto* list = openMyTasks();

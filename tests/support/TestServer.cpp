@@ -49,13 +49,18 @@ void report(const StoreError& failure, StoreError* error, const char* what)
 
 } // namespace
 
-TestServer::TestServer() : appId(randomName(40)), key(randomName(40))
+TestServer::TestServer(Rules chosen)
+    : appId(randomName(40)), key(randomName(40)), rules(std::make_shared<FixtureRules>())
 {
+    if (chosen == Rules::Open) {
+        liftedForGood = std::make_unique<FixtureRules::Lifted>(*rules);
+    }
     quillora::server::ServerConfig config;
     config.databasePath = QDir(folder.path()).filePath(QStringLiteral("store.db")).toStdString();
     config.applicationId = appId.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
+    config.accessRules = rules;
     server = std::make_unique<quillora::server::Server>(config);
     server->start();
     // A test that shortens the blocking time-out does not shorten it for the next one.
@@ -128,6 +133,7 @@ Record TestServer::makeRecord(const QString& kind, const QVariantMap& keys)
 
 bool TestServer::save(const Record& record, StoreError* error)
 {
+    const FixtureRules::Lifted lifted(*rules);
     auto outcome = std::make_shared<std::optional<StoreError>>();
     ObjectStore::shared().saveRecord(record, [outcome](bool, StoreError e) { *outcome = e; });
     const StoreError failure = waitFor(outcome, "save");
@@ -135,8 +141,19 @@ bool TestServer::save(const Record& record, StoreError* error)
     return !failure;
 }
 
+bool TestServer::remove(const Record& record, StoreError* error)
+{
+    const FixtureRules::Lifted lifted(*rules);
+    auto outcome = std::make_shared<std::optional<StoreError>>();
+    ObjectStore::shared().deleteRecord(record, [outcome](bool, StoreError e) { *outcome = e; });
+    const StoreError failure = waitFor(outcome, "delete");
+    report(failure, error, "delete");
+    return !failure;
+}
+
 QList<Record> TestServer::findAll(const Query& query, StoreError* error)
 {
+    const FixtureRules::Lifted lifted(*rules);
     auto outcome = std::make_shared<std::optional<std::pair<QList<Record>, StoreError>>>();
     ObjectStore::shared().findAll(query, [outcome](QList<Record> records, StoreError e) {
         *outcome = std::pair(records, e);
@@ -148,6 +165,7 @@ QList<Record> TestServer::findAll(const Query& query, StoreError* error)
 
 Record TestServer::reload(const Record& record, StoreError* error)
 {
+    const FixtureRules::Lifted lifted(*rules);
     auto outcome = std::make_shared<std::optional<std::pair<Record, StoreError>>>();
     ObjectStore::shared().reloadRecord(
         record, [outcome](Record loaded, StoreError e) { *outcome = std::pair(loaded, e); });

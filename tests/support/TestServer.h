@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FixtureRules.h"
 #include "QtPrinters.h"
 #include "model/ObjectStore.h"
 #include "model/Query.h"
@@ -21,10 +22,21 @@ class Server;
 // over a SQLite file in a temporary folder, and ObjectStore::shared() configured for it
 // with a fresh client state (empty cache, no session, a blocking time-out of waitMs). Helpers wait
 // for the store and fail the test on an error, so a test reads as the steps it takes.
+// The store serves the classroom's access rules to everything the screens do; the helpers
+// that make, save, find and reload records lift them while they wait, as they set up or
+// inspect what other people's phones would have stored.
 class TestServer
 {
 public:
-    TestServer();
+    // Under the classroom's rules, or none at all for tests of the client's mechanics on
+    // records of any shape.
+    enum class Rules
+    {
+        Classroom,
+        Open
+    };
+
+    explicit TestServer(Rules rules = Rules::Classroom);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -52,6 +64,7 @@ public:
     // Waits for the store; the error is returned through error, or fails the test when
     // error is null.
     bool save(const Record& record, StoreError* error = nullptr);
+    bool remove(const Record& record, StoreError* error = nullptr);
     QList<Record> findAll(const Query& query, StoreError* error = nullptr);
     Record reload(const Record& record, StoreError* error = nullptr);
 
@@ -62,5 +75,7 @@ private:
     QTemporaryDir folder;
     QString appId;
     QString key;
+    std::shared_ptr<FixtureRules> rules;
+    std::unique_ptr<FixtureRules::Lifted> liftedForGood;
     std::unique_ptr<quillora::server::Server> server;
 };

@@ -137,9 +137,7 @@ TEST_F(RewardDetailTest, LoadsTheWantingStudentsInTwoRoundTripsEvenWithAnUnknown
     }
     const Record gone = server.makeRecord(Kind::Task, {{Key::name, QStringLiteral("Gone")}});
     addMembership(gone, 5, reward);
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(gone, [&](bool, StoreError) { deleted = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(gone));
     server.restartClient();
 
     auto* list = openRewardList();
@@ -230,9 +228,7 @@ TEST_F(RewardDeletionTest, AFailedDeletionIsShownAndTheTeacherStays)
     const Record annMember = addMembership(students.at(0), 40, reward);
     auto* detail = openDetail();
     ASSERT_NE(detail, nullptr);
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(reward, [&](bool ok, StoreError) { deleted = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(reward));
 
     AlertView* confirm = askToDelete(detail);
     ASSERT_NE(confirm, nullptr);

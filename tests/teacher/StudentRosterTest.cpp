@@ -150,9 +150,10 @@ TEST_F(StudentRosterTest, LoadsInOneRoundTripAndARowOpensItsStudent)
     EXPECT_FALSE(roster->tableView->indexPathForSelectedRow().has_value());
 }
 
-// The student's own copies in every class; the parent's copy of a task and the completed
-// tasks are not listed. The tasks come with the copies in one round trip.
-TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
+// The student's own copies in the teacher's class; the parent's copy of a task and the
+// completed tasks are not listed, nor the tasks of another teacher's class, which the store
+// keeps to that class. The tasks come with the copies in one round trip.
+TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfTheTeachersClass)
 {
     makeSmallClass();
     const Record ann = students.at(0);
@@ -189,8 +190,7 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfEveryClass)
     EXPECT_EQ(detail->nameLabel->fontAt(2), Fonts::named("Avenir-Heavy", 32));
     EXPECT_EQ(detail->nameLabel->fontAt(3), Fonts::named("Avenir-Book", 32));
     EXPECT_EQ(detail->tableView->headerTitleForSection(0), "Incomplete Tasks");
-    EXPECT_EQ(taskRows(detail->tableView),
-              QStringList({"Essay | Due: 12/18", "Poster | Due: 01/05"}));
+    EXPECT_EQ(taskRows(detail->tableView), QStringList({"Essay | Due: 12/18"}));
     ASSERT_EQ(detail->completedTasks.size(), 1);
     EXPECT_EQ(detail->completedTasks.first().objectId(), quiz.objectId());
     Screenshot::save(window.get(), QStringLiteral("student-detail"));
@@ -221,9 +221,7 @@ TEST_F(StudentRosterTest, CopiesWithoutATaskAreLeftOutAndTheListStillLoads)
     addCopy(gone, ann, false);
     server.makeRecord(Kind::TaskCompletion,
                       {{Key::asignee, QVariant::fromValue(ann)}, {Key::isCompleted, false}});
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(gone, [&](bool, StoreError) { deleted = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(gone));
     server.restartClient();
 
     auto* roster = openRoster();

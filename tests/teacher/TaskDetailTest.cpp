@@ -147,9 +147,7 @@ TEST_F(TaskDetailTest, AssigneesThatCannotBeLoadedShowAsUnknown)
     nobody.set(Key::task, task);
     nobody.set(Key::isCompleted, true);
     server.save(nobody);
-    bool deleted = false;
-    ObjectStore::shared().deleteRecord(gone, [&](bool, StoreError) { deleted = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }));
+    ASSERT_TRUE(server.remove(gone));
     server.restartClient(); // nothing of the deleted record stays in memory
 
     auto* detail = openDetail();

@@ -72,7 +72,8 @@ public:
         return user;
     }
 
-    TestServer server;
+    // The cells are tested on their own: the people need not share a class.
+    TestServer server{TestServer::Rules::Open};
     QStringList emails;
     bool restarted = false;
 };
