@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "TestCertificate.h"
+#include "model/TransportSecurity.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
 
@@ -49,17 +51,29 @@ void report(const StoreError& failure, StoreError* error, const char* what)
 
 } // namespace
 
-TestServer::TestServer() : appId(randomName(40)), key(randomName(40))
+TestServer::TestServer(Transport serving)
+    : transport(serving), appId(randomName(40)), key(randomName(40))
 {
     quillora::server::ServerConfig config;
     config.databasePath = QDir(folder.path()).filePath(QStringLiteral("store.db")).toStdString();
     config.applicationId = appId.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
+    TransportSecurity security;
+    if (transport == Transport::Https) {
+        const TestCertificate certificate(folder.path().toStdString());
+        config.tlsCertificate = certificate.certificate;
+        config.tlsKey = certificate.key;
+        QString error;
+        EXPECT_TRUE(
+            TransportSecurity::readCaFile(certificateFile(), &security.extraCaCertificates, &error))
+            << error.toStdString();
+    }
     server = std::make_unique<quillora::server::Server>(config);
     server->start();
     // A test that shortens the blocking time-out does not shorten it for the next one.
     ObjectStore::shared().setTimeout(std::chrono::milliseconds(waitMs));
+    ObjectStore::shared().setTransportSecurity(security);
     restartClient();
 }
 
@@ -72,7 +86,13 @@ TestServer::~TestServer()
 
 QUrl TestServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
+    const char* scheme = transport == Transport::Https ? "https" : "http";
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server->port()));
+}
+
+QString TestServer::certificateFile() const
+{
+    return QDir(folder.path()).filePath(QStringLiteral("certificate.pem"));
 }
 
 QString TestServer::dataFolder() const
