@@ -1,0 +1,87 @@
+// The student's lists against a store that has stopped: each says it could not load (so
+// that the student's classes and rewards never look gone) and loads when tapped once the
+// store is back.
+
+#include "StallingProxy.h"
+#include "StudentHomeFixture.h"
+#include "kit/CollectionView.h"
+#include "kit/IndexPath.h"
+#include "kit/Label.h"
+#include "kit/NavigationController.h"
+#include "kit/TableView.h"
+#include "kit/TableViewCell.h"
+#include "kit/Window.h"
+#include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "student/StudentHomeViewController.h"
+#include "student/StudentRewardViewController.h"
+#include "views/FailureAlert.h"
+#include "views/TextFieldPopUp.h"
+
+namespace {
+
+class StudentListLoadFailureTest : public StudentHomeFixture
+{
+protected:
+    // A student in one class with one reward, whose app reaches the store through proxy.
+    void makeStudentThrough(StallingProxy& proxy)
+    {
+        const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
+        server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("Pizza party")},
+                                         {Key::pointsRequired, 50},
+                                         {Key::class_, QVariant::fromValue(algebra)}});
+        signUpStudent();
+        enrol({algebra});
+        server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(algebra)},
+                                              {Key::theStudent, QVariant::fromValue(student)},
+                                              {Key::pointsEarned, 10}});
+        ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                        server.dataFolder());
+    }
+};
+
+TEST_F(StudentListLoadFailureTest, TheClassGridSaysItFailedAndLoadsWhenTappedOnceTheStoreIsBack)
+{
+    StallingProxy proxy(server.url());
+    makeStudentThrough(proxy);
+    proxy.refuse();
+    auto* screen = new StudentHomeViewController;
+    window = std::make_unique<Window>();
+    window->setRootViewController(new NavigationController(screen));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed; }, TestServer::waitMs));
+    EXPECT_FALSE(screen->classesLoaded);
+    EXPECT_EQ(gridLabels(screen), QStringList({FailureAlert::retryRowText, "Join Class"}));
+
+    proxy.resume();
+    screen->collectionView->tapItemAtIndexPath(IndexPath::forItem(0, 0));
+    EXPECT_EQ(screen->joinPopUp, nullptr); // the item only loads again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->classesLoaded; }, TestServer::waitMs));
+    EXPECT_FALSE(screen->loadFailed);
+    EXPECT_EQ(gridLabels(screen), QStringList({"Algebra 1", "Join Class"}));
+}
+
+TEST_F(StudentListLoadFailureTest, TheRewardListSaysItFailedAndLoadsWhenTappedOnceTheStoreIsBack)
+{
+    StallingProxy proxy(server.url());
+    makeStudentThrough(proxy);
+    proxy.refuse();
+    auto* screen = new StudentRewardViewController;
+    window = std::make_unique<Window>();
+    window->setRootViewController(new NavigationController(screen));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed; }, TestServer::waitMs));
+    ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(screen->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(),
+              FailureAlert::retryRowText);
+
+    proxy.resume();
+    screen->tableView->tapRowAtIndexPath({0, 0});
+    EXPECT_EQ(window->visibleViewController(), screen); // the row leads nowhere else
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->rewards.has_value(); }, TestServer::waitMs));
+    EXPECT_FALSE(screen->loadFailed);
+    ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(screen->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "Pizza party");
+}
+
+} // namespace
