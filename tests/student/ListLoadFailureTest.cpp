@@ -23,7 +23,8 @@ namespace {
 class StudentListLoadFailureTest : public StudentHomeFixture
 {
 protected:
-    // A student in one class with one reward, whose app reaches the store through proxy.
+    // A student in one class with one reward, joined through the home as a student joins,
+    // whose app then reaches the store through proxy.
     void makeStudentThrough(StallingProxy& proxy)
     {
         const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
@@ -31,10 +32,13 @@ protected:
                                          {Key::pointsRequired, 50},
                                          {Key::class_, QVariant::fromValue(algebra)}});
         signUpStudent();
-        enrol({algebra});
-        server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(algebra)},
-                                              {Key::theStudent, QVariant::fromValue(student)},
-                                              {Key::pointsEarned, 10}});
+        ASSERT_NE(openHome(), nullptr);
+        TextFieldPopUp* join = openJoin(home);
+        ASSERT_NE(join, nullptr);
+        typeCode(join, QStringLiteral("QWERT"));
+        pressJoin(join);
+        ASSERT_EQ(joinResult(join), QString());
+        window.reset();
         ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
                                         server.dataFolder());
     }
@@ -43,7 +47,7 @@ protected:
 TEST_F(StudentListLoadFailureTest, TheClassGridSaysItFailedAndLoadsWhenTappedOnceTheStoreIsBack)
 {
     StallingProxy proxy(server.url());
-    makeStudentThrough(proxy);
+    ASSERT_NO_FATAL_FAILURE(makeStudentThrough(proxy));
     proxy.refuse();
     auto* screen = new StudentHomeViewController;
     window = std::make_unique<Window>();
@@ -64,7 +68,7 @@ TEST_F(StudentListLoadFailureTest, TheClassGridSaysItFailedAndLoadsWhenTappedOnc
 TEST_F(StudentListLoadFailureTest, TheRewardListSaysItFailedAndLoadsWhenTappedOnceTheStoreIsBack)
 {
     StallingProxy proxy(server.url());
-    makeStudentThrough(proxy);
+    ASSERT_NO_FATAL_FAILURE(makeStudentThrough(proxy));
     proxy.refuse();
     auto* screen = new StudentRewardViewController;
     window = std::make_unique<Window>();
