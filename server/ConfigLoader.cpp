@@ -111,6 +111,7 @@ std::string ConfigLoader::usage()
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--config FILE] [--quiet]\n"
+           "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
            "                       [--log-in-failures-per-account N/D]\n"
            "                       [--log-in-failures-per-address N/D]\n"
@@ -119,8 +120,10 @@ std::string ConfigLoader::usage()
            "                       [--class-code-misses-per-address N/D]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
-           "app-id, client-key, max-file-bytes, max-body-bytes, threads, max-connections,\n"
-           "log-requests and the session and limit settings above).\n"
+           "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
+           "max-connections, log-requests and the session and limit settings above).\n"
+           "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
+           "the server speaks only HTTPS; without them, only plain HTTP.\n"
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
            "The command line wins over the environment, which wins over the file.\n"
@@ -145,6 +148,10 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.applicationId = value;
     } else if (name == "client-key") {
         config.clientKey = value;
+    } else if (name == "tls-cert") {
+        config.tlsCertificate = value;
+    } else if (name == "tls-key") {
+        config.tlsKey = value;
     } else if (name == "max-file-bytes") {
         config.maxFileBytes = number(name, value, 1ULL << 31);
     } else if (name == "max-body-bytes") {

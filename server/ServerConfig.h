@@ -19,6 +19,9 @@ struct ServerConfig
     std::filesystem::path databasePath; // SQLite file, created with the schema when missing
     std::string applicationId;          // 40 letters and digits
     std::string clientKey;              // 40 letters and digits
+    // PEM files; with both the server speaks only HTTPS, with neither only HTTP.
+    std::filesystem::path tlsCertificate; // the certificate, then any intermediates
+    std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
     unsigned threads = 2;                       // HTTP threads

@@ -31,8 +31,9 @@ int main(int argc, char** argv)
         });
         Server server(config);
         server.start();
-        std::fprintf(stderr, "quillora-server listening on %s:%u, database %s\n",
-                     config.listenAddress.c_str(), server.port(), config.databasePath.c_str());
+        std::fprintf(stderr, "quillora-server listening on %s:%u (%s), database %s\n",
+                     config.listenAddress.c_str(), server.port(),
+                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS", config.databasePath.c_str());
         int received = 0;
         sigwait(&signals, &received);
         std::fprintf(stderr, "quillora-server stopping\n");

@@ -68,6 +68,7 @@ bool AppDelegate::connectStore(const QVariantMap& launchOptions)
     auto& store = ObjectStore::shared();
     store.enableLocalCaching();
     store.setTimeout(settings.timeout);
+    store.setTransportSecurity(settings.security);
     store.configure(url, applicationId, clientKey, settings.dataFolder);
     store.recordAppOpened(launchOptions); // its outcome does not matter to start-up
     return true;

@@ -26,6 +26,16 @@ QCommandLineOption timeoutOption()
             "Give up on a store call that gets no answer for SECONDS (1 to 600, default 10).",
             "SECONDS"};
 }
+QCommandLineOption allowClearTextOption()
+{
+    return {"allow-clear-text",
+            "Send passwords and session tokens to an http (not https) server on another machine."};
+}
+QCommandLineOption caFileOption()
+{
+    return {"ca-file", "Also trust the CA certificates in FILE (PEM), such as a school's own.",
+            "FILE"};
+}
 QCommandLineOption dataDirOption()
 {
     return {"data-dir", "Keep the session, the embedded store and settings.ini in DIR.", "DIR"};
@@ -36,12 +46,13 @@ void addOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(
         "Quillora links a school class's teacher, students and parents.\n"
         "Without --server the app runs its own store on this machine.\n"
-        "Settings also come from QUILLORA_SERVER, QUILLORA_APP_ID, QUILLORA_CLIENT_KEY and\n"
-        "QUILLORA_TIMEOUT, or from settings.ini (keys server, appId, clientKey, timeout) in the\n"
+        "Settings also come from QUILLORA_SERVER, QUILLORA_APP_ID, QUILLORA_CLIENT_KEY,\n"
+        "QUILLORA_TIMEOUT, QUILLORA_CA_FILE and QUILLORA_ALLOW_CLEAR_TEXT (1 or 0), or from\n"
+        "settings.ini (keys server, appId, clientKey, timeout, caFile, allowClearText) in the\n"
         "data folder.");
     parser.addHelpOption();
-    parser.addOptions(
-        {serverOption(), appIdOption(), clientKeyOption(), timeoutOption(), dataDirOption()});
+    parser.addOptions({serverOption(), appIdOption(), clientKeyOption(), timeoutOption(),
+                       caFileOption(), allowClearTextOption(), dataDirOption()});
 }
 
 // First non-empty of: command line, environment, settings file.
@@ -88,6 +99,29 @@ bool readTimeout(const QString& text, std::chrono::seconds* timeout, QString* er
     return true;
 }
 
+// The command line's flag, or a yes or no from the environment or the file.
+bool readAllowClearText(const QCommandLineParser& parser, const QProcessEnvironment& environment,
+                        const QSettings& file, bool* allow, QString* error)
+{
+    if (parser.isSet(allowClearTextOption())) {
+        *allow = true;
+        return true;
+    }
+    QString text = environment.value(QStringLiteral("QUILLORA_ALLOW_CLEAR_TEXT"));
+    if (text.isEmpty()) {
+        text = file.value(QStringLiteral("allowClearText")).toString();
+    }
+    text = text.toLower();
+    static const QStringList yes{"1", "true", "yes"};
+    static const QStringList no{"", "0", "false", "no"};
+    if (!yes.contains(text) && !no.contains(text)) {
+        *error = QString("The clear-text allowance \"%1\" is not 1 or 0.").arg(text);
+        return false;
+    }
+    *allow = yes.contains(text);
+    return true;
+}
+
 } // namespace
 
 bool LaunchSettings::resolve(const QStringList& arguments, const QProcessEnvironment& environment,
@@ -118,6 +152,16 @@ bool LaunchSettings::resolve(const QStringList& arguments, const QProcessEnviron
     if (!readTimeout(
             pick(parser, timeoutOption(), environment, "QUILLORA_TIMEOUT", file, "timeout"),
             &result.timeout, error)) {
+        return false;
+    }
+
+    if (!readAllowClearText(parser, environment, file, &result.security.allowClearText, error)) {
+        return false;
+    }
+    const auto caFile =
+        pick(parser, caFileOption(), environment, "QUILLORA_CA_FILE", file, "caFile");
+    if (!caFile.isEmpty() &&
+        !TransportSecurity::readCaFile(caFile, &result.security.extraCaCertificates, error)) {
         return false;
     }
 

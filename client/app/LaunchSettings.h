@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TransportSecurity.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@ public:
     QString clientKey;                            // for a hosted store
     QString dataFolder;                           // session token, embedded database, settings.ini
     std::chrono::seconds timeout{defaultTimeout}; // a store call without an answer ends
+    TransportSecurity security; // clear text to another machine; extra CA certificates
 
     static constexpr std::chrono::seconds defaultTimeout{10};
     static constexpr std::chrono::seconds longestTimeout{600};

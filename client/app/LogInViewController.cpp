@@ -80,7 +80,7 @@ void LogInViewController::logInPressed()
     const auto username = usernameTextField->text();
     const auto password = passwordTextField->text();
     QPointer<LogInViewController> screen(this);
-    ObjectStore::shared().logInUser(username, password, [screen](Record user, StoreError) {
+    ObjectStore::shared().logInUser(username, password, [screen](Record user, StoreError error) {
         if (!screen) {
             return;
         }
@@ -89,9 +89,14 @@ void LogInViewController::logInPressed()
             screen->routeByRole(user);
             return;
         }
-        // The same words for every cause, so the alert never tells which accounts exist.
-        auto* alert =
-            new AlertView("Login Failed", "Incorrect username or password.", nullptr, "ok");
+        // The same words for every cause, so the alert never tells which accounts exist;
+        // but a password that was never sent, for want of a secure connection, is said so.
+        const bool notSent = error.code() == QStringLiteral("clear_text") ||
+                             error.code() == QStringLiteral("untrusted_server");
+        auto* alert = new AlertView("Login Failed",
+                                    notSent ? error.userInfo().value("error").toString()
+                                            : "Incorrect username or password.",
+                                    nullptr, "ok");
         alert->show();
     });
 }

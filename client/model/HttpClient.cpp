@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -15,7 +17,8 @@ const QByteArray jsonType = QByteArrayLiteral("application/json");
 
 HttpClient::HttpClient(QUrl serverUrl, QString applicationId, QString clientKey, QObject* parent)
     : QObject(parent), baseUrl(std::move(serverUrl)), appId(std::move(applicationId)),
-      key(std::move(clientKey)), network(new QNetworkAccessManager(this))
+      key(std::move(clientKey)), refusal(security.checkAddress(baseUrl)),
+      network(new QNetworkAccessManager(this))
 {}
 
 HttpClient::~HttpClient()
@@ -28,32 +31,37 @@ HttpClient::~HttpClient()
     }
 }
 
+void HttpClient::setTransportSecurity(TransportSecurity policy)
+{
+    security = std::move(policy);
+    refusal = security.checkAddress(baseUrl);
+}
+
 void HttpClient::sendJson(const QByteArray& method, const QString& path, const QJsonObject& body,
                           Done done)
 {
     const QByteArray bytes = method == "GET" || method == "DELETE"
                                  ? QByteArray()
                                  : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    watch(send(method, path, {}, bytes, QString::fromLatin1(jsonType), true), std::move(done));
+    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, std::move(done));
 }
 
 void HttpClient::get(const QString& path, const QUrlQuery& query, Done done)
 {
-    watch(send("GET", path, query, {}, {}, true), std::move(done));
+    send("GET", path, query, {}, {}, true, std::move(done));
 }
 
 void HttpClient::sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes,
                            Done done)
 {
-    watch(send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true),
-          std::move(done));
+    send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true,
+         std::move(done));
 }
 
 void HttpClient::sendJsonWithoutSession(const QString& path, const QJsonObject& body, Done done)
 {
-    watch(send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-               QString::fromLatin1(jsonType), false),
-          std::move(done));
+    send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
+         QString::fromLatin1(jsonType), false, std::move(done));
 }
 
 QString HttpClient::segment(const QString& text)
@@ -61,10 +69,19 @@ QString HttpClient::segment(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-QNetworkReply* HttpClient::send(const QByteArray& method, const QString& path,
-                                const QUrlQuery& query, const QByteArray& body,
-                                const QString& contentType, bool withSession)
+void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQuery& query,
+                      const QByteArray& body, const QString& contentType, bool withSession,
+                      Done done)
 {
+    if (refusal) {
+        // Nothing leaves the machine; the caller hears why after the call has returned.
+        QTimer::singleShot(0, this, [done = std::move(done), error = refusal] {
+            Reply reply;
+            reply.error = error;
+            done(reply);
+        });
+        return;
+    }
     QUrl url = baseUrl;
     QString basePath = url.path(QUrl::FullyEncoded);
     while (basePath.endsWith(QLatin1Char('/'))) {
@@ -86,11 +103,15 @@ QNetworkReply* HttpClient::send(const QByteArray& method, const QString& path,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
-    ++requestsSent;
-    if (method == "GET") {
-        return network->get(request);
+    if (!security.extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(security.extraCaCertificates);
+        request.setSslConfiguration(tls);
     }
-    return network->sendCustomRequest(request, method, body);
+    ++requestsSent;
+    watch(method == "GET" ? network->get(request)
+                          : network->sendCustomRequest(request, method, body),
+          std::move(done));
 }
 
 void HttpClient::watch(QNetworkReply* reply, Done done)
@@ -119,7 +140,11 @@ HttpClient::Reply HttpClient::readReply(QNetworkReply* reply)
     if (parseError.error == QJsonParseError::NoError && document.isObject()) {
         result.json = document.object();
     }
-    if (status == 0) {
+    if (status == 0 && reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        result.error = StoreError(
+            QStringLiteral("untrusted_server"),
+            QStringLiteral("The store's certificate is not trusted: %1").arg(reply->errorString()));
+    } else if (status == 0) {
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                               reply->error() == QNetworkReply::TimeoutError;
         result.error =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/StoreError.h"
+#include "model/TransportSecurity.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -39,6 +40,9 @@ public:
     // A call that transfers nothing for this long ends in a "timeout" error, so a server
     // that stops answering never leaves a screen waiting for good.
     void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout = timeout; }
+    // Which addresses may be sent to and which certificates are trusted; a call that the
+    // policy refuses ends in its error without anything sent.
+    void setTransportSecurity(TransportSecurity policy);
 
     void sendJson(const QByteArray& method, const QString& path, const QJsonObject& body,
                   Done done);
@@ -57,8 +61,8 @@ signals:
 
 private:
     std::chrono::milliseconds transferTimeout{10000};
-    QNetworkReply* send(const QByteArray& method, const QString& path, const QUrlQuery& query,
-                        const QByteArray& body, const QString& contentType, bool withSession);
+    void send(const QByteArray& method, const QString& path, const QUrlQuery& query,
+              const QByteArray& body, const QString& contentType, bool withSession, Done done);
     void watch(QNetworkReply* reply, Done done);
     static Reply readReply(QNetworkReply* reply);
 
@@ -66,6 +70,8 @@ private:
     QString appId;
     QString key;
     QString sessionToken;
+    TransportSecurity security;
+    StoreError refusal; // of baseUrl under the policy, or none
     QNetworkAccessManager* network;
     QSet<QNetworkReply*> pending;
     int requestsSent = 0;

@@ -65,6 +65,7 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
     }
     state = std::make_unique<StoreState>(serverUrl, applicationId, clientKey, dataFolder);
     state->http->setTransferTimeout(timeout);
+    state->http->setTransportSecurity(security);
     connect(state->http, &HttpClient::sessionRefused, this, &ObjectStore::endRefusedSession);
     restoreSession();
 }
@@ -167,6 +168,11 @@ void ObjectStore::setTimeout(std::chrono::milliseconds limit)
     if (state) {
         state->http->setTransferTimeout(limit);
     }
+}
+
+void ObjectStore::setTransportSecurity(const TransportSecurity& policy)
+{
+    security = policy;
 }
 
 void ObjectStore::findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done)

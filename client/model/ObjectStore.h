@@ -5,6 +5,7 @@
 #include "model/Relation.h"
 #include "model/StoreError.h"
 #include "model/StoredFile.h"
+#include "model/TransportSecurity.h"
 #include "model/WriteBatch.h"
 
 #include <QByteArray>
@@ -44,6 +45,9 @@ public:
     // How long any call may go without an answer before it ends in a "timeout" error
     // (10 s unless set; the app takes it from its launch settings).
     void setTimeout(std::chrono::milliseconds limit);
+    // Which store addresses may carry secrets and which certificates are trusted besides
+    // the system's; applies from the next configure. By default only HTTPS and loopback.
+    void setTransportSecurity(const TransportSecurity& policy);
 
     void findAll(const Query& query, std::function<void(QList<Record>, StoreError)> done);
     void findFirst(const Query& query, std::function<void(Record, StoreError)> done);
@@ -106,6 +110,7 @@ private:
 
     std::unique_ptr<StoreState> state;
     std::chrono::milliseconds timeout{10000};
+    TransportSecurity security;
     bool localCaching = false;
     bool shutDownRegistered = false;
 };

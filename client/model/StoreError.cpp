@@ -36,6 +36,13 @@ QString StoreError::personText() const
         {QStringLiteral("network"),
          QStringLiteral("Quillora could not be reached. Check your connection and try again.")},
         {QStringLiteral("timeout"), QStringLiteral("Quillora did not answer in time. Try again.")},
+        {QStringLiteral("clear_text"),
+         QStringLiteral(
+             "This server address is not secure (http://), so Quillora did not send "
+             "your password or session to it. Use the https:// address your school gives you.")},
+        {QStringLiteral("untrusted_server"),
+         QStringLiteral("Quillora could not confirm the server is genuine, so nothing was sent. "
+                        "Check the server address, or ask your school for its certificate.")},
         {QStringLiteral("username_taken"), QStringLiteral("That e-mail is already taken.")},
         {QStringLiteral("invalid_credentials"), QStringLiteral("Incorrect e-mail or password.")},
         {QStringLiteral("invalid_session"),

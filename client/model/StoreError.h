@@ -5,7 +5,8 @@
 
 // The outcome of a store operation: default-constructed means "no error". The code is the
 // server's stable code ("invalid_credentials", "not_found", ...) or one of the client's own
-// ("network", "timeout", "invalid_value", "not_configured", "unsaved_reference").
+// ("network", "timeout", "invalid_value", "not_configured", "unsaved_reference", and
+// "clear_text" and "untrusted_server" for a store that the app will not send secrets to).
 class StoreError
 {
 public:

@@ -16,6 +16,7 @@
 #include "model/Schema.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
 #include "views/PersonName.h"
 #include "views/TextFieldPopUp.h"
 
@@ -77,14 +78,23 @@ void ParentHomeViewController::buildSettingsButton()
 void ParentHomeViewController::loadChildren()
 {
     // The children come with the links in one round trip, however many there are.
+    loadFailed = false;
+    collectionView->reloadData();
     Query links(Kind::Parenthood);
     links.whereEqual(Key::parent, ObjectStore::shared().sessionUser()).include(Key::child);
     QPointer<ParentHomeViewController> screen(this);
-    ObjectStore::shared().findAll(links, [screen](QList<Record> found, StoreError) {
-        // A failed query shows no child; "Add Child" works all the same.
-        if (screen) {
-            screen->showChildren(found);
+    ObjectStore::shared().findAll(links, [screen](QList<Record> found, StoreError error) {
+        if (!screen) {
+            return;
         }
+        if (error) {
+            // Said, so that it never looks as if there were no children; "Add Child"
+            // works all the same.
+            screen->loadFailed = true;
+            screen->collectionView->reloadData();
+            return;
+        }
+        screen->showChildren(found);
     });
 }
 
@@ -104,7 +114,8 @@ void ParentHomeViewController::showChildren(const QList<Record>& links)
 
 int ParentHomeViewController::numberOfItemsInSection(CollectionView*, int)
 {
-    return myChildrenLoaded ? static_cast<int>(myChildren.size()) + 1 : 1;
+    // The failure item comes before "Add Child".
+    return myChildrenLoaded ? static_cast<int>(myChildren.size()) + 1 : loadFailed ? 2 : 1;
 }
 
 CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
@@ -113,7 +124,11 @@ CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionV
     auto* cell = static_cast<ClassCollectionViewCell*>(
         grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
     Layer::of(cell)->setBackgroundColor(Palette::white());
-    if (path.item() >= myChildren.size()) {
+    if (!myChildrenLoaded && loadFailed && path.item() == 0) {
+        cell->setUpMessageCell(FailureAlert::retryRowText);
+        return cell;
+    }
+    if (!myChildrenLoaded || path.item() >= myChildren.size()) {
         cell->setUpCellWithLabelText(addChildText, Images::named("addClass.png"), Palette::accent(),
                                      true);
         return cell;
@@ -129,6 +144,14 @@ CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionV
 
 void ParentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
 {
+    if (loadFailed) {
+        if (path.item() == 0) {
+            loadChildren();
+        } else {
+            openAddChild();
+        }
+        return;
+    }
     if (!myChildrenLoaded) {
         return;
     }
@@ -137,6 +160,11 @@ void ParentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const I
         performSegue("toTasks", this);
         return;
     }
+    openAddChild();
+}
+
+void ParentHomeViewController::openAddChild()
+{
     if (addChildPopUp) {
         return; // already open
     }

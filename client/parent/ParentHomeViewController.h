@@ -43,6 +43,7 @@ public:
     // read is left out.
     QList<Record> myChildren;
     bool myChildrenLoaded = false;
+    bool loadFailed = false; // the latest load failed: one item says so and retries
     std::optional<IndexPath> selectedClassIndexPath; // the child item last tapped
 
     Label* parentNameLabel = nullptr;
@@ -71,6 +72,7 @@ private:
     void buildSettingsButton();
     void loadChildren();
     void showChildren(const QList<Record>& links);
+    void openAddChild();
     void addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email);
     void linkChild(const QPointer<TextFieldPopUp>& popUp, const Record& child);
     void showNewChild(const Record& child);

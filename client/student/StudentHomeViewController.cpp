@@ -23,6 +23,7 @@
 #include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
 #include "views/TextFieldPopUp.h"
 #include "views/UserPictureLoader.h"
 
@@ -182,11 +183,18 @@ void StudentHomeViewController::showName()
 
 void StudentHomeViewController::loadClasses()
 {
+    loadFailed = false;
+    collectionView->reloadData();
     const Record user = ObjectStore::shared().sessionUser();
     QPointer<StudentHomeViewController> screen(this);
     ObjectStore::shared().findAll(user.relation(Key::classes).relationQuery(),
-                                  [screen](QList<Record> classes, StoreError) {
+                                  [screen](QList<Record> classes, StoreError error) {
                                       if (!screen) {
+                                          return;
+                                      }
+                                      if (error) {
+                                          screen->loadFailed = true;
+                                          screen->collectionView->reloadData();
                                           return;
                                       }
                                       // A class joined before the list came stays on it.
@@ -244,7 +252,8 @@ QPixmap StudentHomeViewController::getImageForClass(const Record& theClass)
 
 int StudentHomeViewController::numberOfItemsInSection(CollectionView*, int)
 {
-    return classesLoaded ? static_cast<int>(myClasses.size()) + 1 : 1;
+    // The failure item comes before "Join Class", which works all the same.
+    return classesLoaded ? static_cast<int>(myClasses.size()) + 1 : loadFailed ? 2 : 1;
 }
 
 CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
@@ -254,7 +263,9 @@ CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(Collection
         grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
     Layer::of(cell)->setBackgroundColor(Palette::white());
     const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
-    if (path.item() < classCount) {
+    if (!classesLoaded && loadFailed && path.item() == 0) {
+        cell->setUpMessageCell(FailureAlert::retryRowText);
+    } else if (path.item() < classCount) {
         const Record& theClass = myClasses.at(path.item());
         cell->setUpCellWithLabelText(theClass.text(Key::name), getImageForClass(theClass),
                                      Palette::black(), false);
@@ -267,6 +278,10 @@ CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(Collection
 
 void StudentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
 {
+    if (!classesLoaded && loadFailed && path.item() == 0) {
+        loadClasses();
+        return;
+    }
     const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
     if (path.item() >= classCount) {
         joinClassPressed();

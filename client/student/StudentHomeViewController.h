@@ -45,6 +45,7 @@ public:
 
     QList<Record> myClasses; // the user's "classes", then the classes joined here
     bool classesLoaded = false;
+    bool loadFailed = false; // the latest load failed: one item says so and retries
     Record selectedClass;
     Record desiredReward;
     QPixmap profilePicImage;

@@ -8,6 +8,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/SingleRewardViewController.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -87,7 +88,8 @@ TableViewCell* StudentRewardViewController::cellForRowAtIndexPath(TableView* tab
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasRewards()) {
-        cell->textLabel()->setText(QStringLiteral("No rewards to choose from."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("No rewards to choose from."));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -106,6 +108,10 @@ QString StudentRewardViewController::titleForHeaderInSection(TableView*, int)
 
 void StudentRewardViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadRewards();
+        return;
+    }
     if (!hasRewards() || path.row >= rewards->size()) {
         table->deselectRowAtIndexPath(path, true);
         return;
@@ -161,24 +167,39 @@ void StudentRewardViewController::loadRewards()
 {
     // Only the rewards of the student's own classes: the memberships name the classes and
     // hold the points each row shows.
+    loadFailed = false;
+    tableView->reloadData();
+    const int generation = ++loadGeneration;
     Query mine(Kind::ClassMember);
     mine.whereEqual(Key::theStudent, ObjectStore::shared().sessionUser());
     QPointer<StudentRewardViewController> guarded = this;
-    ObjectStore::shared().findAll(mine, [guarded](QList<Record> found, StoreError error) {
-        if (!guarded) {
-            return;
-        }
-        if (error) {
-            logQueryError(error);
-            return;
-        }
-        guarded->memberships = found;
-        guarded->showDesiredReward(); // its points are known now
-        guarded->loadRewardsOfClasses(found);
-    });
+    ObjectStore::shared().findAll(mine,
+                                  [guarded, generation](QList<Record> found, StoreError error) {
+                                      if (!guarded || generation != guarded->loadGeneration) {
+                                          return;
+                                      }
+                                      if (error) {
+                                          logQueryError(error);
+                                          guarded->showLoadFailed(generation);
+                                          return;
+                                      }
+                                      guarded->memberships = found;
+                                      guarded->showDesiredReward(); // its points are known now
+                                      guarded->loadRewardsOfClasses(found, generation);
+                                  });
 }
 
-void StudentRewardViewController::loadRewardsOfClasses(const QList<Record>& found)
+void StudentRewardViewController::showLoadFailed(int generation)
+{
+    if (generation != loadGeneration) {
+        return; // a newer load is under way
+    }
+    rewards.reset();
+    loadFailed = true;
+    tableView->reloadData();
+}
+
+void StudentRewardViewController::loadRewardsOfClasses(const QList<Record>& found, int generation)
 {
     // One query per class, issued together; the list shows once every class has answered,
     // in the order of the memberships.
@@ -186,8 +207,12 @@ void StudentRewardViewController::loadRewardsOfClasses(const QList<Record>& foun
     const auto remaining = std::make_shared<qsizetype>(found.size());
     const auto failed = std::make_shared<bool>(false);
     QPointer<StudentRewardViewController> guarded = this;
-    const auto finish = [guarded, perClass, failed] {
-        if (!guarded || *failed) {
+    const auto finish = [guarded, perClass, failed, generation] {
+        if (!guarded || generation != guarded->loadGeneration) {
+            return;
+        }
+        if (*failed) {
+            guarded->showLoadFailed(generation);
             return;
         }
         QList<Record> all;

@@ -32,6 +32,7 @@ public:
     // before the first load.
     std::optional<QList<Record>> rewards;
     QList<Record> memberships; // the student's, one per class
+    bool loadFailed = false;   // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedRowIndexPath;
 
     Label* desiredRewardLabel = nullptr;
@@ -56,9 +57,11 @@ private:
     void buildLayout();
     void loadDesiredReward();
     void loadRewards();
-    void loadRewardsOfClasses(const QList<Record>& found);
+    void loadRewardsOfClasses(const QList<Record>& found, int generation);
+    void showLoadFailed(int generation);
     void showDesiredReward();
     bool hasRewards() const { return rewards && !rewards->isEmpty(); }
 
     Record selectedReward;
+    int loadGeneration = 0;
 };

@@ -13,6 +13,7 @@
 #include "teacher/RewardDeletion.h"
 #include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QHBoxLayout>
@@ -23,18 +24,11 @@ RewardViewController::RewardViewController(QWidget* parent) : ViewController(par
 
 void RewardViewController::viewDidLoad()
 {
-    hasLoadedStudents = false;
     buildLayout();
     pointsLabel->setText(QString::number(reward.integer(Key::pointsRequired)));
     descriptionLabel->setText(reward.text(Key::description));
     setTitle(reward.text(Key::title));
-    earnedStudents.clear();
-    wantsStudents.clear();
-    earnedLoaded = false;
-    wantsLoaded = false;
-    tableView->reloadData(); // the loading row
-    loadEarned();
-    loadWanting();
+    loadStudents();
     navigationItem()->setRightBarButtonItem(TaskDeletion::trashButton([this] { deleteReward(); }));
 }
 
@@ -121,7 +115,8 @@ TableViewCell* RewardViewController::cellForRowAtIndexPath(TableView* table, con
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     cell->detailTextLabel()->setText(QString());
     if (!hasLoadedStudents) {
-        cell->textLabel()->setText(QStringLiteral("Loading students..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading students..."));
         return cell;
     }
     if (path.section == 0 && earnedStudents.isEmpty()) {
@@ -147,6 +142,10 @@ QString RewardViewController::titleForHeaderInSection(TableView*, int section)
 
 void RewardViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadStudents();
+        return;
+    }
     if (!hasLoadedStudents) {
         return;
     }
@@ -196,21 +195,36 @@ void RewardViewController::buildLayout()
     column->addWidget(tableView, 1);
 }
 
-void RewardViewController::loadEarned()
+void RewardViewController::loadStudents()
+{
+    hasLoadedStudents = false;
+    loadFailed = false;
+    earnedStudents.clear();
+    wantsStudents.clear();
+    earnedLoaded = false;
+    wantsLoaded = false;
+    tableView->reloadData(); // the loading row
+    const int generation = ++loadGeneration;
+    loadEarned(generation);
+    loadWanting(generation);
+}
+
+void RewardViewController::loadEarned(int generation)
 {
     QPointer<RewardViewController> guarded = this;
     ObjectStore::shared().findAll(reward.relation(Key::usersWhoEarned).relationQuery(),
-                                  [guarded](QList<Record> found, StoreError) {
-                                      if (!guarded) {
+                                  [guarded, generation](QList<Record> found, StoreError error) {
+                                      if (!guarded || generation != guarded->loadGeneration) {
                                           return;
                                       }
                                       guarded->earnedStudents = found;
+                                      guarded->loadFailed = guarded->loadFailed || error.isError();
                                       guarded->earnedLoaded = true;
                                       guarded->finishLoadIfBothDone();
                                   });
 }
 
-void RewardViewController::loadWanting()
+void RewardViewController::loadWanting(int generation)
 {
     // The students' accounts come back with their memberships in the same round trip,
     // however many students want the reward.
@@ -219,23 +233,26 @@ void RewardViewController::loadWanting()
         .whereEqual(Key::desiredReward, reward)
         .include(Key::theStudent);
     QPointer<RewardViewController> guarded = this;
-    ObjectStore::shared().findAll(wanting, [guarded](QList<Record> found, StoreError) {
-        if (!guarded) {
-            return;
-        }
-        for (const Record& membership : found) {
-            guarded->wantsStudents.append(
-                {membership.reference(Key::theStudent), membership.integer(Key::pointsEarned)});
-        }
-        guarded->wantsLoaded = true;
-        guarded->finishLoadIfBothDone();
-    });
+    ObjectStore::shared().findAll(
+        wanting, [guarded, generation](QList<Record> found, StoreError error) {
+            if (!guarded || generation != guarded->loadGeneration) {
+                return;
+            }
+            guarded->loadFailed = guarded->loadFailed || error.isError();
+            for (const Record& membership : found) {
+                guarded->wantsStudents.append(
+                    {membership.reference(Key::theStudent), membership.integer(Key::pointsEarned)});
+            }
+            guarded->wantsLoaded = true;
+            guarded->finishLoadIfBothDone();
+        });
 }
 
 void RewardViewController::finishLoadIfBothDone()
 {
-    if (earnedLoaded && wantsLoaded) {
-        hasLoadedStudents = true;
+    // A failure is said at once: the other load cannot make the lists whole.
+    if (loadFailed || (earnedLoaded && wantsLoaded)) {
+        hasLoadedStudents = !loadFailed;
         tableView->reloadData();
     }
 }

@@ -42,6 +42,7 @@ public:
     bool earnedLoaded = false;
     bool wantsLoaded = false;
     bool hasLoadedStudents = false;
+    bool loadFailed = false; // a load of the latest try failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     Label* pointsLabel = nullptr;
@@ -62,13 +63,17 @@ public:
 
 private:
     void buildLayout();
-    void loadEarned();
-    void loadWanting();
-    // Whichever of the two loads ends second shows the lists.
+    // Both lists afresh; answers to an earlier try are dropped.
+    void loadStudents();
+    void loadEarned(int generation);
+    void loadWanting(int generation);
+    // Whichever of the two loads ends second shows the lists; the first to fail shows
+    // the retry row.
     void finishLoadIfBothDone();
     void confirmedDelete();
     Record userAt(const IndexPath& path) const;
     static bool isKnown(const Record& user);
 
     Record selectedStudent;
+    int loadGeneration = 0;
 };

@@ -15,6 +15,7 @@
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
+#include "views/FailureAlert.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -24,14 +25,10 @@ TaskViewController::TaskViewController(QWidget* parent) : ViewController(parent)
 
 void TaskViewController::viewDidLoad()
 {
-    hasLoadedStudents = false;
     buildLayout();
     setTitle(task.text(Key::name));
     taskDescriptionLabel->setText(task.text(Key::description));
     numPointsLabel->setText(task.text(Key::points));
-    incompleteStudents.clear();
-    completedStudents.clear();
-    tableView->reloadData(); // the loading row
     loadAssignees();
     navigationItem()->setRightBarButtonItem(
         new BarButtonItem(BarButtonItem::SystemItem::Edit, [this] { editTask(); }));
@@ -92,7 +89,8 @@ TableViewCell* TaskViewController::cellForRowAtIndexPath(TableView* table, const
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedStudents) {
-        cell->textLabel()->setText(QStringLiteral("Loading task asignees..."));
+        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
+                                              : QStringLiteral("Loading task asignees..."));
         return cell;
     }
     const Record& user = assigneesInSection(path.section).at(path.row);
@@ -113,6 +111,10 @@ QString TaskViewController::titleForHeaderInSection(TableView*, int section)
 
 void TaskViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
+    if (loadFailed) {
+        loadAssignees();
+        return;
+    }
     if (!hasLoadedStudents) {
         return;
     }
@@ -181,13 +183,24 @@ void TaskViewController::loadAssignees()
 {
     // The assignees' accounts come back with their copies in one round trip, so the
     // list takes the same time for one assignee as for a whole class.
+    hasLoadedStudents = false;
+    loadFailed = false;
+    incompleteStudents.clear();
+    completedStudents.clear();
+    tableView->reloadData(); // the loading row
     Query copies(Kind::TaskCompletion);
     copies.whereEqual(Key::task, task).include(Key::asignee);
     QPointer<TaskViewController> guarded = this;
-    ObjectStore::shared().findAll(copies, [guarded](QList<Record> found, StoreError) {
-        if (guarded) {
-            guarded->showAssignees(found);
+    ObjectStore::shared().findAll(copies, [guarded](QList<Record> found, StoreError error) {
+        if (!guarded) {
+            return;
         }
+        if (error) {
+            guarded->loadFailed = true;
+            guarded->tableView->reloadData();
+            return;
+        }
+        guarded->showAssignees(found);
     });
 }
 

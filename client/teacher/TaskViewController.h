@@ -34,6 +34,7 @@ public:
     QList<Record> incompleteStudents;
     QList<Record> completedStudents;
     bool hasLoadedStudents = false;
+    bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     Label* taskDescriptionLabel = nullptr;

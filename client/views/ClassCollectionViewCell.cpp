@@ -5,6 +5,7 @@
 #include "kit/Images.h"
 #include "kit/Label.h"
 #include "kit/Layer.h"
+#include "kit/Palette.h"
 #include "views/UserPictureLoader.h"
 
 #include <QResizeEvent>
@@ -32,9 +33,23 @@ void ClassCollectionViewCell::setUpCellWithLabelText(const QString& text, const 
                                                      const QColor& textColor, bool circular)
 {
     loader->cancel();
+    showsMessage = false;
+    label->setNumberOfLines(1);
     label->setText(text);
     label->setTextColor(textColor);
+    layOutLabel();
     showIcon(image, circular);
+}
+
+void ClassCollectionViewCell::setUpMessageCell(const QString& text)
+{
+    loader->cancel();
+    showsMessage = true;
+    label->setNumberOfLines(0);
+    label->setText(text);
+    label->setTextColor(Palette::black());
+    layOutLabel();
+    icon->setImage(QPixmap());
 }
 
 void ClassCollectionViewCell::loadPictureOfUser(const Record& user)
@@ -59,7 +74,16 @@ void ClassCollectionViewCell::resizeEvent(QResizeEvent* event)
     CollectionViewCell::resizeEvent(event);
     const int w = event->size().width();
     icon->move((w - iconSide) / 2, topMargin);
-    label->setGeometry(0, topMargin + iconSide + labelGap, w, labelHeight);
+    layOutLabel();
+}
+
+void ClassCollectionViewCell::layOutLabel()
+{
+    if (showsMessage) {
+        label->setGeometry(rect());
+    } else {
+        label->setGeometry(0, topMargin + iconSide + labelGap, width(), labelHeight);
+    }
 }
 
 void ClassCollectionViewCell::showIcon(const QPixmap& image, bool circular)

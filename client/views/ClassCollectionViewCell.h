@@ -34,6 +34,9 @@ public:
     // icon once it has loaded, nothing if the load fails, or "noProfPic.png" at once when
     // the user has none. Call it after setUpCellWithLabelText.
     void loadPictureOfUser(const Record& user);
+    // An item that only says something (a list that could not be loaded): the text over
+    // the whole item, wrapped, without an icon. The next setUpCellWithLabelText undoes it.
+    void setUpMessageCell(const QString& text);
 
     Label* classNameLabel() const { return label; }
     ImageView* classIconImageView() const { return icon; }
@@ -49,8 +52,10 @@ protected:
 
 private:
     void showIcon(const QPixmap& image, bool circular);
+    void layOutLabel();
 
     Label* label;
     ImageView* icon;
     UserPictureLoader* loader;
+    bool showsMessage = false;
 };

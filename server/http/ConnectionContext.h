@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstddef>
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace quillora::server {
 
 class Router;
@@ -17,7 +21,8 @@ struct ConnectionContext
     WorkerPool& pool;        // every call but those that hash a password
     WorkerPool& hashingPool; // sign-up and log-in
     const ServerConfig& config;
-    std::size_t maxConnections; // the setting, or less when the open-file limit is lower
+    boost::asio::ssl::context* tls; // the certificate and key; null: plain HTTP
+    std::size_t maxConnections;     // the setting, or less when the open-file limit is lower
     // Request bodies are held whole until their call has run; together they may not
     // pass this, so that many large uploads at once cannot exhaust memory.
     std::size_t maxBufferedBodyBytes;

@@ -116,7 +116,7 @@ struct HttpConnection::Streamed
 };
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
-    : stream_(std::move(socket)), context_(context),
+    : stream_(std::move(socket), context.tls), context_(context),
       admitted_(context.connections.fetch_add(1) < context.maxConnections)
 {}
 
@@ -132,12 +132,36 @@ HttpConnection::~HttpConnection()
 void HttpConnection::start()
 {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-        if (self->admitted_) {
-            self->readHeader();
+        if (self->stream_.isTls()) {
+            self->handshake();
         } else {
-            self->refuseConnection();
+            self->serve();
         }
     });
+}
+
+void HttpConnection::handshake()
+{
+    // A client that stalls here, or speaks plain HTTP to the TLS port, holds no thread
+    // and only its own slot, until this deadline ends it.
+    deadline_ = Clock::now() + context_.config.transferTimeout;
+    stream_.tcp().expires_at(deadline_);
+    stream_.handshake([self = shared_from_this()](beast::error_code error) {
+        if (error) {
+            self->close();
+            return;
+        }
+        self->serve();
+    });
+}
+
+void HttpConnection::serve()
+{
+    if (admitted_) {
+        readHeader();
+    } else {
+        refuseConnection();
+    }
 }
 
 void HttpConnection::readHeader()
@@ -148,7 +172,7 @@ void HttpConnection::readHeader()
     // call's own limit is set once its path is known.
     parser_->body_limit(std::max(context_.config.maxBodyBytes, context_.config.maxFileBytes));
     deadline_ = Clock::now() + context_.config.idleTimeout;
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                                 self->onHeader(error);
@@ -191,7 +215,7 @@ void HttpConnection::onHeader(beast::error_code error)
 void HttpConnection::readBody(std::size_t expectedBytes)
 {
     deadline_ = transferDeadline(expectedBytes);
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     const auto read = [self = shared_from_this()] {
         http::async_read(self->stream_, self->buffer_, *self->parser_,
                          [self](beast::error_code error, std::size_t) { self->onBody(error); });
@@ -230,7 +254,7 @@ void HttpConnection::dispatch()
     const bool keepAlive = parser_->get().keep_alive();
     ApiRequest request = toApiRequest();
     parser_.reset();
-    stream_.expires_never();
+    stream_.tcp().expires_never();
     WorkerPool& pool = context_.router.workOf(method_, path_) == Router::Work::PasswordHash
                            ? context_.hashingPool
                            : context_.pool;
@@ -257,7 +281,7 @@ ApiRequest HttpConnection::toApiRequest()
     api.applicationId = header(request, "X-Quillora-Application-Id");
     api.clientKey = header(request, "X-Quillora-Client-Key");
     api.sessionToken = header(request, "X-Quillora-Session-Token");
-    api.clientAddress = clientAddressOf(stream_.socket());
+    api.clientAddress = clientAddressOf(stream_.tcp().socket());
     api.body = std::move(request.body());
     return api;
 }
@@ -294,7 +318,7 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.prepare_payload();
     logRequest(response.status);
     deadline_ = transferDeadline(response_.body().size());
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                           self->onSent(error, keepAlive);
@@ -318,7 +342,7 @@ void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
     streamed_->size = response.streamedSize;
     logRequest(response.status);
     deadline_ = transferDeadline(response.streamedSize);
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     http::async_write_header(
         stream_, streamed_->headWriter,
         [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
@@ -364,7 +388,7 @@ void HttpConnection::writePiece(std::optional<std::string> piece, bool keepAlive
     }
     streamed_->offset += piece->size();
     streamed_->piece = std::move(*piece);
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     net::async_write(stream_, net::buffer(streamed_->piece),
                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                          if (error) {
@@ -384,7 +408,7 @@ void HttpConnection::onSent(beast::error_code error, bool keepAlive)
         return;
     }
     if (!keepAlive) {
-        stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, error);
+        stream_.tcp().socket().shutdown(net::ip::tcp::socket::shutdown_send, error);
         deadline_ = Clock::now() + context_.config.drainTimeout;
         drain();
         return;
@@ -416,7 +440,7 @@ void HttpConnection::refuseConnection()
 void HttpConnection::drain()
 {
     // The deadline was set when draining began: a trickle of bytes does not extend it.
-    stream_.expires_at(deadline_);
+    stream_.tcp().expires_at(deadline_);
     stream_.async_read_some(buffer_.prepare(drainPieceBytes),
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                                 if (error) {
@@ -429,7 +453,7 @@ void HttpConnection::drain()
 
 void HttpConnection::close()
 {
-    stream_.close();
+    stream_.tcp().close();
 }
 
 bool HttpConnection::reserveBody(std::size_t bytes)

@@ -3,6 +3,7 @@
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
 #include "server/http/ConnectionContext.h"
+#include "server/http/ConnectionStream.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -13,11 +14,11 @@
 
 namespace quillora::server {
 
-// One keep-alive HTTP/1.1 connection. Reading and writing are asynchronous on the
-// HTTP threads; the call itself runs on a worker pool and its answer comes back to the
+// One keep-alive HTTP/1.1 connection, plain or over TLS. Reading and writing are asynchronous on
+// the HTTP threads; the call itself runs on a worker pool and its answer comes back to the
 // connection's strand. An idle connection holds no thread and little memory. Each stage
-// (waiting for a request and its header, its body, the answer, draining after a refusal)
-// has a deadline fixed when the stage begins.
+// (the TLS handshake, waiting for a request and its header, its body, the answer,
+// draining after a refusal) has a deadline fixed when the stage begins.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
@@ -26,8 +27,9 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Serves requests until the client leaves; when the server already holds its cap of
-    // connections, answers 503 and closes instead.
+    // Serves requests until the client leaves (after the TLS handshake, when the server
+    // has a certificate); when the server already holds its cap of connections, answers
+    // 503 and closes instead.
     void start();
 
     // Connections answered 503 at one time; beyond, new ones are closed unanswered.
@@ -40,6 +42,8 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Streamed;
 
+    void handshake();
+    void serve();
     void readHeader();
     void onHeader(boost::beast::error_code error);
     void readBody(std::size_t expectedBytes);
@@ -63,7 +67,7 @@ private:
     Clock::time_point transferDeadline(std::size_t bytes) const;
     void logRequest(unsigned status) const;
 
-    boost::beast::tcp_stream stream_;
+    ConnectionStream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     boost::beast::http::response<boost::beast::http::string_body> response_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cstdio>
@@ -97,6 +98,34 @@ void checkConfig(const ServerConfig& config)
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
     }
+    if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
+        throw std::runtime_error("TLS needs both a certificate (tls-cert) and its key (tls-key)");
+    }
+}
+
+// TLS 1.2 and later with the certificate and key of the settings, or none without them.
+std::unique_ptr<net::ssl::context> tlsContextFor(const ServerConfig& config)
+{
+    if (config.tlsCertificate.empty()) {
+        return nullptr;
+    }
+    auto tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                     net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                     net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+    boost::system::error_code error;
+    tls->use_certificate_chain_file(config.tlsCertificate.string(), error);
+    if (error) {
+        throw std::runtime_error("cannot use the TLS certificate " +
+                                 config.tlsCertificate.string() + ": " + error.message());
+    }
+    // OpenSSL also checks here that the key belongs to the certificate.
+    tls->use_private_key_file(config.tlsKey.string(), net::ssl::context::pem, error);
+    if (error) {
+        throw std::runtime_error("cannot use the TLS key " + config.tlsKey.string() + ": " +
+                                 error.message());
+    }
+    return tls;
 }
 
 } // namespace
@@ -104,14 +133,17 @@ void checkConfig(const ServerConfig& config)
 class Server::Impl
 {
 public:
-    Impl(const ServerConfig& config, const Clock& clock)
-        : engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.accessRules,
+    Impl(const ServerConfig& config, const Clock& clock,
+         std::unique_ptr<net::ssl::context> tlsContext)
+        : tls(std::move(tlsContext)),
+          engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.accessRules,
                  config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), context{router,
                                                           pool,
                                                           hashingPool,
                                                           config,
+                                                          tls.get(),
                                                           raiseOpenFileLimit(config.maxConnections),
                                                           bufferedBodyBudget(config)},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
@@ -189,6 +221,7 @@ public:
             });
     }
 
+    std::unique_ptr<net::ssl::context> tls;
     Engine engine;
     Router router;
     WorkerPool pool;
@@ -216,9 +249,10 @@ void Server::start()
         throw std::runtime_error("the server is already running");
     }
     checkConfig(config_);
+    auto tls = tlsContextFor(config_);
     std::unique_ptr<Impl> impl;
     try {
-        impl = std::make_unique<Impl>(config_, clock_);
+        impl = std::make_unique<Impl>(config_, clock_, std::move(tls));
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("cannot open the store: ") + error.what());
     }

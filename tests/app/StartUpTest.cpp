@@ -33,6 +33,7 @@ struct SettingsCase
     QString applicationId;
     QString clientKey;
     int timeoutSeconds = 10;
+    bool allowClearText = false;
 };
 
 class LaunchSettingsCases : public ::testing::TestWithParam<SettingsCase>
@@ -72,6 +73,7 @@ TEST_P(LaunchSettingsCases, CommandLineThenEnvironmentThenSettingsFile)
     EXPECT_EQ(settings.applicationId, c.applicationId);
     EXPECT_EQ(settings.clientKey, c.clientKey);
     EXPECT_EQ(settings.timeout.count(), c.timeoutSeconds);
+    EXPECT_EQ(settings.security.allowClearText, c.allowClearText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,6 +149,33 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"timeoutOverTenMinutesIsRefused",
                      {},
                      {{"QUILLORA_TIMEOUT", "601"}},
+                     {},
+                     nullptr,
+                     {},
+                     {}},
+        SettingsCase{"clearTextAllowedOnTheCommandLine",
+                     {"--allow-clear-text"},
+                     {{"QUILLORA_ALLOW_CLEAR_TEXT", "0"}},
+                     {},
+                     "",
+                     {},
+                     {},
+                     10,
+                     true},
+        SettingsCase{"clearTextFromTheEnvironmentWinsOverTheFile",
+                     {},
+                     {{"QUILLORA_ALLOW_CLEAR_TEXT", "1"}},
+                     {{"allowClearText", "false"}},
+                     "",
+                     {},
+                     {},
+                     10,
+                     true},
+        SettingsCase{
+            "clearTextInTheFile", {}, {}, {{"allowClearText", "yes"}}, "", {}, {}, 10, true},
+        SettingsCase{"clearTextNeitherYesNorNoIsRefused",
+                     {},
+                     {{"QUILLORA_ALLOW_CLEAR_TEXT", "sometimes"}},
                      {},
                      nullptr,
                      {},

@@ -2,6 +2,7 @@
 // links, adding a child by e-mail, and log-out.
 
 #include "ParentWorkspace.h"
+#include "StallingProxy.h"
 #include "app/LogInViewController.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -12,14 +13,17 @@
 #include "kit/Label.h"
 #include "kit/Layer.h"
 #include "kit/NavigationBar.h"
+#include "kit/NavigationController.h"
 #include "kit/Palette.h"
 #include "kit/Screenshot.h"
 #include "kit/TextField.h"
+#include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "parent/ParentHomeViewController.h"
 #include "student/StudentTasksViewController.h"
 #include "views/ClassCollectionViewCell.h"
+#include "views/FailureAlert.h"
 #include "views/TextFieldPopUp.h"
 
 namespace {
@@ -347,4 +351,31 @@ TEST_F(ParentHomeTest, LogOutAsksFirstAndOnlyYesEndsTheSession)
         auto* root = dynamic_cast<NavigationController*>(window->rootViewController());
         return root && dynamic_cast<LogInViewController*>(root->topViewController());
     }));
+}
+
+// A store that has stopped: the grid says the children could not be loaded (so that none
+// looks unlinked), "Add Child" stays, and a tap loads them once the store is back.
+TEST_F(ParentHomeTest, ChildrenThatCannotLoadAreSaidAndLoadWhenTappedOnceTheStoreIsBack)
+{
+    const Record kim = signUpChild("kim@home.org", "Kim Park");
+    signUpParent();
+    link(parent, kim);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    proxy.refuse();
+    home = new ParentHomeViewController;
+    stack = new NavigationController(home);
+    window = std::make_unique<Window>();
+    window->setRootViewController(stack);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->loadFailed; }, TestServer::waitMs));
+    EXPECT_EQ(itemLabels(), QStringList({FailureAlert::retryRowText, "Add Child"}));
+
+    proxy.resume();
+    home->collectionView->tapItemAtIndexPath(IndexPath::forItem(0, 0));
+    EXPECT_EQ(home->addChildPopUp, nullptr); // the item only loads again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->myChildrenLoaded; }, TestServer::waitMs));
+    EXPECT_FALSE(home->loadFailed);
+    EXPECT_EQ(itemLabels(), QStringList({"Kim", "Add Child"}));
 }

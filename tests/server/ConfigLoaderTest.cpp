@@ -23,10 +23,11 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
                            "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n"
                            "max-connections = 500\nsession-idle-limit = 12h\n"
-                           "log-in-failures-per-address = 50/15m\n";
+                           "log-in-failures-per-address = 50/15m\n"
+                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
-         "0/1d", "--session-lifetime", "90d"},
+         "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem"},
         environment({{"QUILLORA_DB", "/from/env.db"}, {"QUILLORA_APP_ID", "envid"}}));
     std::filesystem::remove(file);
     EXPECT_EQ(config.listenAddress, "0.0.0.0");
@@ -36,6 +37,8 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.clientKey, "filekey");
     EXPECT_EQ(config.maxFileBytes, 2048u);
     EXPECT_EQ(config.maxConnections, 500u);
+    EXPECT_EQ(config.tlsCertificate, "/etc/quillora/cert.pem");
+    EXPECT_EQ(config.tlsKey, "/etc/quillora/key.pem");
     EXPECT_FALSE(config.logRequests);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));

@@ -13,9 +13,22 @@ QUrl StallingProxy::url() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort()));
 }
 
+void StallingProxy::refuse()
+{
+    refusing = true;
+    for (QTcpSocket* app : listener.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        app->abort();
+    }
+}
+
 void StallingProxy::accept()
 {
     while (QTcpSocket* app = listener.nextPendingConnection()) {
+        if (refusing) {
+            app->abort();
+            app->deleteLater();
+            continue;
+        }
         auto* store = new QTcpSocket(app); // goes with the app's connection
         connect(app, &QTcpSocket::readyRead, this, [this, app, store] { pass(app, store); });
         connect(store, &QTcpSocket::readyRead, this, [this, store, app] { pass(store, app); });

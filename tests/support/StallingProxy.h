@@ -8,7 +8,9 @@ class QTcpSocket;
 
 // A loopback proxy in front of a test's store that can stop passing bytes on at any
 // moment, in both directions, while keeping every connection open: a store that has
-// stalled, which a stopped server cannot show. Runs on the test's event loop.
+// stalled, which a stopped server cannot show. It can also play a store that has stopped
+// and later comes back, which a stopped server cannot either. Runs on the test's event
+// loop.
 class StallingProxy : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,10 @@ public:
     QUrl url() const;
     // From now on nothing more reaches the store and no answer comes back.
     void stall() { stalled = true; }
+    // From now on every connection is closed at once, as a stopped store's would be,
+    // until resume().
+    void refuse();
+    void resume() { refusing = false; }
 
 private:
     void accept();
@@ -27,4 +33,5 @@ private:
     QTcpServer listener;
     QUrl upstream;
     bool stalled = false;
+    bool refusing = false;
 };

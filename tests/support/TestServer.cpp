@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "TestCertificate.h"
+#include "model/TransportSecurity.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
 
@@ -49,8 +51,9 @@ void report(const StoreError& failure, StoreError* error, const char* what)
 
 } // namespace
 
-TestServer::TestServer(Rules chosen)
-    : appId(randomName(40)), key(randomName(40)), rules(std::make_shared<FixtureRules>())
+TestServer::TestServer(Rules chosen, Transport serving)
+    : transport(serving), appId(randomName(40)), key(randomName(40)),
+      rules(std::make_shared<FixtureRules>())
 {
     if (chosen == Rules::Open) {
         liftedForGood = std::make_unique<FixtureRules::Lifted>(*rules);
@@ -61,10 +64,21 @@ TestServer::TestServer(Rules chosen)
     config.clientKey = key.toStdString();
     config.logRequests = false;
     config.accessRules = rules;
+    TransportSecurity security;
+    if (transport == Transport::Https) {
+        const TestCertificate certificate(folder.path().toStdString());
+        config.tlsCertificate = certificate.certificate;
+        config.tlsKey = certificate.key;
+        QString error;
+        EXPECT_TRUE(
+            TransportSecurity::readCaFile(certificateFile(), &security.extraCaCertificates, &error))
+            << error.toStdString();
+    }
     server = std::make_unique<quillora::server::Server>(config);
     server->start();
     // A test that shortens the blocking time-out does not shorten it for the next one.
     ObjectStore::shared().setTimeout(std::chrono::milliseconds(waitMs));
+    ObjectStore::shared().setTransportSecurity(security);
     restartClient();
 }
 
@@ -77,7 +91,13 @@ TestServer::~TestServer()
 
 QUrl TestServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
+    const char* scheme = transport == Transport::Https ? "https" : "http";
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server->port()));
+}
+
+QString TestServer::certificateFile() const
+{
+    return QDir(folder.path()).filePath(QStringLiteral("certificate.pem"));
 }
 
 QString TestServer::dataFolder() const

@@ -36,12 +36,21 @@ public:
         Open
     };
 
-    explicit TestServer(Rules rules = Rules::Classroom);
+    enum class Transport
+    {
+        Http,
+        // HTTPS with a certificate made for the test, which the client is set to trust.
+        Https
+    };
+
+    explicit TestServer(Rules rules = Rules::Classroom, Transport transport = Transport::Http);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     QUrl url() const;
+    // The server's certificate (PEM), for Transport::Https.
+    QString certificateFile() const;
     QString applicationId() const { return appId; }
     QString clientKey() const { return key; }
     // The client's data folder (where the session token is kept).
@@ -73,6 +82,7 @@ public:
 
 private:
     QTemporaryDir folder;
+    Transport transport;
     QString appId;
     QString key;
     std::shared_ptr<FixtureRules> rules;
