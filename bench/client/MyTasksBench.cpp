@@ -15,6 +15,7 @@
 #include "model/Schema.h"
 #include "server/http/Server.h"
 #include "student/StudentTasksViewController.h"
+#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace BenchStore;
@@ -148,6 +151,10 @@ int main(int argc, char** argv)
     config.applicationId = applicationId.toStdString();
     config.clientKey = clientKey.toStdString();
     config.logRequests = false;
+    // The sample is stored as other people's phones would have left it; the screens are
+    // measured under the store's access rules.
+    const auto rules = std::make_shared<FixtureRules>();
+    config.accessRules = rules;
     quillora::server::Server server(config);
     server.start();
     DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
@@ -159,7 +166,9 @@ int main(int argc, char** argv)
     ObjectStore::shared().enableLocalCaching();
     const QList<int> sizes = {1, 30, 300};
     std::fprintf(stderr, "setting up 300 tasks and their copies...\n");
+    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
     makeSample(sizes);
+    settingUp.reset();
 
     std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
                 "median of %d runs, empty client cache\n\n",

@@ -14,6 +14,7 @@
 #include "model/Schema.h"
 #include "server/http/Server.h"
 #include "teacher/RewardViewController.h"
+#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -111,6 +114,10 @@ int main(int argc, char** argv)
     config.applicationId = BenchStore::applicationId.toStdString();
     config.clientKey = BenchStore::clientKey.toStdString();
     config.logRequests = false;
+    // The sample is stored as other people's phones would have left it; the screens are
+    // measured under the store's access rules.
+    const auto rules = std::make_shared<FixtureRules>();
+    config.accessRules = rules;
     quillora::server::Server server(config);
     server.start();
     DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
@@ -122,7 +129,9 @@ int main(int argc, char** argv)
                                     dataFolder);
     ObjectStore::shared().enableLocalCaching();
     std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
+    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
     const Sample sample = makeSample({1, 30, 300});
+    settingUp.reset();
 
     std::printf("Reward detail: time to loaded claimed and wanting lists, %d ms added to every "
                 "store round trip, median of %d runs, empty client cache\n\n",

@@ -18,6 +18,7 @@
 #include "server/http/Server.h"
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/StudentTeacherViewController.h"
+#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -171,6 +174,10 @@ int main(int argc, char** argv)
     config.applicationId = BenchStore::applicationId.toStdString();
     config.clientKey = BenchStore::clientKey.toStdString();
     config.logRequests = false;
+    // The sample is stored as other people's phones would have left it; the screens are
+    // measured under the store's access rules.
+    const auto rules = std::make_shared<FixtureRules>();
+    config.accessRules = rules;
     quillora::server::Server server(config);
     server.start();
     DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
@@ -178,7 +185,9 @@ int main(int argc, char** argv)
     const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
     connectClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), dataFolder);
     std::fprintf(stderr, "setting up 300 accounts, three classes and 331 tasks...\n");
+    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
     const Sample sample = makeSample();
+    settingUp.reset();
 
     std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
                 "median of %d runs, empty client cache\n\n",

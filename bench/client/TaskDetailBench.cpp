@@ -15,6 +15,7 @@
 #include "model/Schema.h"
 #include "server/http/Server.h"
 #include "teacher/TaskViewController.h"
+#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -148,6 +151,10 @@ int main(int argc, char** argv)
     config.applicationId = applicationId.toStdString();
     config.clientKey = clientKey.toStdString();
     config.logRequests = false;
+    // The sample is stored as other people's phones would have left it; the screens are
+    // measured under the store's access rules.
+    const auto rules = std::make_shared<FixtureRules>();
+    config.accessRules = rules;
     quillora::server::Server server(config);
     server.start();
     DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
@@ -158,7 +165,9 @@ int main(int argc, char** argv)
     ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
     ObjectStore::shared().enableLocalCaching();
     std::fprintf(stderr, "setting up 300 accounts and three tasks...\n");
+    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
     const Sample sample = makeSample({1, 30, 300});
+    settingUp.reset();
 
     std::printf("Task detail: time to a loaded assignee list, %d ms added to every store "
                 "round trip, median of %d runs, empty client cache\n\n",
