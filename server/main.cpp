@@ -2,6 +2,7 @@
 // environment or a config file; serves until SIGINT or SIGTERM.
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
+#include "server/storage/StorageFactory.h"
 
 #include <csignal>
 #include <cstdio>
@@ -33,7 +34,8 @@ int main(int argc, char** argv)
         server.start();
         std::fprintf(stderr, "quillora-server listening on %s:%u (%s), database %s\n",
                      config.listenAddress.c_str(), server.port(),
-                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS", config.databasePath.c_str());
+                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS",
+                     storage::StorageFactory::printable(config.databasePath).c_str());
         int received = 0;
         sigwait(&signals, &received);
         std::fprintf(stderr, "quillora-server stopping\n");

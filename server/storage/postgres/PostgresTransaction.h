@@ -1,0 +1,52 @@
+#pragma once
+
+#include "server/storage/StorageWriter.h"
+
+namespace quillora::server::storage {
+
+class PostgresConnection;
+class PostgresRow;
+
+// The storage operations as SQL over one connection, inside a transaction that the
+// caller (PostgresStorage) opens and ends.
+class PostgresTransaction : public StorageWriter
+{
+public:
+    explicit PostgresTransaction(PostgresConnection& db);
+
+    std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
+    std::vector<StoredRecord> findRecords(const RecordQuery& query) override;
+    std::int64_t countRecords(const RecordQuery& query) override;
+    bool idExists(const std::string& id) override;
+    std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<StoredSession> findSession(const std::string& tokenHash) override;
+    std::optional<std::int64_t> fileSize(const std::string& id) override;
+    std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
+    bool fileExists(const std::string& id) override;
+    std::int64_t countEvents(const std::string& name) override;
+
+    void insertRecord(StoredRecord& record) override;
+    void updateRecord(const StoredRecord& record,
+                      const std::vector<std::string>& changedKeys) override;
+    void addRelationMembers(const StoredRecord& owner, const std::string& key,
+                            const std::vector<std::int64_t>& memberSeqs) override;
+    void deleteRecord(const StoredRecord& record) override;
+    void insertAccount(const UserAccount& account) override;
+    void insertSession(const std::string& tokenHash, const std::string& userId,
+                       std::int64_t createdAt) override;
+    void touchSession(const std::string& tokenHash, std::int64_t usedAt) override;
+    void deleteSession(const std::string& tokenHash) override;
+    void deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore) override;
+    void insertFile(const StoredFile& file) override;
+    void recordEvent(const std::string& name, std::int64_t at) override;
+
+private:
+    static StoredRecord recordFromRow(const PostgresRow& row);
+    static std::string dataJson(const StoredRecord& record);
+    // Writes the index entries of `keys` (those the record holds an indexable value for).
+    void indexKeys(const StoredRecord& record, const std::vector<std::string>& keys);
+
+    PostgresConnection& db_;
+};
+
+} // namespace quillora::server::storage
