@@ -1,5 +1,6 @@
 // quillora-server: the object store as a program. Settings from the command line, the
 // environment or a config file; serves until SIGINT or SIGTERM.
+#include "server/BackupCommand.h"
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
 #include "server/storage/StorageFactory.h"
@@ -13,9 +14,16 @@ int main(int argc, char** argv)
 {
     using namespace quillora::server;
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto environment = [](const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        return std::string(value ? value : "");
+    };
+    if (BackupCommand::isCommand(arguments)) {
+        return BackupCommand::run(arguments, environment);
+    }
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            std::fputs(ConfigLoader::usage().c_str(), stdout);
+            std::fputs((ConfigLoader::usage() + BackupCommand::usage()).c_str(), stdout);
             return 0;
         }
     }
@@ -26,10 +34,7 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
-        const ServerConfig config = ConfigLoader::load(arguments, [](const std::string& name) {
-            const char* value = std::getenv(name.c_str());
-            return std::string(value ? value : "");
-        });
+        const ServerConfig config = ConfigLoader::load(arguments, environment);
         Server server(config);
         server.start();
         std::fprintf(stderr, "quillora-server listening on %s:%u (%s), database %s\n",

@@ -115,6 +115,46 @@ std::int64_t PostgresTransaction::countEvents(const std::string& name)
     return count;
 }
 
+void PostgresTransaction::forEachRelationMember(
+    const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
+{
+    db_.queryWhile(
+        "SELECT o.id, m.key, r.id FROM relation_members m JOIN records o ON o.seq = m.owner_seq"
+        " JOIN records r ON r.seq = m.member_seq ORDER BY m.owner_seq, m.key, m.member_seq",
+        {}, [&](const PostgresRow& row) {
+            visit(row.text(0), row.text(1), row.text(2));
+            return true;
+        });
+}
+
+void PostgresTransaction::forEachAccount(const std::function<void(const UserAccount&)>& visit)
+{
+    db_.queryWhile("SELECT user_id, username, password_hash FROM accounts ORDER BY user_id", {},
+                   [&](const PostgresRow& row) {
+                       visit(UserAccount{row.text(0), row.text(1), row.text(2)});
+                       return true;
+                   });
+}
+
+void PostgresTransaction::forEachFile(const std::function<void(const StoredFile&)>& visit)
+{
+    db_.queryWhile("SELECT id, name, created_at FROM files ORDER BY id", {},
+                   [&](const PostgresRow& row) {
+                       visit(StoredFile{row.text(0), row.text(1), {}, row.integer(2)});
+                       return true;
+                   });
+}
+
+void PostgresTransaction::forEachEventCount(
+    const std::function<void(const std::string&, std::int64_t, std::int64_t)>& visit)
+{
+    db_.queryWhile("SELECT name, hour, count FROM event_counts ORDER BY name, hour", {},
+                   [&](const PostgresRow& row) {
+                       visit(row.text(0), row.integer(1), row.integer(2));
+                       return true;
+                   });
+}
+
 void PostgresTransaction::insertRecord(StoredRecord& record)
 {
     db_.query("INSERT INTO records (kind, id, created_at, updated_at, data)"
@@ -206,6 +246,15 @@ void PostgresTransaction::recordEvent(const std::string& name, std::int64_t at)
     db_.execute("INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, 1)"
                 " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + 1",
                 {name, hour});
+}
+
+void PostgresTransaction::addEventCount(const std::string& name, std::int64_t hour,
+                                        std::int64_t count)
+{
+    db_.execute(
+        "INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, $3)"
+        " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + excluded.count",
+        {name, hour, count});
 }
 
 StoredRecord PostgresTransaction::recordFromRow(const PostgresRow& row)
