@@ -239,7 +239,8 @@ TEST_P(StorageTest, ValuesMatchTheirOwnTypeAndOrderNumbersBeforeTexts)
 }
 
 // Several stores over one database stand for several server processes: every
-// read-modify-write lands, a user name is taken once, a relation member is added once.
+// read-modify-write lands, a user name is taken once, a relation member is added once, and
+// a write that checks a count before it inserts lands once.
 TEST_P(StorageTest, ConcurrentWritersThroughTwoStoresStayCorrect)
 {
     const auto first = open();
@@ -258,6 +259,17 @@ TEST_P(StorageTest, ConcurrentWritersThroughTwoStoresStayCorrect)
     std::atomic<int> otherFailures = 0;
     runTogether(threads, [&](int t) {
         Storage& storage = t % 2 ? *first : *second;
+        // A write that checks a query's count before it writes, as a batch does.
+        storage.write([&](StorageWriter& writer) {
+            const auto claims = writer.countRecords(query("Reward", {{"claimedBy", Value("ann")}}));
+            // Long enough between the check and the write that the others check meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (claims == 0) {
+                auto claim =
+                    record("Reward", "claim" + std::to_string(t), {{"claimedBy", Value("ann")}});
+                writer.insertRecord(claim);
+            }
+        });
         for (int i = 0; i < rounds; ++i) {
             storage.write([](StorageWriter& writer) {
                 auto counter = *writer.findRecord("ClassMember", "counter");
@@ -294,6 +306,7 @@ TEST_P(StorageTest, ConcurrentWritersThroughTwoStoresStayCorrect)
         RecordQuery members;
         members.relatedTo = RecordQuery::RelationScope{"Class", "owner", "students"};
         EXPECT_EQ(reader.countRecords(members), 1);
+        EXPECT_EQ(reader.countRecords(query("Reward")), 1);
     });
 }
 

@@ -16,8 +16,12 @@ public:
     {}
 
     const std::string& sqlState() const { return sqlState_; }
-    // A serialization failure or a deadlock: the transaction lost a race and may run again.
-    bool isConflict() const { return sqlState_ == "40001" || sqlState_ == "40P01"; }
+    // A serialization failure, a deadlock, or a unique key that a concurrent transaction
+    // took first: the transaction lost a race, and run again it sees the winner's rows.
+    bool isConflict() const
+    {
+        return sqlState_ == "40001" || sqlState_ == "40P01" || sqlState_ == "23505";
+    }
 
 private:
     std::string sqlState_;

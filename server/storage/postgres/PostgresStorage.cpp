@@ -1,5 +1,6 @@
 #include "server/storage/postgres/PostgresStorage.h"
 
+#include "server/storage/StorageError.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
@@ -61,7 +62,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     auto db = take();
     try {
         db->exec("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-        PostgresTransaction transaction(*db);
+        PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
         work(transaction);
         db->exec("COMMIT");
     } catch (...) {
@@ -74,25 +75,41 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 
 void PostgresStorage::write(const std::function<void(StorageWriter&)>& work)
 {
+    using Isolation = PostgresTransaction::Isolation;
+    Isolation isolation = Isolation::PointWrite;
     for (int attempt = 1;; ++attempt) {
         auto db = take();
         db->forgetConflict();
+        PostgresTransaction transaction(*db, isolation);
         try {
-            db->exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
-            PostgresTransaction transaction(*db);
+            db->exec(isolation == Isolation::Serializable
+                         ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                         : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
-            db->exec("COMMIT");
-            giveBack(std::move(db));
-            return;
+            if (!transaction.needsSerializable()) {
+                db->exec("COMMIT");
+                giveBack(std::move(db));
+                return;
+            }
+            // Its code caught the refusal of its query read: it runs again below.
         } catch (...) {
-            rollBack(*db);
-            const bool conflict = db->hadConflict();
-            giveBack(std::move(db));
-            if (!conflict || attempt == maxAttempts) {
+            const bool again = transaction.needsSerializable() || db->hadConflict();
+            if (!again || attempt == maxAttempts) {
+                rollBack(*db);
+                giveBack(std::move(db));
                 throw;
             }
         }
-        backOff(attempt);
+        rollBack(*db);
+        giveBack(std::move(db));
+        if (transaction.needsSerializable()) {
+            isolation = Isolation::Serializable; // at once: it lost no race
+        } else {
+            backOff(attempt);
+        }
+        if (attempt == maxAttempts) {
+            throw StorageError("a write kept losing races with concurrent writes");
+        }
     }
 }
 

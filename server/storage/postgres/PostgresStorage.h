@@ -13,9 +13,10 @@ namespace quillora::server::storage {
 class PostgresConnection;
 
 // The PostgreSQL backend: a bounded pool of connections that several server processes
-// may share one database through. A read is one REPEATABLE READ snapshot; a write is one
-// SERIALIZABLE transaction, run again when it loses a race with a concurrent one (from
-// this process or another), and acknowledged once committed with synchronous_commit on.
+// may share one database through. A read is one REPEATABLE READ snapshot. A write is one
+// transaction that is serializable (see PostgresTransaction::Isolation), run again when it
+// loses a race with a concurrent one (from this process or another), and acknowledged
+// once committed with synchronous_commit on.
 class PostgresStorage : public Storage
 {
 public:

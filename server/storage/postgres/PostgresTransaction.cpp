@@ -13,19 +13,23 @@ constexpr const char* recordColumns = "seq, kind, id, created_at, updated_at, da
 
 } // namespace
 
-PostgresTransaction::PostgresTransaction(PostgresConnection& db) : db_(db) {}
+PostgresTransaction::PostgresTransaction(PostgresConnection& db, Isolation isolation)
+    : db_(db), isolation_(isolation)
+{}
 
 std::optional<StoredRecord> PostgresTransaction::findRecord(const std::string& kind,
                                                             const std::string& id)
 {
     std::optional<StoredRecord> found;
-    db_.query(std::string("SELECT ") + recordColumns + " FROM records WHERE id = $1 AND kind = $2",
+    db_.query(std::string("SELECT ") + recordColumns + " FROM records WHERE id = $1 AND kind = $2" +
+                  (isolation_ == Isolation::PointWrite ? " FOR KEY SHARE" : ""),
               {id, kind}, [&](const PostgresRow& row) { found = recordFromRow(row); });
     return found;
 }
 
 std::vector<StoredRecord> PostgresTransaction::findRecords(const RecordQuery& query)
 {
+    refuseQueryReadInPointWrite();
     const auto sql = PostgresQueryBuilder::select(query);
     std::vector<StoredRecord> records;
     std::size_t bytes = 0;
@@ -39,6 +43,7 @@ std::vector<StoredRecord> PostgresTransaction::findRecords(const RecordQuery& qu
 
 std::int64_t PostgresTransaction::countRecords(const RecordQuery& query)
 {
+    refuseQueryReadInPointWrite();
     const auto sql = PostgresQueryBuilder::count(query);
     std::int64_t count = 0;
     db_.query(sql.text, sql.params, [&](const PostgresRow& row) { count = row.integer(0); });
@@ -255,6 +260,15 @@ void PostgresTransaction::addEventCount(const std::string& name, std::int64_t ho
         "INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, $3)"
         " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + excluded.count",
         {name, hour, count});
+}
+
+void PostgresTransaction::refuseQueryReadInPointWrite()
+{
+    // What a query finds can change under a concurrent insert that no row lock would see.
+    if (isolation_ == Isolation::PointWrite) {
+        needsSerializable_ = true;
+        throw NeedsSerializable();
+    }
 }
 
 StoredRecord PostgresTransaction::recordFromRow(const PostgresRow& row)

@@ -2,6 +2,8 @@
 
 #include "server/storage/StorageWriter.h"
 
+#include <exception>
+
 namespace quillora::server::storage {
 
 class PostgresConnection;
@@ -12,7 +14,30 @@ class PostgresRow;
 class PostgresTransaction : public StorageWriter
 {
 public:
-    explicit PostgresTransaction(PostgresConnection& db);
+    enum class Isolation
+    {
+        // A read: one REPEATABLE READ snapshot.
+        Snapshot,
+        // A write under REPEATABLE READ that reads single rows only: each record it reads is
+        // locked against deletion (FOR KEY SHARE), a row changed since its snapshot fails it
+        // as a conflict, and a key taken meanwhile fails its insert. That is as safe as
+        // SERIALIZABLE for such writes, without SERIALIZABLE's false conflicts between
+        // inserts that share an index page.
+        PointWrite,
+        // A write under SERIALIZABLE, for writes that read by query (a batch's checks).
+        Serializable
+    };
+
+    // Thrown at the first query read of a PointWrite, which must run again as Serializable.
+    class NeedsSerializable : public std::exception
+    {
+    public:
+        const char* what() const noexcept override { return "a query read in a point write"; }
+    };
+
+    PostgresTransaction(PostgresConnection& db, Isolation isolation);
+    // Whether a query read was refused, even if the caller's code caught what that threw.
+    bool needsSerializable() const { return needsSerializable_; }
 
     std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
     std::vector<StoredRecord> findRecords(const RecordQuery& query) override;
@@ -52,8 +77,11 @@ private:
     static std::string dataJson(const StoredRecord& record);
     // Writes the index entries of `keys` (those the record holds an indexable value for).
     void indexKeys(const StoredRecord& record, const std::vector<std::string>& keys);
+    void refuseQueryReadInPointWrite();
 
     PostgresConnection& db_;
+    Isolation isolation_;
+    bool needsSerializable_ = false;
 };
 
 } // namespace quillora::server::storage
