@@ -39,14 +39,37 @@ PostgresConnection::~PostgresConnection()
 
 void PostgresConnection::exec(const std::string& sql)
 {
+    flushBegin();
     Result result(PQexec(conn_, sql.c_str()), PQclear);
     check(result.get());
+}
+
+void PostgresConnection::begin(std::string sql)
+{
+    pendingBegin_ = std::move(sql);
+}
+
+void PostgresConnection::commit()
+{
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear(); // nothing ran: there is nothing to commit
+        return;
+    }
+    exec("COMMIT");
+}
+
+void PostgresConnection::rollback()
+{
+    pendingBegin_.clear();
+    if (inTransaction()) {
+        exec("ROLLBACK");
+    }
 }
 
 std::int64_t PostgresConnection::execute(const std::string& sql,
                                          const std::vector<PostgresParam>& params)
 {
-    const Result result = run(sql, params, nullptr, 0);
+    const Result result = run(sql, params, nullptr, 0, nullptr);
     const char* changed = PQcmdTuples(result.get());
     return *changed ? std::stoll(changed) : 0;
 }
@@ -54,7 +77,7 @@ std::int64_t PostgresConnection::execute(const std::string& sql,
 void PostgresConnection::query(const std::string& sql, const std::vector<PostgresParam>& params,
                                const std::function<void(const PostgresRow&)>& onRow)
 {
-    const Result result = run(sql, params, nullptr, 0);
+    const Result result = run(sql, params, nullptr, 0, nullptr);
     const int rows = PQntuples(result.get());
     for (int row = 0; row < rows; ++row) {
         onRow(PostgresRow(result.get(), row));
@@ -65,50 +88,20 @@ void PostgresConnection::queryWhile(const std::string& sql,
                                     const std::vector<PostgresParam>& params,
                                     const std::function<bool(const PostgresRow&)>& onRow)
 {
-    const std::string& name = prepared(sql);
-    const auto texts = values(params);
-    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
-                             nullptr, nullptr, 0) ||
-        !PQsetSingleRowMode(conn_)) {
-        throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
-    }
-    // Every result must be read before the connection serves anything else; the rows
-    // after the last one wanted are read and dropped one by one.
-    bool wanted = true;
-    Result failure(nullptr, PQclear);
-    std::exception_ptr thrown;
-    while (PGresult* next = PQgetResult(conn_)) {
-        Result result(next, PQclear);
-        const auto status = PQresultStatus(next);
-        if (status == PGRES_SINGLE_TUPLE && wanted && !thrown) {
-            try {
-                wanted = onRow(PostgresRow(next, 0));
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-        } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && !failure) {
-            failure = std::move(result);
-        }
-    }
-    if (failure) {
-        check(failure.get());
-    }
-    if (thrown) {
-        std::rethrow_exception(thrown);
-    }
+    run(sql, params, nullptr, 0, &onRow);
 }
 
 void PostgresConnection::executeWithBytes(const std::string& sql,
                                           const std::vector<PostgresParam>& params,
                                           const std::string& bytes)
 {
-    run(sql, params, &bytes, 0);
+    run(sql, params, &bytes, 0, nullptr);
 }
 
 std::optional<std::string> PostgresConnection::queryBytes(const std::string& sql,
                                                           const std::vector<PostgresParam>& params)
 {
-    const Result result = run(sql, params, nullptr, 1);
+    const Result result = run(sql, params, nullptr, 1, nullptr);
     if (PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0)) {
         return std::nullopt;
     }
@@ -123,12 +116,14 @@ bool PostgresConnection::inTransaction() const
 
 bool PostgresConnection::isUsable() const
 {
-    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+           PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
 
-PostgresConnection::Result PostgresConnection::run(const std::string& sql,
-                                                   const std::vector<PostgresParam>& params,
-                                                   const std::string* bytes, int resultFormat)
+PostgresConnection::Result
+PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>& params,
+                        const std::string* bytes, int resultFormat,
+                        const std::function<bool(const PostgresRow&)>* onRow)
 {
     const std::string& name = prepared(sql);
     auto texts = values(params);
@@ -139,11 +134,82 @@ PostgresConnection::Result PostgresConnection::run(const std::string& sql,
         lengths.push_back(static_cast<int>(bytes->size()));
         formats.push_back(1);
     }
-    Result result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
-                                 lengths.data(), formats.data(), resultFormat),
-                  PQclear);
-    check(result.get());
-    return result;
+    // A pending BEGIN goes out with the statement, in one round trip.
+    const std::string begin = std::move(pendingBegin_);
+    pendingBegin_.clear();
+    const bool pipelined = !begin.empty();
+    if (pipelined &&
+        (!PQenterPipelineMode(conn_) ||
+         !PQsendQueryParams(conn_, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))) {
+        failSending();
+    }
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
+                             lengths.data(), formats.data(), resultFormat) ||
+        (pipelined && !PQpipelineSync(conn_))) {
+        failSending();
+    }
+    Result failure(nullptr, PQclear);
+    if (pipelined) {
+        while (PGresult* next = PQgetResult(conn_)) { // BEGIN's result
+            Result result(next, PQclear);
+            if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
+                failure = std::move(result);
+            }
+        }
+    }
+    if (onRow) {
+        PQsetSingleRowMode(conn_);
+    }
+    // Every result must be read before the connection serves anything else; rows after
+    // the last one wanted are read and dropped one by one.
+    Result last(nullptr, PQclear);
+    bool wanted = true;
+    std::exception_ptr thrown;
+    while (PGresult* next = PQgetResult(conn_)) {
+        Result result(next, PQclear);
+        const auto status = PQresultStatus(next);
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (onRow && wanted && !thrown) {
+                try {
+                    wanted = (*onRow)(PostgresRow(next, 0));
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            }
+        } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            last = std::move(result);
+        } else if (!failure) {
+            failure = std::move(result);
+        }
+    }
+    if (pipelined) {
+        Result sync(PQgetResult(conn_), PQclear);
+        PQexitPipelineMode(conn_);
+    }
+    if (failure) {
+        check(failure.get());
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    if (!last) {
+        failSending();
+    }
+    return last;
+}
+
+void PostgresConnection::flushBegin()
+{
+    if (!pendingBegin_.empty()) {
+        const std::string begin = std::move(pendingBegin_);
+        pendingBegin_.clear();
+        exec(begin);
+    }
+}
+
+void PostgresConnection::failSending()
+{
+    throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
 }
 
 std::vector<const char*> PostgresConnection::values(const std::vector<PostgresParam>& params) const

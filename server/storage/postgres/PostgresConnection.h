@@ -27,8 +27,13 @@ public:
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
-    // Runs statements without parameters or results (settings, DDL, transactions).
+    // Runs statements without parameters or results (settings, DDL).
     void exec(const std::string& sql);
+    // Opens a transaction with `sql` (a BEGIN) when the first statement of it runs, in the
+    // same round trip; a transaction in which nothing ran costs none.
+    void begin(std::string sql);
+    void commit();
+    void rollback();
     // Runs one statement; returns the number of rows it changed.
     std::int64_t execute(const std::string& sql, const std::vector<PostgresParam>& params);
     void query(const std::string& sql, const std::vector<PostgresParam>& params,
@@ -59,8 +64,13 @@ private:
     using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
     std::vector<const char*> values(const std::vector<PostgresParam>& params) const;
+    // Runs a prepared statement and returns its result, or with `onRow` hands its rows
+    // over one at a time (returning the closing, empty result).
     Result run(const std::string& sql, const std::vector<PostgresParam>& params,
-               const std::string* bytes, int resultFormat);
+               const std::string* bytes, int resultFormat,
+               const std::function<bool(const PostgresRow&)>* onRow);
+    void flushBegin();
+    [[noreturn]] void failSending();
     const std::string& prepared(const std::string& sql);
     void check(const PGresult* result);
 
@@ -68,6 +78,7 @@ private:
     std::unordered_map<std::string, std::string> statements_; // SQL text -> statement name
     std::size_t nextStatement_ = 0;
     bool hadConflict_ = false;
+    std::string pendingBegin_;
 };
 
 } // namespace quillora::server::storage

@@ -27,9 +27,7 @@ std::string conninfoOf(const std::string& address)
 void rollBack(PostgresConnection& db)
 {
     try {
-        if (db.inTransaction()) {
-            db.exec("ROLLBACK");
-        }
+        db.rollback();
     } catch (...) {
         // A lost connection rolls back on its own; it is not given back to the pool.
     }
@@ -61,10 +59,10 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
     auto db = take();
     try {
-        db->exec("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
         PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
         work(transaction);
-        db->exec("COMMIT");
+        db->commit();
     } catch (...) {
         rollBack(*db);
         giveBack(std::move(db));
@@ -82,12 +80,12 @@ void PostgresStorage::write(const std::function<void(StorageWriter&)>& work)
         db->forgetConflict();
         PostgresTransaction transaction(*db, isolation);
         try {
-            db->exec(isolation == Isolation::Serializable
-                         ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                         : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+            db->begin(isolation == Isolation::Serializable
+                          ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
             if (!transaction.needsSerializable()) {
-                db->exec("COMMIT");
+                db->commit();
                 giveBack(std::move(db));
                 return;
             }
