@@ -39,6 +39,7 @@ PostgresConnection::~PostgresConnection()
 
 void PostgresConnection::exec(const std::string& sql)
 {
+    settle();
     flushBegin();
     Result result(PQexec(conn_, sql.c_str()), PQclear);
     check(result.get());
@@ -58,8 +59,21 @@ void PostgresConnection::commit()
     exec("COMMIT");
 }
 
+void PostgresConnection::commitWithoutWaiting()
+{
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    if (!PQsendQuery(conn_, "COMMIT")) {
+        failSending();
+    }
+    awaitingCommit_ = true;
+}
+
 void PostgresConnection::rollback()
 {
+    settle();
     pendingBegin_.clear();
     if (inTransaction()) {
         exec("ROLLBACK");
@@ -116,6 +130,9 @@ bool PostgresConnection::inTransaction() const
 
 bool PostgresConnection::isUsable() const
 {
+    if (awaitingCommit_) {
+        return PQstatus(conn_) == CONNECTION_OK;
+    }
     return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
            PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
@@ -125,6 +142,7 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
                         const std::string* bytes, int resultFormat,
                         const std::function<bool(const PostgresRow&)>* onRow)
 {
+    settle();
     const std::string& name = prepared(sql);
     auto texts = values(params);
     std::vector<int> lengths(texts.size(), 0);
@@ -196,6 +214,18 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         failSending();
     }
     return last;
+}
+
+void PostgresConnection::settle()
+{
+    if (!awaitingCommit_) {
+        return;
+    }
+    awaitingCommit_ = false;
+    // The end of a read: whatever it says, nothing of the read depends on it.
+    while (PGresult* result = PQgetResult(conn_)) {
+        PQclear(result);
+    }
 }
 
 void PostgresConnection::flushBegin()

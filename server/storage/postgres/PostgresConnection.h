@@ -33,6 +33,10 @@ public:
     // same round trip; a transaction in which nothing ran costs none.
     void begin(std::string sql);
     void commit();
+    // Ends a read-only transaction without waiting for the answer, which the next use of
+    // the connection reads first: the server ends the transaction at once all the same, and
+    // a read takes one round trip instead of two.
+    void commitWithoutWaiting();
     void rollback();
     // Runs one statement; returns the number of rows it changed.
     std::int64_t execute(const std::string& sql, const std::vector<PostgresParam>& params);
@@ -70,6 +74,7 @@ private:
                const std::string* bytes, int resultFormat,
                const std::function<bool(const PostgresRow&)>* onRow);
     void flushBegin();
+    void settle();
     [[noreturn]] void failSending();
     const std::string& prepared(const std::string& sql);
     void check(const PGresult* result);
@@ -79,6 +84,7 @@ private:
     std::size_t nextStatement_ = 0;
     bool hadConflict_ = false;
     std::string pendingBegin_;
+    bool awaitingCommit_ = false;
 };
 
 } // namespace quillora::server::storage

@@ -62,7 +62,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
         PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
         work(transaction);
-        db->commit();
+        db->commitWithoutWaiting();
     } catch (...) {
         rollBack(*db);
         giveBack(std::move(db));
