@@ -127,6 +127,8 @@ std::string ConfigLoader::usage()
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
            "The command line wins over the environment, which wins over the file.\n"
+           "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
+           "takes libpq's PG* variables).\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
 

@@ -15,10 +15,12 @@ namespace quillora::server {
 struct ServerConfig
 {
     std::string listenAddress = "127.0.0.1";
-    std::uint16_t port = 0;             // 0: an ephemeral port
-    std::filesystem::path databasePath; // SQLite file, created with the schema when missing
-    std::string applicationId;          // 40 letters and digits
-    std::string clientKey;              // 40 letters and digits
+    std::uint16_t port = 0; // 0: an ephemeral port
+    // A SQLite file, or a postgresql:// URI ("postgresql:" alone for libpq's PG* variables);
+    // either is created with the schema when missing.
+    std::filesystem::path databasePath;
+    std::string applicationId; // 40 letters and digits
+    std::string clientKey;     // 40 letters and digits
     // PEM files; with both the server speaks only HTTPS, with neither only HTTP.
     std::filesystem::path tlsCertificate; // the certificate, then any intermediates
     std::filesystem::path tlsKey;

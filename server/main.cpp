@@ -1,7 +1,9 @@
 // quillora-server: the object store as a program. Settings from the command line, the
 // environment or a config file; serves until SIGINT or SIGTERM.
+#include "server/BackupCommand.h"
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
+#include "server/storage/StorageFactory.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,9 +14,16 @@ int main(int argc, char** argv)
 {
     using namespace quillora::server;
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto environment = [](const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        return std::string(value ? value : "");
+    };
+    if (BackupCommand::isCommand(arguments)) {
+        return BackupCommand::run(arguments, environment);
+    }
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            std::fputs(ConfigLoader::usage().c_str(), stdout);
+            std::fputs((ConfigLoader::usage() + BackupCommand::usage()).c_str(), stdout);
             return 0;
         }
     }
@@ -25,15 +34,13 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
-        const ServerConfig config = ConfigLoader::load(arguments, [](const std::string& name) {
-            const char* value = std::getenv(name.c_str());
-            return std::string(value ? value : "");
-        });
+        const ServerConfig config = ConfigLoader::load(arguments, environment);
         Server server(config);
         server.start();
         std::fprintf(stderr, "quillora-server listening on %s:%u (%s), database %s\n",
                      config.listenAddress.c_str(), server.port(),
-                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS", config.databasePath.c_str());
+                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS",
+                     storage::StorageFactory::printable(config.databasePath).c_str());
         int received = 0;
         sigwait(&signals, &received);
         std::fprintf(stderr, "quillora-server stopping\n");

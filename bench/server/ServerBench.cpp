@@ -1,4 +1,7 @@
-// bench_server [--records N] [--seconds S]
+// bench_server [--records N] [--seconds S] [--db DB] [--connections 1,16,256]
+//              [--operations "get by id,create"]
+// DB is a SQLite file (by default a fresh one in a temporary folder) or a postgresql:// URI
+// of an empty database.
 // Seeds a store with N Task records in N/20 classes (so an equality query on "myClass"
 // returns 20), N records of another kind under the same key (which no Task query may
 // read), and 256 counters; then measures get-by-id, the 20-record equality query,
@@ -8,8 +11,9 @@
 #include "LoadRunner.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
-#include "server/storage/sqlite/SqliteStorage.h"
+#include "server/storage/StorageFactory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -203,51 +207,75 @@ std::string cpuName()
     return "unknown CPU";
 }
 
+std::vector<std::string> split(const std::string& list)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = list.find(',', start)) != std::string::npos;
+         start = comma + 1) {
+        parts.push_back(list.substr(start, comma - start));
+    }
+    parts.push_back(list.substr(start));
+    return parts;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::size_t records = 10000;
     double seconds = 2;
+    std::string database;
+    std::vector<unsigned> connections = {1, 16, 256};
+    std::vector<std::string> only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--records")) {
             records = std::stoul(argv[i + 1]);
         } else if (!std::strcmp(argv[i], "--seconds")) {
             seconds = std::stod(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--db")) {
+            database = argv[i + 1];
+        } else if (!std::strcmp(argv[i], "--connections")) {
+            connections.clear();
+            for (const auto& n : split(argv[i + 1])) {
+                connections.push_back(static_cast<unsigned>(std::stoul(n)));
+            }
+        } else if (!std::strcmp(argv[i], "--operations")) {
+            only = split(argv[i + 1]);
         }
     }
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quillora-bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
-    const auto path = folder / "bench.db";
+    const std::string path = database.empty() ? (folder / "bench.db").string() : database;
 
     std::printf("machine: %s, %u hardware threads\n", cpuName().c_str(),
                 std::thread::hardware_concurrency());
+    std::printf("store: %s\n", storage::StorageFactory::printable(path).c_str());
     std::printf("records: %zu Task in %zu classes, %zu of another kind, %d counters\n", records,
                 records / perQuery, records, counters);
     const auto seedStart = std::chrono::steady_clock::now();
     Seeded seeded;
-    {
-        storage::SqliteStorage storage(path);
-        seeded = seed(storage, records);
-    }
+    seeded = seed(*storage::StorageFactory::open(path), records);
     std::printf(
         "seeded in %.1f s\n\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seedStart).count());
 
     const auto duration = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    const unsigned connections[] = {1, 16, 256};
     std::printf("| operation | conns | HTTP req/s | HTTP p50 ms | HTTP p99 ms | storage op/s | "
                 "storage p50 ms | storage p99 ms | storage/HTTP |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : operations(seeded)) {
+        if (!only.empty() && std::find(only.begin(), only.end(), op.name) == only.end()) {
+            continue;
+        }
         for (unsigned n : connections) {
             LoadRunner::Result direct;
             {
-                storage::SqliteStorage storage(path);
+                const auto storage = storage::StorageFactory::open(path);
                 direct = LoadRunner::run(n, duration, [&](unsigned t) {
                     return [&, random = std::mt19937(t + 1)]() mutable {
-                        return op.direct(storage, random);
+                        return op.direct(*storage, random);
                     };
                 });
             }

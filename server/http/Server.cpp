@@ -7,7 +7,7 @@
 #include "server/http/Router.h"
 #include "server/http/Routes.h"
 #include "server/http/WorkerPool.h"
-#include "server/storage/sqlite/SqliteStorage.h"
+#include "server/storage/StorageFactory.h"
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -136,7 +136,7 @@ public:
     Impl(const ServerConfig& config, const Clock& clock,
          std::unique_ptr<net::ssl::context> tlsContext)
         : tls(std::move(tlsContext)),
-          engine(std::make_unique<storage::SqliteStorage>(config.databasePath), config.accessRules,
+          engine(storage::StorageFactory::open(config.databasePath), config.accessRules,
                  config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), context{router,

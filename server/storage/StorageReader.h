@@ -7,6 +7,7 @@
 #include "server/storage/UserAccount.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ public:
     virtual bool fileExists(const std::string& id) = 0;
     // How many events of this name were recorded, over all time.
     virtual std::int64_t countEvents(const std::string& name) = 0;
+
+    // The whole store apart from its records, for a backup; records are read with an
+    // unnarrowed RecordQuery, page by page.
+    virtual void forEachRelationMember(
+        const std::function<void(const std::string& ownerId, const std::string& key,
+                                 const std::string& memberId)>& visit) = 0;
+    virtual void forEachAccount(const std::function<void(const UserAccount&)>& visit) = 0;
+    // Each file without its bytes, which readFile() gives piece by piece.
+    virtual void forEachFile(const std::function<void(const StoredFile&)>& visit) = 0;
+    virtual void forEachEventCount(
+        const std::function<void(const std::string& name, std::int64_t hour, std::int64_t count)>&
+            visit) = 0;
 };
 
 } // namespace quillora::server::storage

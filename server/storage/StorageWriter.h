@@ -36,6 +36,8 @@ public:
     virtual void insertFile(const StoredFile& file) = 0;
     // Counts one event; events are kept as counts per hour, never a row each.
     virtual void recordEvent(const std::string& name, std::int64_t at) = 0;
+    // Adds `count` events to an hour at once (restoring a backup).
+    virtual void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) = 0;
 };
 
 } // namespace quillora::server::storage

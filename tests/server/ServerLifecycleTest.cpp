@@ -65,6 +65,9 @@ TEST_F(ServerLifecycleTest, BadSettingsFailToStartWithAClearMessage)
         {"no database", [](auto& c) { c.databasePath.clear(); }, "database"},
         {"database in a missing folder",
          [&](auto& c) { c.databasePath = folder / "missing" / "store.db"; }, "cannot open"},
+        {"PostgreSQL that does not answer",
+         [&](auto& c) { c.databasePath = "postgresql:///store?host=" + folder.string(); },
+         "cannot connect to PostgreSQL"},
         {"port in use", [&](auto& c) { c.port = holder.port(); }, "cannot listen"},
         {"not an address", [](auto& c) { c.listenAddress = "localhost:80"; }, "not an IP address"},
     };

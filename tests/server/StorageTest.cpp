@@ -1,22 +1,62 @@
-// The SQLite backend on its own: group commit, the query plans and the schema version.
+// The storage backends against one suite: each case runs on SQLite and on a real
+// PostgreSQL, so that the two keep the same semantics, query plans and schema versioning.
+#include "StorageBackend.h"
 #include "server/storage/StorageError.h"
+#include "server/storage/StorageFactory.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
-#include "server/storage/sqlite/SqliteQueryBuilder.h"
-#include "server/storage/sqlite/SqliteSchema.h"
 #include "server/storage/sqlite/SqliteStorage.h"
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
 
 using namespace quillora::server::storage;
+using quillora::wire::Date;
+using quillora::wire::FileReference;
 using quillora::wire::Reference;
 using quillora::wire::Value;
 
 namespace {
 
-class StorageTest : public ::testing::Test
+RecordQuery query(const std::string& kind,
+                  std::vector<std::pair<std::string, Value>> equalities = {})
+{
+    RecordQuery q;
+    q.kind = kind;
+    q.equalities = std::move(equalities);
+    return q;
+}
+
+StoredRecord record(const std::string& kind, const std::string& id,
+                    std::map<std::string, Value> data)
+{
+    return StoredRecord{0, kind, id, 1, 1, std::move(data)};
+}
+
+std::vector<std::string> ids(const std::vector<StoredRecord>& records)
+{
+    std::vector<std::string> result;
+    for (const auto& r : records) {
+        result.push_back(r.id);
+    }
+    return result;
+}
+
+void runTogether(int threads, const std::function<void(int)>& work)
+{
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back(work, i);
+    }
+    for (auto& thread : running) {
+        thread.join();
+    }
+}
+
+class StorageTest : public ::testing::TestWithParam<const StorageBackend*>
 {
 protected:
     void SetUp() override
@@ -25,68 +65,64 @@ protected:
         folder = std::filesystem::temp_directory_path() /
                  ("quillora-storage-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(folder);
-        path = folder / "store.db";
+        database = backend().freshDatabase(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    static RecordQuery query(const std::string& kind,
-                             std::vector<std::pair<std::string, Value>> equalities = {})
-    {
-        RecordQuery q;
-        q.kind = kind;
-        q.equalities = std::move(equalities);
-        return q;
-    }
-
-    static StoredRecord record(const std::string& kind, const std::string& id,
-                               std::map<std::string, Value> data)
-    {
-        return StoredRecord{0, kind, id, 1, 1, std::move(data)};
-    }
+    const StorageBackend& backend() const { return *GetParam(); }
+    std::unique_ptr<Storage> open() const { return StorageFactory::open(database); }
 
     std::filesystem::path folder;
-    std::filesystem::path path;
+    std::string database;
 };
 
-TEST_F(StorageTest, AFailingWriteInAGroupIsUndoneAloneWhileTheOthersCommit)
+TEST_P(StorageTest, AFailingWriteIsUndoneAloneWhileTheOthersCommit)
 {
-    SqliteStorage storage(path);
+    const auto storage = open();
     constexpr int writers = 16;
-    std::vector<std::thread> threads;
     std::atomic<int> failed = 0;
-    for (int i = 0; i < writers; ++i) {
-        threads.emplace_back([&, i] {
-            try {
-                storage.write([&](StorageWriter& writer) {
-                    auto r = record("Task", "id" + std::to_string(i), {{"n", Value(i)}});
-                    writer.insertRecord(r);
-                    if (i == 7) {
-                        throw std::runtime_error("refused after writing");
-                    }
-                });
-            } catch (const std::runtime_error&) {
-                ++failed;
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    runTogether(writers, [&](int i) {
+        try {
+            storage->write([&](StorageWriter& writer) {
+                auto r = record("Task", "id" + std::to_string(i), {{"n", Value(i)}});
+                writer.insertRecord(r);
+                if (i == 7) {
+                    throw std::runtime_error("refused after writing");
+                }
+            });
+        } catch (const std::runtime_error&) {
+            ++failed;
+        }
+    });
     EXPECT_EQ(failed, 1);
-    storage.read([&](StorageReader& reader) {
+    storage->read([&](StorageReader& reader) {
         EXPECT_EQ(reader.countRecords(query("Task")), writers - 1);
         EXPECT_FALSE(reader.findRecord("Task", "id7"));
-        EXPECT_EQ(reader.countRecords(query("Task", {{"n", Value(7)}})),
-                  0); // nor its index entries
+        EXPECT_EQ(reader.countRecords(query("Task", {{"n", Value(7)}})), 0); // nor its index
     });
 }
 
-TEST_F(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
+TEST_P(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
 {
     {
-        SqliteStorage create(path);
+        // A store in use: many kinds, so that no kind is a large share of the records.
+        const auto storage = open();
+        storage->write([](StorageWriter& writer) {
+            for (int i = 0; i < 3000; ++i) {
+                auto r =
+                    record("Kind" + std::to_string(i % 30), "r" + std::to_string(i),
+                           {{"myClass", Value(Reference{"Class", "c" + std::to_string(i % 300)})},
+                            {"dueDate", Value(Date{i})}});
+                writer.insertRecord(r);
+                if (i >= 300) {
+                    // Ten relations of Kind0 records, 270 members each.
+                    writer.addRelationMembers(
+                        *writer.findRecord("Kind0", "r" + std::to_string(i % 10 * 30)), "students",
+                        {r.seq});
+                }
+            }
+        });
     }
-    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
     const Value classRef(Reference{"Class", "abcdefghij"});
     RecordQuery ordered = query("Task", {{"teacher", classRef}});
     ordered.orderAscending = "dueDate";
@@ -102,46 +138,270 @@ TEST_F(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
          query("ClassMember", {{"theClass", classRef}, {"desiredReward", Value()}})},
         {"relation members narrowed by objectId", members},
     };
-    for (const auto& [name, q] : queries) {
+    for (auto [name, q] : queries) {
         SCOPED_TRACE(name);
-        const auto sql = SqliteQueryBuilder::select(q);
-        std::vector<std::string> plan;
-        db.query("EXPLAIN QUERY PLAN " + sql.text, sql.params,
-                 [&](const SqliteRow& row) { plan.push_back(row.text(3)); });
+        q.limit = 101; // a page, as the engine asks for
+        const auto plan = backend().plan(database, q);
         ASSERT_FALSE(plan.empty());
+        std::string all;
         for (const auto& step : plan) {
-            EXPECT_NE(step.rfind("SCAN", 0), 0u) << step;
+            EXPECT_FALSE(backend().isFullScan(step)) << step;
+            all += step + "\n";
         }
         if (!q.equalities.empty()) {
-            EXPECT_NE(plan.front().find("record_values_by_value"), std::string::npos)
-                << plan.front();
+            EXPECT_NE(all.find("record_values_by_value"), std::string::npos) << all;
         }
     }
 }
 
-TEST_F(StorageTest, TheSchemaIsVersionedAndANewerOneIsRefused)
+TEST_P(StorageTest, TheSchemaIsVersionedAndANewerOneIsRefused)
 {
-    {
-        SqliteStorage create(path);
-    }
-    {
-        SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
-        EXPECT_EQ(SqliteSchema::version(db), SqliteSchema::currentVersion());
-        std::string mode;
-        db.query("PRAGMA journal_mode", {}, [&](const SqliteRow& row) { mode = row.text(0); });
-        EXPECT_EQ(mode, "wal");
-        db.exec("PRAGMA user_version = 99");
-    }
+    open().reset();
+    EXPECT_EQ(backend().schemaVersion(database), backend().currentSchemaVersion());
+    open().reset(); // opening a current store again changes nothing
+    EXPECT_EQ(backend().schemaVersion(database), backend().currentSchemaVersion());
+    backend().setSchemaVersion(database, 99);
     try {
-        SqliteStorage newer(path);
+        open();
         FAIL() << "a database from a newer server was opened";
     } catch (const StorageError& error) {
         EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
     }
 }
 
-TEST_F(StorageTest, AVersion1StoreKeepsItsSessionsAndFoldsItsEventsIntoHourlyCounts)
+// Values of every type: each matches only itself (the text "10" is not the integer 10),
+// and ordering by a key puts records without it first, then numbers, then texts.
+TEST_P(StorageTest, ValuesMatchTheirOwnTypeAndOrderNumbersBeforeTexts)
 {
+    const std::vector<std::pair<std::string, Value>> values = {
+        {"text10", Value("10")},
+        {"int10", Value(10)},
+        {"float10", Value(10.0)},
+        {"floatHalf", Value(2.5)},
+        {"intBig", Value(std::int64_t{9007199254740993})}, // not exact as a double
+        {"intNegative", Value(-3)},
+        {"boolTrue", Value(true)},
+        {"date", Value(Date{1700000000000})},
+        {"ref", Value(Reference{"Class", "abcdefghij"})},
+        {"file", Value(FileReference{"pic", "filefilefi"})},
+        {"textNul", Value(std::string("a\0b", 3))},
+        {"textA", Value("a")},
+        {"textEmpty", Value("")},
+    };
+    const auto storage = open();
+    storage->write([&](StorageWriter& writer) {
+        auto none = record("Item", "none", {});
+        writer.insertRecord(none);
+        for (const auto& [id, value] : values) {
+            auto r = record("Item", id, {{"v", value}});
+            writer.insertRecord(r);
+        }
+    });
+    storage->read([&](StorageReader& reader) {
+        for (const auto& [id, value] : values) {
+            SCOPED_TRACE(id);
+            const auto found = reader.findRecords(query("Item", {{"v", value}}));
+            EXPECT_EQ(ids(found), std::vector<std::string>{id});
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().data.at("v"), value);
+        }
+        EXPECT_EQ(ids(reader.findRecords(query("Item", {{"v", Value()}}))),
+                  std::vector<std::string>{"none"});
+
+        RecordQuery ordered = query("Item");
+        ordered.orderAscending = "v";
+        const std::vector<std::string> expected = {
+            "none",   "intNegative", "boolTrue", "floatHalf", "int10", "float10", "date",
+            "intBig", "textEmpty",   "text10",   "ref",       "textA", "textNul", "file"};
+        const auto all = reader.findRecords(ordered);
+        // 10 and 10.0 are equal as numbers: they keep their insertion order.
+        EXPECT_EQ(ids(all), expected);
+
+        // Page by page, each page after the last record of the one before, gives the same.
+        std::vector<std::string> paged;
+        RecordQuery page = ordered;
+        page.limit = 3;
+        for (;;) {
+            const auto records = reader.findRecords(page);
+            if (records.empty()) {
+                break;
+            }
+            for (const auto& r : records) {
+                paged.push_back(r.id);
+            }
+            const auto& last = records.back();
+            const auto it = last.data.find("v");
+            page.after =
+                RecordQuery::Position{last.seq, it == last.data.end() ? Value() : it->second};
+        }
+        EXPECT_EQ(paged, expected);
+    });
+}
+
+// Several stores over one database stand for several server processes: every
+// read-modify-write lands, a user name is taken once, a relation member is added once, and
+// a write that checks a count before it inserts lands once.
+TEST_P(StorageTest, ConcurrentWritersThroughTwoStoresStayCorrect)
+{
+    const auto first = open();
+    const auto second = open();
+    first->write([](StorageWriter& writer) {
+        auto counter = record("ClassMember", "counter", {{"pointsEarned", Value(0)}});
+        writer.insertRecord(counter);
+        auto owner = record("Class", "owner", {});
+        writer.insertRecord(owner);
+        auto member = record("User", "member", {});
+        writer.insertRecord(member);
+    });
+    constexpr int threads = 8;
+    constexpr int rounds = 15;
+    std::atomic<int> accountsMade = 0;
+    std::atomic<int> otherFailures = 0;
+    runTogether(threads, [&](int t) {
+        Storage& storage = t % 2 ? *first : *second;
+        // A write that checks a query's count before it writes, as a batch does.
+        storage.write([&](StorageWriter& writer) {
+            const auto claims = writer.countRecords(query("Reward", {{"claimedBy", Value("ann")}}));
+            // Long enough between the check and the write that the others check meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (claims == 0) {
+                auto claim =
+                    record("Reward", "claim" + std::to_string(t), {{"claimedBy", Value("ann")}});
+                writer.insertRecord(claim);
+            }
+        });
+        for (int i = 0; i < rounds; ++i) {
+            storage.write([](StorageWriter& writer) {
+                auto counter = *writer.findRecord("ClassMember", "counter");
+                counter.data["pointsEarned"] =
+                    Value(counter.data["pointsEarned"].as<std::int64_t>() + 1);
+                writer.updateRecord(counter, {"pointsEarned"});
+            });
+        }
+        storage.write([](StorageWriter& writer) {
+            const auto owner = *writer.findRecord("Class", "owner");
+            writer.addRelationMembers(owner, "students",
+                                      {writer.findRecord("User", "member")->seq});
+        });
+        try {
+            storage.write([&](StorageWriter& writer) {
+                if (writer.findAccount("ann")) {
+                    throw std::invalid_argument("taken");
+                }
+                auto user = record("User", "user" + std::to_string(t), {});
+                writer.insertRecord(user);
+                writer.insertAccount({user.id, "ann", "hash"});
+            });
+            ++accountsMade;
+        } catch (const std::invalid_argument&) {
+        } catch (...) {
+            ++otherFailures;
+        }
+    });
+    EXPECT_EQ(accountsMade, 1);
+    EXPECT_EQ(otherFailures, 0);
+    second->read([&](StorageReader& reader) {
+        EXPECT_EQ(reader.findRecord("ClassMember", "counter")->data.at("pointsEarned"),
+                  Value(threads * rounds));
+        RecordQuery members;
+        members.relatedTo = RecordQuery::RelationScope{"Class", "owner", "students"};
+        EXPECT_EQ(reader.countRecords(members), 1);
+        EXPECT_EQ(reader.countRecords(query("Reward")), 1);
+    });
+}
+
+TEST_P(StorageTest, AReadSeesOneSnapshotWhileOthersWrite)
+{
+    const auto storage = open();
+    const auto writeOne = [&](const std::string& id) {
+        storage->write([&](StorageWriter& writer) {
+            auto r = record("Task", id, {});
+            writer.insertRecord(r);
+        });
+    };
+    writeOne("before");
+    storage->read([&](StorageReader& reader) {
+        EXPECT_EQ(reader.countRecords(query("Task")), 1);
+        std::async(std::launch::async, writeOne, "during").get();
+        EXPECT_EQ(reader.countRecords(query("Task")), 1);
+        EXPECT_FALSE(reader.findRecord("Task", "during"));
+    });
+    storage->read([&](StorageReader& reader) { EXPECT_EQ(reader.countRecords(query("Task")), 2); });
+}
+
+TEST_P(StorageTest, FilesAreReadInPiecesByteForByte)
+{
+    std::string bytes;
+    for (int i = 0; i < 300'000; ++i) {
+        bytes += static_cast<char>(i * 7 % 256); // NULs and high bytes among them
+    }
+    const auto storage = open();
+    storage->write([&](StorageWriter& writer) {
+        writer.insertFile({"filefilefi", "pic", bytes, 5});
+    });
+    storage->read([&](StorageReader& reader) {
+        EXPECT_EQ(reader.fileSize("filefilefi"), static_cast<std::int64_t>(bytes.size()));
+        EXPECT_TRUE(reader.fileExists("filefilefi"));
+        EXPECT_TRUE(reader.idExists("filefilefi"));
+        EXPECT_FALSE(reader.fileSize("missingmis"));
+        std::string read;
+        for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+            read += reader.readFile("filefilefi", static_cast<std::int64_t>(at), 65536);
+        }
+        EXPECT_TRUE(read == bytes);
+        EXPECT_EQ(reader.readFile("filefilefi", static_cast<std::int64_t>(bytes.size()), 10), "");
+        EXPECT_THROW(reader.readFile("missingmis", 0, 10), StorageError);
+    });
+}
+
+TEST_P(StorageTest, SessionsEndByEitherTimeAndEventsCountPerHour)
+{
+    const auto storage = open();
+    storage->write([](StorageWriter& writer) {
+        auto user = record("User", "user", {});
+        writer.insertRecord(user);
+        writer.insertAccount({"user", "ann", "$argon2id$hash"});
+        writer.insertSession("old", "user", 1000);
+        writer.insertSession("idle", "user", 5000);
+        writer.insertSession("fresh", "user", 5000);
+        writer.touchSession("fresh", 9000);
+        writer.deleteSessionsEnded(2000, 8000);
+        for (const std::int64_t at : {3'600'000, 7'199'999, 7'200'000}) {
+            writer.recordEvent("appOpened", at);
+        }
+    });
+    storage->read([](StorageReader& reader) {
+        EXPECT_FALSE(reader.findSession("old"));
+        EXPECT_FALSE(reader.findSession("idle"));
+        const auto fresh = reader.findSession("fresh");
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->userId, "user");
+        EXPECT_EQ(fresh->createdAt, 5000);
+        EXPECT_EQ(fresh->lastUsedAt, 9000);
+        EXPECT_EQ(reader.findAccount("ann")->passwordHash, "$argon2id$hash");
+        EXPECT_EQ(reader.countEvents("appOpened"), 3);
+        EXPECT_EQ(reader.countEvents("other"), 0);
+    });
+    // Deleting the user ends its account and sessions with it.
+    storage->write(
+        [](StorageWriter& writer) { writer.deleteRecord(*writer.findRecord("User", "user")); });
+    storage->read([](StorageReader& reader) {
+        EXPECT_FALSE(reader.findAccount("ann"));
+        EXPECT_FALSE(reader.findSession("fresh"));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::ValuesIn(StorageBackend::all()),
+                         [](const auto& test) { return test.param->name(); });
+
+// SQLite's own history: a store made by an older server is brought up to date.
+TEST(SqliteStorageTest, AVersion1StoreKeepsItsSessionsAndFoldsItsEventsIntoHourlyCounts)
+{
+    std::random_device random;
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("quillora-storage-test-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "store.db";
     {
         // What version 2 changes, as version 1 left it.
         SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
@@ -170,6 +430,7 @@ TEST_F(StorageTest, AVersion1StoreKeepsItsSessionsAndFoldsItsEventsIntoHourlyCou
     db.query("SELECT count FROM event_counts ORDER BY hour", {},
              [&](const SqliteRow& row) { counts.push_back(row.integer(0)); });
     EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 1}));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -108,6 +108,46 @@ std::int64_t SqliteTransaction::countEvents(const std::string& name)
     return count;
 }
 
+void SqliteTransaction::forEachRelationMember(
+    const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
+{
+    db_.queryWhile(
+        "SELECT o.id, m.key, r.id FROM relation_members m JOIN records o ON o.seq = m.owner_seq"
+        " JOIN records r ON r.seq = m.member_seq ORDER BY m.owner_seq, m.key, m.member_seq",
+        {}, [&](const SqliteRow& row) {
+            visit(row.text(0), row.text(1), row.text(2));
+            return true;
+        });
+}
+
+void SqliteTransaction::forEachAccount(const std::function<void(const UserAccount&)>& visit)
+{
+    db_.queryWhile("SELECT user_id, username, password_hash FROM accounts ORDER BY user_id", {},
+                   [&](const SqliteRow& row) {
+                       visit(UserAccount{row.text(0), row.text(1), row.text(2)});
+                       return true;
+                   });
+}
+
+void SqliteTransaction::forEachFile(const std::function<void(const StoredFile&)>& visit)
+{
+    db_.queryWhile("SELECT id, name, created_at FROM files ORDER BY id", {},
+                   [&](const SqliteRow& row) {
+                       visit(StoredFile{row.text(0), row.text(1), {}, row.integer(2)});
+                       return true;
+                   });
+}
+
+void SqliteTransaction::forEachEventCount(
+    const std::function<void(const std::string&, std::int64_t, std::int64_t)>& visit)
+{
+    db_.queryWhile("SELECT name, hour, count FROM event_counts ORDER BY name, hour", {},
+                   [&](const SqliteRow& row) {
+                       visit(row.text(0), row.integer(1), row.integer(2));
+                       return true;
+                   });
+}
+
 void SqliteTransaction::insertRecord(StoredRecord& record)
 {
     db_.execute(
@@ -194,6 +234,14 @@ void SqliteTransaction::recordEvent(const std::string& name, std::int64_t at)
     db_.execute("INSERT INTO event_counts (name, hour, count) VALUES (?, ?, 1)"
                 " ON CONFLICT (name, hour) DO UPDATE SET count = count + 1",
                 {name, hour});
+}
+
+void SqliteTransaction::addEventCount(const std::string& name, std::int64_t hour,
+                                      std::int64_t count)
+{
+    db_.execute("INSERT INTO event_counts (name, hour, count) VALUES (?, ?, ?)"
+                " ON CONFLICT (name, hour) DO UPDATE SET count = count + excluded.count",
+                {name, hour, count});
 }
 
 StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)

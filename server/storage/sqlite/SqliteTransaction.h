@@ -24,6 +24,12 @@ public:
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
     bool fileExists(const std::string& id) override;
     std::int64_t countEvents(const std::string& name) override;
+    void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
+                                                        const std::string&)>& visit) override;
+    void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
+    void forEachFile(const std::function<void(const StoredFile&)>& visit) override;
+    void forEachEventCount(
+        const std::function<void(const std::string&, std::int64_t, std::int64_t)>& visit) override;
 
     void insertRecord(StoredRecord& record) override;
     void updateRecord(const StoredRecord& record,
@@ -39,6 +45,7 @@ public:
     void deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore) override;
     void insertFile(const StoredFile& file) override;
     void recordEvent(const std::string& name, std::int64_t at) override;
+    void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) override;
 
 private:
     static StoredRecord recordFromRow(const SqliteRow& row);

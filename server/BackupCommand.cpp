@@ -1,0 +1,80 @@
+#include "server/BackupCommand.h"
+
+#include "server/storage/StorageFactory.h"
+#include "server/storage/StoreBackup.h"
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <stdexcept>
+
+namespace quillora::server {
+
+namespace {
+
+std::map<std::string, std::string> options(const std::vector<std::string>& arguments,
+                                           const std::string& fileOption)
+{
+    std::map<std::string, std::string> found;
+    for (std::size_t i = 1; i < arguments.size(); i += 2) {
+        const std::string& name = arguments[i];
+        if ((name != "--db" && name != fileOption) || i + 1 >= arguments.size()) {
+            throw std::invalid_argument("unexpected argument \"" + name + "\"");
+        }
+        found[name] = arguments[i + 1];
+    }
+    return found;
+}
+
+} // namespace
+
+bool BackupCommand::isCommand(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && (arguments[0] == "backup" || arguments[0] == "restore");
+}
+
+int BackupCommand::run(const std::vector<std::string>& arguments, const Environment& environment)
+{
+    const bool backup = arguments.at(0) == "backup";
+    const std::string fileOption = backup ? "--out" : "--in";
+    try {
+        auto found = options(arguments, fileOption);
+        if (!found.count("--db") && !environment("QUILLORA_DB").empty()) {
+            found["--db"] = environment("QUILLORA_DB");
+        }
+        if (!found.count("--db") || !found.count(fileOption)) {
+            throw std::invalid_argument(arguments[0] + " needs --db and " + fileOption);
+        }
+        const std::string& database = found["--db"];
+        const auto storage = storage::StorageFactory::open(database);
+        const auto counts = backup ? storage::StoreBackup::save(*storage, found[fileOption])
+                                   : storage::StoreBackup::load(*storage, found[fileOption]);
+        std::fprintf(
+            stderr,
+            "quillora-server: %s %s %s: %lld records, %lld relation members, "
+            "%lld accounts, %lld files, %lld hourly event counts\n",
+            backup ? "backed up" : "restored", storage::StorageFactory::printable(database).c_str(),
+            backup ? ("to " + found[fileOption]).c_str() : ("from " + found[fileOption]).c_str(),
+            static_cast<long long>(counts.records), static_cast<long long>(counts.relationMembers),
+            static_cast<long long>(counts.accounts), static_cast<long long>(counts.files),
+            static_cast<long long>(counts.eventCounts));
+        return 0;
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "quillora-server: %s\n%s", error.what(), usage().c_str());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quillora-server: %s failed: %s\n", arguments[0].c_str(),
+                     error.what());
+        return 1;
+    }
+}
+
+std::string BackupCommand::usage()
+{
+    return "usage: quillora-server backup --db DB --out FILE\n"
+           "       quillora-server restore --db DB --in FILE\n"
+           "DB is a SQLite file or a postgresql:// URI (default: QUILLORA_DB). A backup is one\n"
+           "consistent copy of a live store; it restores into an empty store of either kind.\n";
+}
+
+} // namespace quillora::server

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "server/storage/Storage.h"
+
+#include <memory>
+#include <string>
+
+namespace quillora::server::storage {
+
+// Picks the backend that a --db setting names: a postgresql:// URI (or "postgresql:" for
+// libpq's PG* environment variables) opens PostgreSQL, anything else is a SQLite file.
+class StorageFactory
+{
+public:
+    static std::unique_ptr<Storage> open(const std::string& database);
+    // The setting as it may be logged: a password in it is masked.
+    static std::string printable(const std::string& database);
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,293 @@
+#include "server/storage/postgres/PostgresConnection.h"
+
+#include "server/storage/postgres/PostgresError.h"
+
+namespace quillora::server::storage {
+
+namespace {
+
+std::string field(const PGresult* result, int code)
+{
+    const char* value = PQresultErrorField(result, code);
+    return value ? value : "";
+}
+
+} // namespace
+
+PostgresConnection::PostgresConnection(const std::string& conninfo)
+    : conn_(PQconnectdb(conninfo.c_str()))
+{
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        PQfinish(conn_);
+        conn_ = nullptr;
+        // libpq's message names the host and the failure, never the password.
+        throw StorageError("cannot connect to PostgreSQL: " + message);
+    }
+    // The server's notices (such as a warning about a harmless statement) are not ours to print.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    // Acknowledged writes must survive a crash of the database server, whatever the
+    // database's own default; values are compared as bytes, never by a locale.
+    exec("SET synchronous_commit = on; SET client_encoding = 'UTF8'");
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    PQfinish(conn_);
+}
+
+void PostgresConnection::exec(const std::string& sql)
+{
+    settle();
+    flushBegin();
+    Result result(PQexec(conn_, sql.c_str()), PQclear);
+    check(result.get());
+}
+
+void PostgresConnection::begin(std::string sql)
+{
+    pendingBegin_ = std::move(sql);
+}
+
+void PostgresConnection::commit()
+{
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear(); // nothing ran: there is nothing to commit
+        return;
+    }
+    exec("COMMIT");
+}
+
+void PostgresConnection::commitWithoutWaiting()
+{
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    if (!PQsendQuery(conn_, "COMMIT")) {
+        failSending();
+    }
+    awaitingCommit_ = true;
+}
+
+void PostgresConnection::rollback()
+{
+    settle();
+    pendingBegin_.clear();
+    if (inTransaction()) {
+        exec("ROLLBACK");
+    }
+}
+
+std::int64_t PostgresConnection::execute(const std::string& sql,
+                                         const std::vector<PostgresParam>& params)
+{
+    const Result result = run(sql, params, nullptr, 0, nullptr);
+    const char* changed = PQcmdTuples(result.get());
+    return *changed ? std::stoll(changed) : 0;
+}
+
+void PostgresConnection::query(const std::string& sql, const std::vector<PostgresParam>& params,
+                               const std::function<void(const PostgresRow&)>& onRow)
+{
+    const Result result = run(sql, params, nullptr, 0, nullptr);
+    const int rows = PQntuples(result.get());
+    for (int row = 0; row < rows; ++row) {
+        onRow(PostgresRow(result.get(), row));
+    }
+}
+
+void PostgresConnection::queryWhile(const std::string& sql,
+                                    const std::vector<PostgresParam>& params,
+                                    const std::function<bool(const PostgresRow&)>& onRow)
+{
+    run(sql, params, nullptr, 0, &onRow);
+}
+
+void PostgresConnection::executeWithBytes(const std::string& sql,
+                                          const std::vector<PostgresParam>& params,
+                                          const std::string& bytes)
+{
+    run(sql, params, &bytes, 0, nullptr);
+}
+
+std::optional<std::string> PostgresConnection::queryBytes(const std::string& sql,
+                                                          const std::vector<PostgresParam>& params)
+{
+    const Result result = run(sql, params, nullptr, 1, nullptr);
+    if (PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0)) {
+        return std::nullopt;
+    }
+    return std::string(PQgetvalue(result.get(), 0, 0),
+                       static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
+}
+
+bool PostgresConnection::inTransaction() const
+{
+    return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+}
+
+bool PostgresConnection::isUsable() const
+{
+    if (awaitingCommit_) {
+        return PQstatus(conn_) == CONNECTION_OK;
+    }
+    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+           PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
+}
+
+PostgresConnection::Result
+PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>& params,
+                        const std::string* bytes, int resultFormat,
+                        const std::function<bool(const PostgresRow&)>* onRow)
+{
+    settle();
+    const std::string& name = prepared(sql);
+    auto texts = values(params);
+    std::vector<int> lengths(texts.size(), 0);
+    std::vector<int> formats(texts.size(), 0);
+    if (bytes) {
+        texts.push_back(bytes->data());
+        lengths.push_back(static_cast<int>(bytes->size()));
+        formats.push_back(1);
+    }
+    // A pending BEGIN goes out with the statement, in one round trip.
+    const std::string begin = std::move(pendingBegin_);
+    pendingBegin_.clear();
+    const bool pipelined = !begin.empty();
+    if (pipelined &&
+        (!PQenterPipelineMode(conn_) ||
+         !PQsendQueryParams(conn_, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))) {
+        failSending();
+    }
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
+                             lengths.data(), formats.data(), resultFormat) ||
+        (pipelined && !PQpipelineSync(conn_))) {
+        failSending();
+    }
+    Result failure(nullptr, PQclear);
+    if (pipelined) {
+        while (PGresult* next = PQgetResult(conn_)) { // BEGIN's result
+            Result result(next, PQclear);
+            if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
+                failure = std::move(result);
+            }
+        }
+    }
+    if (onRow) {
+        PQsetSingleRowMode(conn_);
+    }
+    // Every result must be read before the connection serves anything else; rows after
+    // the last one wanted are read and dropped one by one.
+    Result last(nullptr, PQclear);
+    bool wanted = true;
+    std::exception_ptr thrown;
+    while (PGresult* next = PQgetResult(conn_)) {
+        Result result(next, PQclear);
+        const auto status = PQresultStatus(next);
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (onRow && wanted && !thrown) {
+                try {
+                    wanted = (*onRow)(PostgresRow(next, 0));
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            }
+        } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            last = std::move(result);
+        } else if (!failure) {
+            failure = std::move(result);
+        }
+    }
+    if (pipelined) {
+        Result sync(PQgetResult(conn_), PQclear);
+        PQexitPipelineMode(conn_);
+    }
+    if (failure) {
+        check(failure.get());
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    if (!last) {
+        failSending();
+    }
+    return last;
+}
+
+void PostgresConnection::settle()
+{
+    if (!awaitingCommit_) {
+        return;
+    }
+    awaitingCommit_ = false;
+    // The end of a read: whatever it says, nothing of the read depends on it.
+    while (PGresult* result = PQgetResult(conn_)) {
+        PQclear(result);
+    }
+}
+
+void PostgresConnection::flushBegin()
+{
+    if (!pendingBegin_.empty()) {
+        const std::string begin = std::move(pendingBegin_);
+        pendingBegin_.clear();
+        exec(begin);
+    }
+}
+
+void PostgresConnection::failSending()
+{
+    throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
+}
+
+std::vector<const char*> PostgresConnection::values(const std::vector<PostgresParam>& params) const
+{
+    std::vector<const char*> texts;
+    for (const auto& param : params) {
+        // A text parameter travels as a C string: a NUL byte would cut it short and the
+        // statement would run on another value than the caller's.
+        if (!param.isNull() && param.text().find('\0') != std::string::npos) {
+            throw StorageError("a text with a NUL byte cannot be stored in PostgreSQL");
+        }
+        texts.push_back(param.isNull() ? nullptr : param.text().c_str());
+    }
+    return texts;
+}
+
+const std::string& PostgresConnection::prepared(const std::string& sql)
+{
+    if (const auto it = statements_.find(sql); it != statements_.end()) {
+        return it->second;
+    }
+    if (statements_.size() >= maxCachedStatements) {
+        exec("DEALLOCATE ALL");
+        statements_.clear();
+    }
+    const std::string name = "q" + std::to_string(nextStatement_++);
+    Result result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), PQclear);
+    check(result.get());
+    return statements_.emplace(sql, name).first->second;
+}
+
+void PostgresConnection::check(const PGresult* result)
+{
+    const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
+        return;
+    }
+    if (!result) {
+        throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
+    }
+    // Only the primary message: the detail may quote the values of a row.
+    std::string message = field(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (message.empty()) {
+        message = PQerrorMessage(conn_);
+    }
+    PostgresError error("database: " + message, field(result, PG_DIAG_SQLSTATE));
+    hadConflict_ = hadConflict_ || error.isConflict();
+    throw error;
+}
+
+} // namespace quillora::server::storage

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "server/storage/postgres/PostgresParam.h"
+#include "server/storage/postgres/PostgresRow.h"
+
+#include <functional>
+#include <libpq-fe.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillora::server::storage {
+
+// One libpq connection with its statements prepared once and kept by SQL text. The
+// statement cache is bounded: queries come in many shapes, and a statement per shape
+// kept forever would grow the server's memory without end. Not shared between threads at
+// the same time.
+class PostgresConnection
+{
+public:
+    // `conninfo` is a postgresql:// URI or key=value settings; what it leaves out comes
+    // from libpq's PG* environment variables.
+    explicit PostgresConnection(const std::string& conninfo);
+    ~PostgresConnection();
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    // Runs statements without parameters or results (settings, DDL).
+    void exec(const std::string& sql);
+    // Opens a transaction with `sql` (a BEGIN) when the first statement of it runs, in the
+    // same round trip; a transaction in which nothing ran costs none.
+    void begin(std::string sql);
+    void commit();
+    // Ends a read-only transaction without waiting for the answer, which the next use of
+    // the connection reads first: the server ends the transaction at once all the same, and
+    // a read takes one round trip instead of two.
+    void commitWithoutWaiting();
+    void rollback();
+    // Runs one statement; returns the number of rows it changed.
+    std::int64_t execute(const std::string& sql, const std::vector<PostgresParam>& params);
+    void query(const std::string& sql, const std::vector<PostgresParam>& params,
+               const std::function<void(const PostgresRow&)>& onRow);
+    // As query(), but rows arrive one at a time and none is kept after the first for which
+    // `onRow` returns false.
+    void queryWhile(const std::string& sql, const std::vector<PostgresParam>& params,
+                    const std::function<bool(const PostgresRow&)>& onRow);
+    // Binds `bytes` as raw binary after `params` (file contents).
+    void executeWithBytes(const std::string& sql, const std::vector<PostgresParam>& params,
+                          const std::string& bytes);
+    // The first column of the first row as raw bytes; none without a row.
+    std::optional<std::string> queryBytes(const std::string& sql,
+                                          const std::vector<PostgresParam>& params);
+
+    // False once the link to the server is lost, or a transaction could not be ended;
+    // such a connection is thrown away.
+    bool isUsable() const;
+    bool inTransaction() const;
+    // Whether a statement since the last call to forgetConflict() lost a race with a
+    // concurrent transaction, even if the caller's code caught what that threw.
+    bool hadConflict() const { return hadConflict_; }
+    void forgetConflict() { hadConflict_ = false; }
+
+    static constexpr std::size_t maxCachedStatements = 64;
+
+private:
+    using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+    std::vector<const char*> values(const std::vector<PostgresParam>& params) const;
+    // Runs a prepared statement and returns its result, or with `onRow` hands its rows
+    // over one at a time (returning the closing, empty result).
+    Result run(const std::string& sql, const std::vector<PostgresParam>& params,
+               const std::string* bytes, int resultFormat,
+               const std::function<bool(const PostgresRow&)>* onRow);
+    void flushBegin();
+    void settle();
+    [[noreturn]] void failSending();
+    const std::string& prepared(const std::string& sql);
+    void check(const PGresult* result);
+
+    PGconn* conn_ = nullptr;
+    std::unordered_map<std::string, std::string> statements_; // SQL text -> statement name
+    std::size_t nextStatement_ = 0;
+    bool hadConflict_ = false;
+    std::string pendingBegin_;
+    bool awaitingCommit_ = false;
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,173 @@
+#include "server/storage/postgres/PostgresStorage.h"
+
+#include "server/storage/StorageError.h"
+#include "server/storage/postgres/PostgresConnection.h"
+#include "server/storage/postgres/PostgresError.h"
+#include "server/storage/postgres/PostgresSchema.h"
+#include "server/storage/postgres/PostgresTransaction.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace quillora::server::storage {
+
+namespace {
+
+// libpq takes "postgresql://..." as a URI; a bare "postgresql:" means "everything from
+// the environment", which libpq spells as an empty URI.
+std::string conninfoOf(const std::string& address)
+{
+    if (address == "postgresql:" || address == "postgres:") {
+        return "postgresql://";
+    }
+    return address;
+}
+
+void rollBack(PostgresConnection& db)
+{
+    try {
+        db.rollback();
+    } catch (...) {
+        // A lost connection rolls back on its own; it is not given back to the pool.
+    }
+}
+
+// Waits a random while that grows with the attempts, so that transactions that collided
+// do not collide again in step.
+void backOff(int attempt)
+{
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const int ceilingUs = 200 << std::min(attempt, 6);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % ceilingUs));
+}
+
+} // namespace
+
+PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConnections)
+    : conninfo_(conninfoOf(address)), maxConnections_(std::max<std::size_t>(1, maxConnections))
+{
+    auto db = std::make_unique<PostgresConnection>(conninfo_);
+    PostgresSchema::migrate(*db);
+    ++open_;
+    giveBack(std::move(db));
+}
+
+PostgresStorage::~PostgresStorage() = default;
+
+void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
+{
+    auto db = take();
+    try {
+        db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
+        work(transaction);
+        db->commitWithoutWaiting();
+    } catch (...) {
+        rollBack(*db);
+        giveBack(std::move(db));
+        throw;
+    }
+    giveBack(std::move(db));
+}
+
+void PostgresStorage::write(const std::function<void(StorageWriter&)>& work)
+{
+    using Isolation = PostgresTransaction::Isolation;
+    Isolation isolation = Isolation::PointWrite;
+    for (int attempt = 1;; ++attempt) {
+        auto db = take();
+        db->forgetConflict();
+        PostgresTransaction transaction(*db, isolation);
+        try {
+            db->begin(isolation == Isolation::Serializable
+                          ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+            work(transaction);
+            if (!transaction.needsSerializable()) {
+                db->commit();
+                giveBack(std::move(db));
+                return;
+            }
+            // Its code caught the refusal of its query read: it runs again below.
+        } catch (...) {
+            const bool again = transaction.needsSerializable() || db->hadConflict();
+            if (!again || attempt == maxAttempts) {
+                rollBack(*db);
+                giveBack(std::move(db));
+                throw;
+            }
+        }
+        rollBack(*db);
+        giveBack(std::move(db));
+        if (transaction.needsSerializable()) {
+            isolation = Isolation::Serializable; // at once: it lost no race
+        } else {
+            backOff(attempt);
+        }
+        if (attempt == maxAttempts) {
+            throw StorageError("a write kept losing races with concurrent writes");
+        }
+    }
+}
+
+bool PostgresStorage::isAddress(const std::string& database)
+{
+    return database.rfind("postgresql:", 0) == 0 || database.rfind("postgres:", 0) == 0;
+}
+
+std::string PostgresStorage::printable(const std::string& address)
+{
+    // postgresql://user:password@host/db: the password sits between the user's ':' and '@'.
+    const auto scheme = address.find("://");
+    const auto at = address.find('@');
+    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+        const auto colon = address.find(':', scheme + 3);
+        if (colon != std::string::npos && colon < at) {
+            return address.substr(0, colon) + ":***" + address.substr(at);
+        }
+    }
+    // A password among the query parameters.
+    const auto password = address.find("password=");
+    if (password != std::string::npos) {
+        const auto end = address.find('&', password);
+        return address.substr(0, password) + "password=***" +
+               (end == std::string::npos ? "" : address.substr(end));
+    }
+    return address;
+}
+
+std::unique_ptr<PostgresConnection> PostgresStorage::take()
+{
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+        if (!idle_.empty()) {
+            auto db = std::move(idle_.back());
+            idle_.pop_back();
+            return db;
+        }
+        ++open_;
+    }
+    try {
+        return std::make_unique<PostgresConnection>(conninfo_);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        released_.notify_one();
+        throw;
+    }
+}
+
+void PostgresStorage::giveBack(std::unique_ptr<PostgresConnection> db)
+{
+    std::lock_guard lock(mutex_);
+    if (db->isUsable()) {
+        idle_.push_back(std::move(db));
+    } else {
+        --open_;
+    }
+    released_.notify_one();
+}
+
+} // namespace quillora::server::storage

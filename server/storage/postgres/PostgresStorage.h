@@ -1,0 +1,52 @@
+#pragma once
+
+#include "server/storage/Storage.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillora::server::storage {
+
+class PostgresConnection;
+
+// The PostgreSQL backend: a bounded pool of connections that several server processes
+// may share one database through. A read is one REPEATABLE READ snapshot. A write is one
+// transaction that is serializable (see PostgresTransaction::Isolation), run again when it
+// loses a race with a concurrent one (from this process or another), and acknowledged
+// once committed with synchronous_commit on.
+class PostgresStorage : public Storage
+{
+public:
+    // Connects, and creates or brings the schema up to date; throws StorageError when it
+    // cannot. `address` is a postgresql:// URI, or "postgresql:" for libpq's PG*
+    // environment variables alone.
+    explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16);
+    ~PostgresStorage() override;
+
+    void read(const std::function<void(StorageReader&)>& work) override;
+    void write(const std::function<void(StorageWriter&)>& work) override;
+
+    // Whether a --db setting names a PostgreSQL database rather than a SQLite file.
+    static bool isAddress(const std::string& database);
+    // The address without its password, fit for a log.
+    static std::string printable(const std::string& address);
+
+    // How often a write that keeps losing races is tried before it fails.
+    static constexpr int maxAttempts = 40;
+
+private:
+    std::unique_ptr<PostgresConnection> take();
+    void giveBack(std::unique_ptr<PostgresConnection> db);
+
+    std::string conninfo_;
+    std::size_t maxConnections_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<std::unique_ptr<PostgresConnection>> idle_;
+    std::size_t open_ = 0;
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,326 @@
+#include "server/storage/postgres/PostgresTransaction.h"
+
+#include "server/storage/StorageError.h"
+#include "server/storage/postgres/PostgresConnection.h"
+#include "server/storage/postgres/PostgresIndexValue.h"
+#include "server/storage/postgres/PostgresQueryBuilder.h"
+
+namespace quillora::server::storage {
+
+namespace {
+
+constexpr const char* recordColumns = "seq, kind, id, created_at, updated_at, data";
+
+} // namespace
+
+PostgresTransaction::PostgresTransaction(PostgresConnection& db, Isolation isolation)
+    : db_(db), isolation_(isolation)
+{}
+
+std::optional<StoredRecord> PostgresTransaction::findRecord(const std::string& kind,
+                                                            const std::string& id)
+{
+    std::optional<StoredRecord> found;
+    db_.query(std::string("SELECT ") + recordColumns + " FROM records WHERE id = $1 AND kind = $2" +
+                  (isolation_ == Isolation::PointWrite ? " FOR KEY SHARE" : ""),
+              {id, kind}, [&](const PostgresRow& row) { found = recordFromRow(row); });
+    return found;
+}
+
+std::vector<StoredRecord> PostgresTransaction::findRecords(const RecordQuery& query)
+{
+    refuseQueryReadInPointWrite();
+    const auto sql = PostgresQueryBuilder::select(query);
+    std::vector<StoredRecord> records;
+    std::size_t bytes = 0;
+    db_.queryWhile(sql.text, sql.params, [&](const PostgresRow& row) {
+        records.push_back(recordFromRow(row));
+        bytes += records.back().dataBytes;
+        return bytes < query.maxDataBytes;
+    });
+    return records;
+}
+
+std::int64_t PostgresTransaction::countRecords(const RecordQuery& query)
+{
+    refuseQueryReadInPointWrite();
+    const auto sql = PostgresQueryBuilder::count(query);
+    std::int64_t count = 0;
+    db_.query(sql.text, sql.params, [&](const PostgresRow& row) { count = row.integer(0); });
+    return count;
+}
+
+bool PostgresTransaction::idExists(const std::string& id)
+{
+    bool exists = false;
+    db_.query("SELECT 1 FROM records WHERE id = $1 UNION ALL SELECT 1 FROM files WHERE id = $1",
+              {id}, [&](const PostgresRow&) { exists = true; });
+    return exists;
+}
+
+std::optional<UserAccount> PostgresTransaction::findAccount(const std::string& username)
+{
+    std::optional<UserAccount> found;
+    if (username.find('\0') != std::string::npos) {
+        return found; // PostgreSQL text cannot hold it, so no account has it
+    }
+    db_.query("SELECT user_id, username, password_hash FROM accounts WHERE username = $1",
+              {username}, [&](const PostgresRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
+std::optional<StoredSession> PostgresTransaction::findSession(const std::string& tokenHash)
+{
+    std::optional<StoredSession> session;
+    db_.query("SELECT user_id, created_at, last_used_at FROM sessions WHERE token_hash = $1",
+              {tokenHash}, [&](const PostgresRow& row) {
+                  session = StoredSession{row.text(0), row.integer(1), row.integer(2)};
+              });
+    return session;
+}
+
+std::optional<std::int64_t> PostgresTransaction::fileSize(const std::string& id)
+{
+    std::optional<std::int64_t> size;
+    db_.query("SELECT size FROM files WHERE id = $1", {id},
+              [&](const PostgresRow& row) { size = row.integer(0); });
+    return size;
+}
+
+std::string PostgresTransaction::readFile(const std::string& id, std::int64_t offset,
+                                          std::size_t length)
+{
+    // substring counts from 1; the bytes are stored uncompressed, so only the pages
+    // holding this piece are read.
+    auto piece =
+        db_.queryBytes("SELECT substring(bytes FROM $2::integer + 1 FOR $3::integer) FROM files"
+                       " WHERE id = $1",
+                       {id, offset, static_cast<std::int64_t>(length)});
+    if (!piece) {
+        throw StorageError("file " + id + " vanished while it was read");
+    }
+    return std::move(*piece);
+}
+
+bool PostgresTransaction::fileExists(const std::string& id)
+{
+    bool exists = false;
+    db_.query("SELECT 1 FROM files WHERE id = $1", {id},
+              [&](const PostgresRow&) { exists = true; });
+    return exists;
+}
+
+std::int64_t PostgresTransaction::countEvents(const std::string& name)
+{
+    std::int64_t count = 0;
+    db_.query("SELECT coalesce(sum(count), 0) FROM event_counts WHERE name = $1", {name},
+              [&](const PostgresRow& row) { count = row.integer(0); });
+    return count;
+}
+
+void PostgresTransaction::forEachRelationMember(
+    const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
+{
+    db_.queryWhile(
+        "SELECT o.id, m.key, r.id FROM relation_members m JOIN records o ON o.seq = m.owner_seq"
+        " JOIN records r ON r.seq = m.member_seq ORDER BY m.owner_seq, m.key, m.member_seq",
+        {}, [&](const PostgresRow& row) {
+            visit(row.text(0), row.text(1), row.text(2));
+            return true;
+        });
+}
+
+void PostgresTransaction::forEachAccount(const std::function<void(const UserAccount&)>& visit)
+{
+    db_.queryWhile("SELECT user_id, username, password_hash FROM accounts ORDER BY user_id", {},
+                   [&](const PostgresRow& row) {
+                       visit(UserAccount{row.text(0), row.text(1), row.text(2)});
+                       return true;
+                   });
+}
+
+void PostgresTransaction::forEachFile(const std::function<void(const StoredFile&)>& visit)
+{
+    db_.queryWhile("SELECT id, name, created_at FROM files ORDER BY id", {},
+                   [&](const PostgresRow& row) {
+                       visit(StoredFile{row.text(0), row.text(1), {}, row.integer(2)});
+                       return true;
+                   });
+}
+
+void PostgresTransaction::forEachEventCount(
+    const std::function<void(const std::string&, std::int64_t, std::int64_t)>& visit)
+{
+    db_.queryWhile("SELECT name, hour, count FROM event_counts ORDER BY name, hour", {},
+                   [&](const PostgresRow& row) {
+                       visit(row.text(0), row.integer(1), row.integer(2));
+                       return true;
+                   });
+}
+
+void PostgresTransaction::insertRecord(StoredRecord& record)
+{
+    db_.query("INSERT INTO records (kind, id, created_at, updated_at, data)"
+              " VALUES ($1, $2, $3, $4, $5) RETURNING seq",
+              {record.kind, record.id, record.createdAt, record.updatedAt, dataJson(record)},
+              [&](const PostgresRow& row) { record.seq = row.integer(0); });
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record.data) {
+        keys.push_back(key);
+    }
+    indexKeys(record, keys);
+}
+
+void PostgresTransaction::updateRecord(const StoredRecord& record,
+                                       const std::vector<std::string>& changedKeys)
+{
+    const auto changed = db_.execute("UPDATE records SET updated_at = $1, data = $2 WHERE seq = $3",
+                                     {record.updatedAt, dataJson(record), record.seq});
+    if (changed != 1) {
+        throw StorageError("record " + record.id + " vanished during an update");
+    }
+    for (const std::string& key : changedKeys) {
+        db_.execute("DELETE FROM record_values WHERE record_seq = $1 AND key = $2",
+                    {record.seq, key});
+    }
+    indexKeys(record, changedKeys);
+}
+
+void PostgresTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
+                                             const std::vector<std::int64_t>& memberSeqs)
+{
+    for (const std::int64_t member : memberSeqs) {
+        db_.execute("INSERT INTO relation_members (owner_seq, key, member_seq)"
+                    " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                    {owner.seq, key, member});
+    }
+}
+
+void PostgresTransaction::deleteRecord(const StoredRecord& record)
+{
+    db_.execute("DELETE FROM records WHERE seq = $1", {record.seq});
+}
+
+void PostgresTransaction::insertAccount(const UserAccount& account)
+{
+    if (account.username.find('\0') != std::string::npos) {
+        throw StorageError("a user name with a NUL byte cannot be stored");
+    }
+    db_.execute("INSERT INTO accounts (user_id, username, password_hash) VALUES ($1, $2, $3)",
+                {account.userId, account.username, account.passwordHash});
+}
+
+void PostgresTransaction::insertSession(const std::string& tokenHash, const std::string& userId,
+                                        std::int64_t createdAt)
+{
+    db_.execute("INSERT INTO sessions (token_hash, user_id, created_at, last_used_at)"
+                " VALUES ($1, $2, $3, $3)",
+                {tokenHash, userId, createdAt});
+}
+
+void PostgresTransaction::touchSession(const std::string& tokenHash, std::int64_t usedAt)
+{
+    db_.execute("UPDATE sessions SET last_used_at = $1 WHERE token_hash = $2", {usedAt, tokenHash});
+}
+
+void PostgresTransaction::deleteSession(const std::string& tokenHash)
+{
+    db_.execute("DELETE FROM sessions WHERE token_hash = $1", {tokenHash});
+}
+
+void PostgresTransaction::deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore)
+{
+    db_.execute("DELETE FROM sessions WHERE created_at < $1 OR last_used_at < $2",
+                {createdBefore, usedBefore});
+}
+
+void PostgresTransaction::insertFile(const StoredFile& file)
+{
+    db_.executeWithBytes(
+        "INSERT INTO files (id, name, size, created_at, bytes) VALUES ($1, $2, $3, $4, $5)",
+        {file.id, file.name, static_cast<std::int64_t>(file.bytes.size()), file.createdAt},
+        file.bytes);
+}
+
+void PostgresTransaction::recordEvent(const std::string& name, std::int64_t at)
+{
+    constexpr std::int64_t hourMs = 3'600'000;
+    const std::int64_t hour = at - ((at % hourMs) + hourMs) % hourMs;
+    db_.execute("INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, 1)"
+                " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + 1",
+                {name, hour});
+}
+
+void PostgresTransaction::addEventCount(const std::string& name, std::int64_t hour,
+                                        std::int64_t count)
+{
+    db_.execute(
+        "INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, $3)"
+        " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + excluded.count",
+        {name, hour, count});
+}
+
+void PostgresTransaction::refuseQueryReadInPointWrite()
+{
+    // What a query finds can change under a concurrent insert that no row lock would see.
+    if (isolation_ == Isolation::PointWrite) {
+        needsSerializable_ = true;
+        throw NeedsSerializable();
+    }
+}
+
+StoredRecord PostgresTransaction::recordFromRow(const PostgresRow& row)
+{
+    StoredRecord record{row.integer(0), row.text(1),    row.text(2),
+                        row.integer(3), row.integer(4), {}};
+    const std::string text = row.text(5);
+    record.dataBytes = text.size();
+    const auto data = nlohmann::json::parse(text);
+    for (const auto& [key, value] : data.items()) {
+        record.data.emplace(key, wire::Value::fromJson(value));
+    }
+    return record;
+}
+
+std::string PostgresTransaction::dataJson(const StoredRecord& record)
+{
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& [key, value] : record.data) {
+        data[key] = value.toJson();
+    }
+    return data.dump();
+}
+
+void PostgresTransaction::indexKeys(const StoredRecord& record,
+                                    const std::vector<std::string>& keys)
+{
+    // All entries in one statement: one round trip to the server per record, not per key.
+    std::string sql =
+        "INSERT INTO record_values (record_seq, key, kind, tag, number, bytes) VALUES ";
+    std::vector<PostgresParam> params;
+    const auto bind = [&](PostgresParam param) {
+        params.push_back(std::move(param));
+        return "$" + std::to_string(params.size());
+    };
+    bool any = false;
+    for (const std::string& key : keys) {
+        const auto it = record.data.find(key);
+        const auto entry =
+            it == record.data.end() ? std::nullopt : PostgresIndexValue::of(it->second);
+        if (!entry) {
+            continue;
+        }
+        sql += any ? ", (" : "(";
+        sql += bind(record.seq) + "::bigint, " + bind(key) + ", " + bind(record.kind) + ", " +
+               bind(entry->tag) + "::smallint, " + bind(entry->number) + "::numeric, " +
+               bind(entry->text) + "::bytea)";
+        any = true;
+    }
+    if (any) {
+        db_.execute(sql, params);
+    }
+}
+
+} // namespace quillora::server::storage

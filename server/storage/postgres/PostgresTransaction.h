@@ -1,0 +1,87 @@
+#pragma once
+
+#include "server/storage/StorageWriter.h"
+
+#include <exception>
+
+namespace quillora::server::storage {
+
+class PostgresConnection;
+class PostgresRow;
+
+// The storage operations as SQL over one connection, inside a transaction that the
+// caller (PostgresStorage) opens and ends.
+class PostgresTransaction : public StorageWriter
+{
+public:
+    enum class Isolation
+    {
+        // A read: one REPEATABLE READ snapshot.
+        Snapshot,
+        // A write under REPEATABLE READ that reads single rows only: each record it reads is
+        // locked against deletion (FOR KEY SHARE), a row changed since its snapshot fails it
+        // as a conflict, and a key taken meanwhile fails its insert. That is as safe as
+        // SERIALIZABLE for such writes, without SERIALIZABLE's false conflicts between
+        // inserts that share an index page.
+        PointWrite,
+        // A write under SERIALIZABLE, for writes that read by query (a batch's checks).
+        Serializable
+    };
+
+    // Thrown at the first query read of a PointWrite, which must run again as Serializable.
+    class NeedsSerializable : public std::exception
+    {
+    public:
+        const char* what() const noexcept override { return "a query read in a point write"; }
+    };
+
+    PostgresTransaction(PostgresConnection& db, Isolation isolation);
+    // Whether a query read was refused, even if the caller's code caught what that threw.
+    bool needsSerializable() const { return needsSerializable_; }
+
+    std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
+    std::vector<StoredRecord> findRecords(const RecordQuery& query) override;
+    std::int64_t countRecords(const RecordQuery& query) override;
+    bool idExists(const std::string& id) override;
+    std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<StoredSession> findSession(const std::string& tokenHash) override;
+    std::optional<std::int64_t> fileSize(const std::string& id) override;
+    std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
+    bool fileExists(const std::string& id) override;
+    std::int64_t countEvents(const std::string& name) override;
+    void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
+                                                        const std::string&)>& visit) override;
+    void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
+    void forEachFile(const std::function<void(const StoredFile&)>& visit) override;
+    void forEachEventCount(
+        const std::function<void(const std::string&, std::int64_t, std::int64_t)>& visit) override;
+
+    void insertRecord(StoredRecord& record) override;
+    void updateRecord(const StoredRecord& record,
+                      const std::vector<std::string>& changedKeys) override;
+    void addRelationMembers(const StoredRecord& owner, const std::string& key,
+                            const std::vector<std::int64_t>& memberSeqs) override;
+    void deleteRecord(const StoredRecord& record) override;
+    void insertAccount(const UserAccount& account) override;
+    void insertSession(const std::string& tokenHash, const std::string& userId,
+                       std::int64_t createdAt) override;
+    void touchSession(const std::string& tokenHash, std::int64_t usedAt) override;
+    void deleteSession(const std::string& tokenHash) override;
+    void deleteSessionsEnded(std::int64_t createdBefore, std::int64_t usedBefore) override;
+    void insertFile(const StoredFile& file) override;
+    void recordEvent(const std::string& name, std::int64_t at) override;
+    void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) override;
+
+private:
+    static StoredRecord recordFromRow(const PostgresRow& row);
+    static std::string dataJson(const StoredRecord& record);
+    // Writes the index entries of `keys` (those the record holds an indexable value for).
+    void indexKeys(const StoredRecord& record, const std::vector<std::string>& keys);
+    void refuseQueryReadInPointWrite();
+
+    PostgresConnection& db_;
+    Isolation isolation_;
+    bool needsSerializable_ = false;
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,92 @@
+#include "StorageBackend.h"
+
+#include "PostgresCluster.h"
+#include "server/storage/postgres/PostgresConnection.h"
+#include "server/storage/postgres/PostgresQueryBuilder.h"
+#include "server/storage/postgres/PostgresSchema.h"
+#include "server/storage/sqlite/SqliteDatabase.h"
+#include "server/storage/sqlite/SqliteQueryBuilder.h"
+#include "server/storage/sqlite/SqliteSchema.h"
+
+using namespace quillora::server::storage;
+
+namespace {
+
+class SqliteBackend : public StorageBackend
+{
+public:
+    std::string name() const override { return "SQLite"; }
+    std::string freshDatabase(const std::filesystem::path& folder) const override
+    {
+        return (folder / "store.db").string();
+    }
+    std::vector<std::string> plan(const std::string& database,
+                                  const RecordQuery& query) const override
+    {
+        SqliteDatabase db(database, SqliteDatabase::Mode::ReadOnly);
+        const auto sql = SqliteQueryBuilder::select(query);
+        std::vector<std::string> steps;
+        db.query("EXPLAIN QUERY PLAN " + sql.text, sql.params,
+                 [&](const SqliteRow& row) { steps.push_back(row.text(3)); });
+        return steps;
+    }
+    bool isFullScan(const std::string& step) const override { return step.rfind("SCAN", 0) == 0; }
+    int schemaVersion(const std::string& database) const override
+    {
+        SqliteDatabase db(database, SqliteDatabase::Mode::ReadOnly);
+        return SqliteSchema::version(db);
+    }
+    int currentSchemaVersion() const override { return SqliteSchema::currentVersion(); }
+    void setSchemaVersion(const std::string& database, int version) const override
+    {
+        SqliteDatabase(database, SqliteDatabase::Mode::ReadWrite)
+            .exec("PRAGMA user_version = " + std::to_string(version));
+    }
+};
+
+class PostgresBackend : public StorageBackend
+{
+public:
+    std::string name() const override { return "PostgreSQL"; }
+    std::string freshDatabase(const std::filesystem::path&) const override
+    {
+        return PostgresCluster::shared().createDatabase();
+    }
+    std::vector<std::string> plan(const std::string& database,
+                                  const RecordQuery& query) const override
+    {
+        PostgresConnection db(database);
+        // The planner chooses by the statistics, as it would on a store in use.
+        db.exec("ANALYZE");
+        const auto sql = PostgresQueryBuilder::select(query);
+        std::vector<std::string> steps;
+        db.query("EXPLAIN " + sql.text, sql.params,
+                 [&](const PostgresRow& row) { steps.push_back(row.text(0)); });
+        return steps;
+    }
+    bool isFullScan(const std::string& step) const override
+    {
+        return step.find("Seq Scan") != std::string::npos;
+    }
+    int schemaVersion(const std::string& database) const override
+    {
+        PostgresConnection db(database);
+        return PostgresSchema::version(db);
+    }
+    int currentSchemaVersion() const override { return PostgresSchema::currentVersion(); }
+    void setSchemaVersion(const std::string& database, int version) const override
+    {
+        PostgresConnection(database).execute("UPDATE schema_version SET version = $1",
+                                             {std::int64_t{version}});
+    }
+};
+
+} // namespace
+
+const std::vector<const StorageBackend*>& StorageBackend::all()
+{
+    static const SqliteBackend sqlite;
+    static const PostgresBackend postgres;
+    static const std::vector<const StorageBackend*> backends{&sqlite, &postgres};
+    return backends;
+}
