@@ -12,6 +12,7 @@
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
 #include "server/storage/StorageFactory.h"
+#include "tests/support/OpenAccessRules.h"
 
 #include <algorithm>
 #include <atomic>
@@ -286,6 +287,9 @@ int main(int argc, char** argv)
                 config.applicationId = applicationId;
                 config.clientKey = clientKey;
                 config.logRequests = false;
+                // The store's own speed: the seeded records belong to no class, so the
+                // access rules, whose cost the app-side benchmarks include, stay out.
+                config.accessRules = std::make_shared<OpenAccessRules>();
                 Server server(config);
                 server.start();
                 const std::string token = signUp(server.port());
