@@ -136,6 +136,10 @@ void Accounts::checkCredentialsShape(const std::string& username, const std::str
     if (username.empty() || username.size() > maxUsernameBytes) {
         throw ApiError::badRequest("\"username\" must be 1 to 256 bytes");
     }
+    // An e-mail address holds no NUL, and not every database can store one in a key.
+    if (username.find('\0') != std::string::npos) {
+        throw ApiError::badRequest("\"username\" cannot hold a NUL character");
+    }
     if (password.empty() || password.size() > maxPasswordBytes) {
         throw ApiError::badRequest("\"password\" must be 1 to 1024 bytes");
     }
