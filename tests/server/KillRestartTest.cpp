@@ -1,6 +1,7 @@
 // kill -9 under concurrent writes: whatever the store acknowledged is there after a restart.
 // The writes are a school's: a teacher setting tasks, a student marking copies, each
 // marking adding the task's point to the student's membership.
+#include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 using nlohmann::json;
+
+constexpr auto ref = &ClassroomRequests::ref;
 
 namespace {
 
@@ -52,11 +55,6 @@ protected:
         return {{"X-Quillora-Application-Id", applicationId},
                 {"X-Quillora-Client-Key", clientKey},
                 {"X-Quillora-Session-Token", token}};
-    }
-
-    static json ref(const std::string& kind, const std::string& id)
-    {
-        return {{"type", "ref"}, {"kind", kind}, {"id", id}};
     }
 
     // Signs up, and answers the new account's id and session token.
@@ -122,20 +120,6 @@ protected:
         }
     }
 
-    json marking(const std::string& copyId) const
-    {
-        return {{"checks",
-                 {{{"query",
-                    {{"kind", "TaskCompletion"},
-                     {"where", {{"objectId", copyId}, {"isCompleted", false}}}}},
-                   {"count", 1}}}},
-                {"writes",
-                 {{{"update", "TaskCompletion"}, {"id", copyId}, {"set", {{"isCompleted", true}}}},
-                  {{"update", "ClassMember"},
-                   {"id", membershipId},
-                   {"increment", {{"pointsEarned", {{"by", 1}}}}}}}}};
-    }
-
     // Alternates the teacher's creates and the student's markings on its own connection
     // until the server is gone.
     void write(std::uint16_t port, int writer, Ledger& ledger)
@@ -160,7 +144,9 @@ protected:
                 } else {
                     ++ledger.incrementsSent;
                     const auto response = client.request(
-                        "POST", "/v1/batch", marking(copyIds[copy]).dump(), headers(studentToken));
+                        "POST", "/v1/batch",
+                        ClassroomRequests::marking(copyIds[copy], membershipId).dump(),
+                        headers(studentToken));
                     if (response.status != 200) {
                         ++ledger.unexpectedAnswers;
                         continue;

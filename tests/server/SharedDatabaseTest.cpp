@@ -1,6 +1,7 @@
 // Two quillora-server processes over one PostgreSQL database serve one store: concurrent
 // markings (each adding a point) and sign-ups through both stay correct, and either accepts
 // the other's sessions.
+#include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "PostgresCluster.h"
 #include "ServerProcess.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 using nlohmann::json;
+
+constexpr auto ref = &ClassroomRequests::ref;
 
 namespace {
 
@@ -36,27 +39,6 @@ public:
 private:
     HttpTestClient http_;
 };
-
-json ref(const std::string& kind, const std::string& id)
-{
-    return {{"type", "ref"}, {"kind", kind}, {"id", id}};
-}
-
-// A student marking a copy of a task: the copy is checked unmarked, then marked, and the
-// task's point added to the student's membership, all in one batch.
-json marking(const std::string& copyId, const std::string& membershipId)
-{
-    return {{"checks",
-             {{{"query",
-                {{"kind", "TaskCompletion"},
-                 {"where", {{"objectId", copyId}, {"isCompleted", false}}}}},
-               {"count", 1}}}},
-            {"writes",
-             {{{"update", "TaskCompletion"}, {"id", copyId}, {"set", {{"isCompleted", true}}}},
-              {{"update", "ClassMember"},
-               {"id", membershipId},
-               {"increment", {{"pointsEarned", {{"by", 1}}}}}}}}};
-}
 
 TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
 {
@@ -128,7 +110,9 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
             for (int i = 0; i < copies; ++i) {
                 const std::string& copy = copyIds[(i + c * 5) % copies];
                 const auto status =
-                    client.call("POST", "/v1/batch", marking(copy, membershipId), studentToken)
+                    client
+                        .call("POST", "/v1/batch", ClassroomRequests::marking(copy, membershipId),
+                              studentToken)
                         .status;
                 marked += status == 200;
                 refusedAsMarked += status == 409;
