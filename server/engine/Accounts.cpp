@@ -2,6 +2,7 @@
 
 #include "server/engine/ApiError.h"
 #include "server/engine/Clock.h"
+#include "server/engine/DeferredWrite.h"
 #include "server/engine/RecordEditor.h"
 #include "server/engine/Secrets.h"
 
@@ -33,9 +34,9 @@ Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const 
       signUpsPerAddress_(limits.signUpsPerAddress, clock), lastSweep_(clock.now() - hourMs)
 {}
 
-Accounts::SignedIn Accounts::signUp(const std::string& username, const std::string& password,
-                                    const std::map<std::string, wire::Value>& data,
-                                    const std::string& clientAddress)
+void Accounts::signUp(const std::string& username, const std::string& password,
+                      std::map<std::string, wire::Value> data, const std::string& clientAddress,
+                      Then<SignedIn> then)
 {
     checkCredentialsShape(username, password);
     if (const std::int64_t wait = signUpsPerAddress_.take(clientAddress)) {
@@ -44,30 +45,32 @@ Accounts::SignedIn Accounts::signUp(const std::string& username, const std::stri
     }
     // Hash before entering the writer: the writer must never wait on Argon2id.
     const std::string passwordHash = Secrets::hashPassword(password);
-    SignedIn result;
-    storage_.write([&](storage::StorageWriter& writer) {
-        if (writer.findAccount(username)) {
-            throw ApiError::usernameTaken("the user name \"" + username + "\" is taken");
-        }
-        storage::StoredRecord user;
-        user.kind = "User";
-        do {
-            user.id = Secrets::randomId(objectIdLength);
-        } while (writer.idExists(user.id));
-        user.createdAt = user.updatedAt = Clock::nowMs();
-        RecordEditor editor(writer);
-        const auto applied = editor.apply(user, RecordChanges{data, {}, {}});
-        user.data["username"] = wire::Value(username);
-        writer.insertRecord(user);
-        editor.storeMembers(user, applied);
-        writer.insertAccount({user.id, username, passwordHash});
-        result = {user, startSession(writer, user.id)};
-    });
-    return result;
+    DeferredWrite::submit<SignedIn>(
+        storage_,
+        [this, username, passwordHash, data = std::move(data)](storage::StorageWriter& writer,
+                                                               SignedIn& result) {
+            if (writer.findAccount(username)) {
+                throw ApiError::usernameTaken("the user name \"" + username + "\" is taken");
+            }
+            storage::StoredRecord user;
+            user.kind = "User";
+            do {
+                user.id = Secrets::randomId(objectIdLength);
+            } while (writer.idExists(user.id));
+            user.createdAt = user.updatedAt = Clock::nowMs();
+            RecordEditor editor(writer);
+            const auto applied = editor.apply(user, RecordChanges{data, {}, {}});
+            user.data["username"] = wire::Value(username);
+            writer.insertRecord(user);
+            editor.storeMembers(user, applied);
+            writer.insertAccount({user.id, username, passwordHash});
+            result = {user, startSession(writer, user.id)};
+        },
+        std::move(then));
 }
 
-Accounts::SignedIn Accounts::logIn(const std::string& username, const std::string& password,
-                                   const std::string& clientAddress)
+void Accounts::logIn(const std::string& username, const std::string& password,
+                     const std::string& clientAddress, Then<SignedIn> then)
 {
     checkCredentialsShape(username, password);
     refuseWhileGuessing(username, clientAddress);
@@ -80,22 +83,27 @@ Accounts::SignedIn Accounts::logIn(const std::string& username, const std::strin
     if (!Secrets::verifyPassword(account->passwordHash, password)) {
         failLogIn(username, clientAddress);
     }
-    SignedIn result;
-    storage_.write([&](storage::StorageWriter& writer) {
-        auto user = writer.findRecord("User", account->userId);
-        if (!user) {
-            throw ApiError::invalidCredentials("wrong user name or password");
-        }
-        result = {*user, startSession(writer, user->id)};
-    });
-    return result;
+    DeferredWrite::submit<SignedIn>(
+        storage_,
+        [this, userId = account->userId](storage::StorageWriter& writer, SignedIn& result) {
+            auto user = writer.findRecord("User", userId);
+            if (!user) {
+                throw ApiError::invalidCredentials("wrong user name or password");
+            }
+            result = {*user, startSession(writer, user->id)};
+        },
+        std::move(then));
 }
 
-void Accounts::logOut(const std::string& sessionToken)
+void Accounts::logOut(const std::string& sessionToken, Then<Done> then)
 {
     authenticate(sessionToken);
-    const std::string hash = Secrets::tokenHash(sessionToken);
-    storage_.write([&](storage::StorageWriter& writer) { writer.deleteSession(hash); });
+    DeferredWrite::submit<Done>(
+        storage_,
+        [hash = Secrets::tokenHash(sessionToken)](storage::StorageWriter& writer, Done&) {
+            writer.deleteSession(hash);
+        },
+        std::move(then));
 }
 
 Caller Accounts::authenticate(const std::string& sessionToken)
@@ -110,6 +118,8 @@ Caller Accounts::authenticate(const std::string& sessionToken)
         throw ApiError::invalidSession("the session token is not valid; log in again");
     }
     const std::int64_t now = clock_.now();
+    // These two writes are waited for, so that the next call sees them; each comes at most
+    // once per session and touch interval, never with every call.
     if (hasEnded(*session, now)) {
         storage_.write([&](storage::StorageWriter& writer) { writer.deleteSession(hash); });
         throw ApiError::invalidSession("the session has ended; log in again");

@@ -3,6 +3,7 @@
 #include "server/engine/AccessLimits.h"
 #include "server/engine/Caller.h"
 #include "server/engine/Clock.h"
+#include "server/engine/Outcome.h"
 #include "server/engine/RateLimiter.h"
 #include "server/storage/Storage.h"
 #include "wire/Value.h"
@@ -28,14 +29,16 @@ public:
 
     Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock);
 
-    // Both throw too_many_requests, changing nothing, once the client has used up its
+    // Sign-up, log-in and log-out refuse at once (they throw) what needs no write, queue
+    // the write and return; `then` learns the outcome once it is durable. Sign-up and
+    // log-in throw too_many_requests, changing nothing, once the client has used up its
     // sign-ups or failed log-ins.
-    SignedIn signUp(const std::string& username, const std::string& password,
-                    const std::map<std::string, wire::Value>& data,
-                    const std::string& clientAddress);
-    SignedIn logIn(const std::string& username, const std::string& password,
-                   const std::string& clientAddress);
-    void logOut(const std::string& sessionToken);
+    void signUp(const std::string& username, const std::string& password,
+                std::map<std::string, wire::Value> data, const std::string& clientAddress,
+                Then<SignedIn> then);
+    void logIn(const std::string& username, const std::string& password,
+               const std::string& clientAddress, Then<SignedIn> then);
+    void logOut(const std::string& sessionToken, Then<Done> then);
     // Throws invalid_session unless the token belongs to a live session; an ended one is
     // deleted on the way.
     Caller authenticate(const std::string& sessionToken);

@@ -1,6 +1,7 @@
 #include "server/engine/Engine.h"
 
 #include "server/engine/ApiError.h"
+#include "server/engine/DeferredWrite.h"
 
 #include <algorithm>
 
@@ -15,6 +16,11 @@ Engine::Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const 
       classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock),
       classCodeMissesPerAddress_(limits.classCodeMissesPerAddress, clock)
 {}
+
+Engine::~Engine()
+{
+    storage_->finishWrites();
+}
 
 QueryResult Engine::find(const Caller& caller, const std::string& clientAddress,
                          const storage::RecordQuery& query, const std::vector<std::string>& include,
@@ -37,13 +43,17 @@ QueryResult Engine::find(const Caller& caller, const std::string& clientAddress,
     return result;
 }
 
-void Engine::recordAppOpened(const std::string& clientAddress)
+void Engine::recordAppOpened(const std::string& clientAddress, Then<Done> then)
 {
     if (const std::int64_t wait = appOpenedPerAddress_.take(clientAddress)) {
         throw ApiError::tooManyRequests("too many app-opened events from this address", wait);
     }
-    const std::int64_t at = clock_.now();
-    storage_->write([&](storage::StorageWriter& writer) { writer.recordEvent("appOpened", at); });
+    DeferredWrite::submit<Done>(
+        *storage_,
+        [at = clock_.now()](storage::StorageWriter& writer, Done&) {
+            writer.recordEvent("appOpened", at);
+        },
+        std::move(then));
 }
 
 bool Engine::isClassCodeLookup(const storage::RecordQuery& query, const std::string& after)

@@ -5,6 +5,7 @@
 #include "server/engine/Accounts.h"
 #include "server/engine/Clock.h"
 #include "server/engine/Files.h"
+#include "server/engine/Outcome.h"
 #include "server/engine/RateLimiter.h"
 #include "server/engine/Records.h"
 #include "server/storage/Storage.h"
@@ -15,13 +16,19 @@
 namespace quillora::server {
 
 // The object store without HTTP: accounts, records, files and events over one storage.
-// Every call is synchronous and may be made from many threads at once.
+// Every call may be made from many threads at once. Reads are synchronous; a write is
+// queued and its outcome handed on once it is durable, so that no caller's thread waits
+// for a disk sync.
 class Engine
 {
 public:
     Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const AccessRules> rules,
            std::size_t maxFileBytes, const AccessLimits& limits = {},
            const Clock& clock = Clock::system());
+    // Waits for the writes under way, whose work uses the parts below.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     Accounts& accounts() { return accounts_; }
     Records& records() { return records_; }
@@ -36,8 +43,9 @@ public:
                      bool countOnly, const std::string& after = {});
 
     // Counts an app-opened event; launch options are not kept. Throws
-    // too_many_requests when the address has sent too many.
-    void recordAppOpened(const std::string& clientAddress);
+    // too_many_requests when the address has sent too many; `then` learns when the count
+    // is durable.
+    void recordAppOpened(const std::string& clientAddress, Then<Done> then);
 
 private:
     static bool isClassCodeLookup(const storage::RecordQuery& query, const std::string& after);

@@ -2,6 +2,7 @@
 
 #include "server/engine/ApiError.h"
 #include "server/engine/Clock.h"
+#include "server/engine/DeferredWrite.h"
 #include "server/engine/Secrets.h"
 #include "wire/Name.h"
 
@@ -17,7 +18,8 @@ Files::Files(storage::Storage& storage, const AccessRules& rules, std::size_t ma
     : storage_(storage), rules_(rules), maxFileBytes_(maxFileBytes)
 {}
 
-wire::FileReference Files::upload(const Caller&, const std::string& name, std::string bytes)
+void Files::upload(const Caller&, const std::string& name, std::string bytes,
+                   Then<wire::FileReference> then)
 {
     if (!wire::Name::isValidFileName(name)) {
         throw ApiError::invalidName("\"" + name +
@@ -28,14 +30,19 @@ wire::FileReference Files::upload(const Caller&, const std::string& name, std::s
         throw ApiError::tooLarge("a file may hold at most " + std::to_string(maxFileBytes_) +
                                  " bytes");
     }
-    storage::StoredFile file{"", name, std::move(bytes), Clock::nowMs()};
-    storage_.write([&](storage::StorageWriter& writer) {
-        do {
-            file.id = Secrets::randomId(fileIdLength);
-        } while (writer.idExists(file.id));
-        writer.insertFile(file);
-    });
-    return {file.name, file.id};
+    // Shared, so that the bytes are never copied, however often the write is tried.
+    auto file = std::make_shared<storage::StoredFile>(
+        storage::StoredFile{"", name, std::move(bytes), Clock::nowMs()});
+    DeferredWrite::submit<wire::FileReference>(
+        storage_,
+        [file](storage::StorageWriter& writer, wire::FileReference& reference) {
+            do {
+                file->id = Secrets::randomId(fileIdLength);
+            } while (writer.idExists(file->id));
+            writer.insertFile(*file);
+            reference = {file->name, file->id};
+        },
+        std::move(then));
 }
 
 std::size_t Files::size(const Caller& caller, const std::string& id)

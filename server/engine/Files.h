@@ -2,6 +2,7 @@
 
 #include "server/engine/AccessRules.h"
 #include "server/engine/Caller.h"
+#include "server/engine/Outcome.h"
 #include "server/storage/Storage.h"
 #include "wire/FileReference.h"
 
@@ -17,7 +18,10 @@ class Files
 public:
     Files(storage::Storage& storage, const AccessRules& rules, std::size_t maxFileBytes);
 
-    wire::FileReference upload(const Caller& caller, const std::string& name, std::string bytes);
+    // Refuses a bad name or size at once (throws), queues the write and returns; `then`
+    // learns the stored file's reference once it is durable.
+    void upload(const Caller& caller, const std::string& name, std::string bytes,
+                Then<wire::FileReference> then);
     // The size of a stored file; not_found when there is none. Its bytes are read piece
     // by piece with read(), so that a download never holds all of a large file.
     std::size_t size(const Caller& caller, const std::string& id);

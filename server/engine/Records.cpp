@@ -2,6 +2,7 @@
 
 #include "server/engine/ApiError.h"
 #include "server/engine/Clock.h"
+#include "server/engine/DeferredWrite.h"
 #include "server/engine/QueryCursor.h"
 #include "server/engine/RecordEditor.h"
 #include "server/engine/Secrets.h"
@@ -23,10 +24,11 @@ Records::Records(storage::Storage& storage, const AccessRules& rules)
     : storage_(storage), rules_(rules)
 {}
 
-StoredRecord Records::create(const Caller& caller, const std::string& kind,
-                             const RecordChanges& changes)
+void Records::create(const Caller& caller, const std::string& kind, RecordChanges changes,
+                     Then<StoredRecord> then)
 {
-    return *applyBatch(caller, {{}, {{Batch::Write::Action::Create, kind, "", changes}}}).front();
+    applyBatch(caller, {{}, {{Batch::Write::Action::Create, kind, "", std::move(changes)}}},
+               firstResult(std::move(then)));
 }
 
 QueryResult Records::get(const Caller& caller, const std::string& kind, const std::string& id,
@@ -51,21 +53,37 @@ QueryResult Records::get(const Caller& caller, const std::string& kind, const st
     return result;
 }
 
-StoredRecord Records::update(const Caller& caller, const std::string& kind, const std::string& id,
-                             const RecordChanges& changes)
+void Records::update(const Caller& caller, const std::string& kind, const std::string& id,
+                     RecordChanges changes, Then<StoredRecord> then)
 {
-    return *applyBatch(caller, {{}, {{Batch::Write::Action::Update, kind, id, changes}}}).front();
+    applyBatch(caller, {{}, {{Batch::Write::Action::Update, kind, id, std::move(changes)}}},
+               firstResult(std::move(then)));
 }
 
-void Records::remove(const Caller& caller, const std::string& kind, const std::string& id)
+void Records::remove(const Caller& caller, const std::string& kind, const std::string& id,
+                     Then<Done> then)
 {
-    applyBatch(caller, {{}, {{Batch::Write::Action::Delete, kind, id, {}}}});
+    applyBatch(caller, {{}, {{Batch::Write::Action::Delete, kind, id, {}}}},
+               [then = std::move(then)](Outcome<BatchResults> outcome) {
+                   then(std::move(outcome).then([](BatchResults&&) { return Done{}; }));
+               });
 }
 
-std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& caller,
-                                                             const Batch& batch)
+void Records::applyBatch(const Caller& caller, Batch batch, Then<BatchResults> then)
 {
-    // Everything that does not depend on the stored state is refused before the write.
+    checkBatch(caller, batch);
+    DeferredWrite::submit<BatchResults>(
+        storage_,
+        [this, caller, batch = std::move(batch)](storage::StorageWriter& writer,
+                                                 BatchResults& results) {
+            writeBatch(writer, caller, batch, results);
+        },
+        std::move(then));
+}
+
+// Everything that does not depend on the stored state is refused before the write.
+void Records::checkBatch(const Caller& caller, const Batch& batch)
+{
     for (const Batch::Check& check : batch.checks) {
         checkQuery(check.query, {});
     }
@@ -82,25 +100,32 @@ std::vector<std::optional<StoredRecord>> Records::applyBatch(const Caller& calle
             break;
         }
     }
-    std::vector<std::optional<StoredRecord>> results;
-    storage_.write([&](storage::StorageWriter& writer) {
-        results.clear();
-        const auto access = rules_.forCaller(caller, writer);
-        for (std::size_t i = 0; i < batch.checks.size(); ++i) {
-            const auto& query = batch.checks[i].query;
-            const auto found = countVisible(writer, *access, query, access->checkQuery(query));
-            if (found != batch.checks[i].count) {
-                throw ApiError::conflict("the store has changed: check " + std::to_string(i) +
-                                         " found " + std::to_string(found) + " records, not " +
-                                         std::to_string(batch.checks[i].count));
-            }
+}
+
+void Records::writeBatch(storage::StorageWriter& writer, const Caller& caller, const Batch& batch,
+                         BatchResults& results) const
+{
+    const auto access = rules_.forCaller(caller, writer);
+    for (std::size_t i = 0; i < batch.checks.size(); ++i) {
+        const auto& query = batch.checks[i].query;
+        const auto found = countVisible(writer, *access, query, access->checkQuery(query));
+        if (found != batch.checks[i].count) {
+            throw ApiError::conflict("the store has changed: check " + std::to_string(i) +
+                                     " found " + std::to_string(found) + " records, not " +
+                                     std::to_string(batch.checks[i].count));
         }
-        access->checkWrites(batch);
-        for (const Batch::Write& write : batch.writes) {
-            results.push_back(applyWrite(writer, write));
-        }
-    });
-    return results;
+    }
+    access->checkWrites(batch);
+    for (const Batch::Write& write : batch.writes) {
+        results.push_back(applyWrite(writer, write));
+    }
+}
+
+Then<Records::BatchResults> Records::firstResult(Then<StoredRecord> then)
+{
+    return [then = std::move(then)](Outcome<BatchResults> outcome) {
+        then(std::move(outcome).then([](BatchResults&& results) { return *results.front(); }));
+    };
 }
 
 QueryResult Records::find(const Caller& caller, const storage::RecordQuery& query,

@@ -3,6 +3,7 @@
 #include "server/engine/AccessRules.h"
 #include "server/engine/Batch.h"
 #include "server/engine/Caller.h"
+#include "server/engine/Outcome.h"
 #include "server/engine/QueryResult.h"
 #include "server/engine/RecordChanges.h"
 #include "server/storage/Storage.h"
@@ -23,13 +24,19 @@ class Records
 public:
     Records(storage::Storage& storage, const AccessRules& rules);
 
-    storage::StoredRecord create(const Caller& caller, const std::string& kind,
-                                 const RecordChanges& changes);
+    // One result per write of a batch: the record as stored, or nothing for a deletion.
+    using BatchResults = std::vector<std::optional<storage::StoredRecord>>;
+
+    // The writing calls refuse what the stored state does not matter to at once (they
+    // throw), queue the rest and return; `then` learns the outcome once it is durable.
+    void create(const Caller& caller, const std::string& kind, RecordChanges changes,
+                Then<storage::StoredRecord> then);
     QueryResult get(const Caller& caller, const std::string& kind, const std::string& id,
                     const std::vector<std::string>& include);
-    storage::StoredRecord update(const Caller& caller, const std::string& kind,
-                                 const std::string& id, const RecordChanges& changes);
-    void remove(const Caller& caller, const std::string& kind, const std::string& id);
+    void update(const Caller& caller, const std::string& kind, const std::string& id,
+                RecordChanges changes, Then<storage::StoredRecord> then);
+    void remove(const Caller& caller, const std::string& kind, const std::string& id,
+                Then<Done> then);
     // One page of the matches: `limit` records (defaultPageSize without one) from the
     // position of `after`, the "next" of the page before, and fewer when their data
     // would pass maxPageBytes; the result's `next` is set when more may follow.
@@ -38,10 +45,8 @@ public:
                      const std::vector<std::string>& include, bool countOnly,
                      const std::string& after = {});
     // Runs the checks, then the writes in order, in one transaction: all apply or none
-    // does. A check that finds another count is a conflict. One result per write: the
-    // record as stored, or nothing for a deletion.
-    std::vector<std::optional<storage::StoredRecord>> applyBatch(const Caller& caller,
-                                                                 const Batch& batch);
+    // does. A check that finds another count is a conflict.
+    void applyBatch(const Caller& caller, Batch batch, Then<BatchResults> then);
 
     static constexpr std::int64_t defaultPageSize = 100;
     static constexpr std::int64_t maxPageSize = 1000;
@@ -52,6 +57,10 @@ public:
     static constexpr std::size_t maxIncludeKeys = 16;
 
 private:
+    static void checkBatch(const Caller& caller, const Batch& batch);
+    void writeBatch(storage::StorageWriter& writer, const Caller& caller, const Batch& batch,
+                    BatchResults& results) const;
+    static Then<BatchResults> firstResult(Then<storage::StoredRecord> then);
     static std::optional<storage::StoredRecord> applyWrite(storage::StorageWriter& writer,
                                                            const Batch::Write& write);
     static storage::StoredRecord createIn(storage::StorageWriter& writer, const std::string& kind,

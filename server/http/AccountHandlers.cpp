@@ -1,5 +1,6 @@
 #include "server/http/AccountHandlers.h"
 
+#include "server/http/AnswerWhenDurable.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -7,30 +8,46 @@ namespace quillora::server {
 
 AccountHandlers::AccountHandlers(Engine& engine) : engine_(engine) {}
 
-ApiResponse AccountHandlers::signUp(const ApiRequest& request)
+namespace {
+
+// A new session's answer: the user and the token the app keeps.
+ApiResponse signedInAnswer(unsigned status, const Accounts::SignedIn& signedIn)
+{
+    return ApiResponse::json(status, {{"user", RecordJson::toJson(signedIn.user)},
+                                      {"sessionToken", signedIn.sessionToken}});
+}
+
+} // namespace
+
+void AccountHandlers::signUp(const ApiRequest& request, Router::Answer answer)
 {
     const auto body = RequestJson::object(request.body, {"username", "password", "data"});
-    const auto signedIn = engine_.accounts().signUp(
-        RequestJson::text(body, "username"), RequestJson::text(body, "password"),
-        RequestJson::values(body, "data"), request.clientAddress);
-    return ApiResponse::json(201, {{"user", RecordJson::toJson(signedIn.user)},
-                                   {"sessionToken", signedIn.sessionToken}});
+    engine_.accounts().signUp(RequestJson::text(body, "username"),
+                              RequestJson::text(body, "password"),
+                              RequestJson::values(body, "data"), request.clientAddress,
+                              answerWhenDurable<Accounts::SignedIn>(
+                                  std::move(answer), [](const Accounts::SignedIn& signedIn) {
+                                      return signedInAnswer(201, signedIn);
+                                  }));
 }
 
-ApiResponse AccountHandlers::logIn(const ApiRequest& request)
+void AccountHandlers::logIn(const ApiRequest& request, Router::Answer answer)
 {
     const auto body = RequestJson::object(request.body, {"username", "password"});
-    const auto signedIn =
-        engine_.accounts().logIn(RequestJson::text(body, "username"),
-                                 RequestJson::text(body, "password"), request.clientAddress);
-    return ApiResponse::json(200, {{"user", RecordJson::toJson(signedIn.user)},
-                                   {"sessionToken", signedIn.sessionToken}});
+    engine_.accounts().logIn(RequestJson::text(body, "username"),
+                             RequestJson::text(body, "password"), request.clientAddress,
+                             answerWhenDurable<Accounts::SignedIn>(
+                                 std::move(answer), [](const Accounts::SignedIn& signedIn) {
+                                     return signedInAnswer(200, signedIn);
+                                 }));
 }
 
-ApiResponse AccountHandlers::logOut(const ApiRequest& request)
+void AccountHandlers::logOut(const ApiRequest& request, Router::Answer answer)
 {
-    engine_.accounts().logOut(request.sessionToken);
-    return ApiResponse::json(200, nlohmann::json::object());
+    engine_.accounts().logOut(request.sessionToken,
+                              answerWhenDurable<Done>(std::move(answer), [](Done) {
+                                  return ApiResponse::json(200, nlohmann::json::object());
+                              }));
 }
 
 ApiResponse AccountHandlers::currentUser(const ApiRequest& request)

@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
+#include "server/http/Router.h"
 
 namespace quillora::server {
 
@@ -12,9 +13,9 @@ class AccountHandlers
 public:
     explicit AccountHandlers(Engine& engine);
 
-    ApiResponse signUp(const ApiRequest& request);
-    ApiResponse logIn(const ApiRequest& request);
-    ApiResponse logOut(const ApiRequest& request);
+    void signUp(const ApiRequest& request, Router::Answer answer);
+    void logIn(const ApiRequest& request, Router::Answer answer);
+    void logOut(const ApiRequest& request, Router::Answer answer);
     ApiResponse currentUser(const ApiRequest& request);
 
 private:

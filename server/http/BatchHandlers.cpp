@@ -1,5 +1,6 @@
 #include "server/http/BatchHandlers.h"
 
+#include "server/http/AnswerWhenDurable.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -7,17 +8,22 @@ namespace quillora::server {
 
 BatchHandlers::BatchHandlers(Engine& engine) : engine_(engine) {}
 
-ApiResponse BatchHandlers::apply(const ApiRequest& request)
+void BatchHandlers::apply(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto body = RequestJson::object(request.body, {"checks", "writes"});
-    const auto stored = engine_.records().applyBatch(caller, RequestJson::batch(body));
-    auto results = nlohmann::json::array();
-    for (const auto& record : stored) {
-        results.push_back(record ? nlohmann::json{{"record", RecordJson::toJson(*record)}}
-                                 : nlohmann::json::object());
-    }
-    return ApiResponse::json(200, {{"results", results}});
+    engine_.records().applyBatch(
+        caller, RequestJson::batch(body),
+        answerWhenDurable<Records::BatchResults>(
+            std::move(answer), [](const Records::BatchResults& stored) {
+                auto results = nlohmann::json::array();
+                for (const auto& record : stored) {
+                    results.push_back(record
+                                          ? nlohmann::json{{"record", RecordJson::toJson(*record)}}
+                                          : nlohmann::json::object());
+                }
+                return ApiResponse::json(200, {{"results", results}});
+            }));
 }
 
 } // namespace quillora::server

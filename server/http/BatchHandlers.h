@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
+#include "server/http/Router.h"
 
 namespace quillora::server {
 
@@ -12,7 +13,7 @@ class BatchHandlers
 public:
     explicit BatchHandlers(Engine& engine);
 
-    ApiResponse apply(const ApiRequest& request);
+    void apply(const ApiRequest& request, Router::Answer answer);
 
 private:
     Engine& engine_;

@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
+#include "server/http/Router.h"
 
 namespace quillora::server {
 
@@ -13,7 +14,7 @@ public:
     explicit EventHandlers(Engine& engine);
 
     ApiResponse health(const ApiRequest& request);
-    ApiResponse appOpened(const ApiRequest& request);
+    void appOpened(const ApiRequest& request, Router::Answer answer);
 
 private:
     Engine& engine_;

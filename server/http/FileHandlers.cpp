@@ -1,20 +1,25 @@
 #include "server/http/FileHandlers.h"
 
+#include "server/http/AnswerWhenDurable.h"
 #include "wire/Value.h"
 
 namespace quillora::server {
 
 FileHandlers::FileHandlers(Engine& engine) : engine_(engine) {}
 
-ApiResponse FileHandlers::upload(const ApiRequest& request)
+void FileHandlers::upload(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto name = request.query.find("name");
     if (name == request.query.end()) {
         throw ApiError::badRequest("an upload needs ?name=");
     }
-    const auto file = engine_.files().upload(caller, name->second, request.body);
-    return ApiResponse::json(201, {{"file", wire::Value(file).toJson()}});
+    engine_.files().upload(
+        caller, name->second, request.body,
+        answerWhenDurable<wire::FileReference>(
+            std::move(answer), [](const wire::FileReference& file) {
+                return ApiResponse::json(201, {{"file", wire::Value(file).toJson()}});
+            }));
 }
 
 ApiResponse FileHandlers::download(const ApiRequest& request)

@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
+#include "server/http/Router.h"
 
 namespace quillora::server {
 
@@ -12,7 +13,7 @@ class FileHandlers
 public:
     explicit FileHandlers(Engine& engine);
 
-    ApiResponse upload(const ApiRequest& request);
+    void upload(const ApiRequest& request, Router::Answer answer);
     ApiResponse download(const ApiRequest& request);
 
 private:

@@ -258,12 +258,15 @@ void HttpConnection::dispatch()
     WorkerPool& pool = context_.router.workOf(method_, path_) == Router::Work::PasswordHash
                            ? context_.hashingPool
                            : context_.pool;
+    // A write's answer comes from the storage's thread once the write is durable: the
+    // worker is free again as soon as the write is queued.
     pool.post([self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
-        ApiResponse response = call(self->context_.router, std::move(request));
-        net::post(self->stream_.get_executor(),
-                  [self, response = std::move(response), keepAlive]() mutable {
-                      self->send(std::move(response), keepAlive);
-                  });
+        self->context_.router.handle(std::move(request), [self, keepAlive](ApiResponse response) {
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response), keepAlive]() mutable {
+                          self->send(std::move(response), keepAlive);
+                      });
+        });
     });
 }
 
@@ -284,18 +287,6 @@ ApiRequest HttpConnection::toApiRequest()
     api.clientAddress = clientAddressOf(stream_.tcp().socket());
     api.body = std::move(request.body());
     return api;
-}
-
-ApiResponse HttpConnection::call(const Router& router, ApiRequest request)
-{
-    try {
-        return router.handle(std::move(request));
-    } catch (...) {
-        // The router answers every failure; should that ever fail, the client still gets
-        // an answer and the worker goes on.
-        std::fprintf(stderr, "a call failed outside its handler\n");
-        return ApiResponse::error(ApiError::internal("the server could not answer"));
-    }
 }
 
 void HttpConnection::send(ApiResponse response, bool keepAlive)

@@ -50,7 +50,6 @@ private:
     void onBody(boost::beast::error_code error);
     void dispatch();
     ApiRequest toApiRequest();
-    static ApiResponse call(const Router& router, ApiRequest request);
     void send(ApiResponse response, bool keepAlive);
     void sendStreamed(ApiResponse response, bool keepAlive);
     void readNextPiece(bool keepAlive);

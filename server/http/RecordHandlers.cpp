@@ -1,5 +1,6 @@
 #include "server/http/RecordHandlers.h"
 
+#include "server/http/AnswerWhenDurable.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -7,13 +8,16 @@ namespace quillora::server {
 
 RecordHandlers::RecordHandlers(Engine& engine) : engine_(engine) {}
 
-ApiResponse RecordHandlers::create(const ApiRequest& request)
+void RecordHandlers::create(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto body = RequestJson::object(request.body, {"data", "addRelation"});
-    const auto record =
-        engine_.records().create(caller, request.params.at(0), RequestJson::changes(body, "data"));
-    return ApiResponse::json(201, {{"record", RecordJson::toJson(record)}});
+    engine_.records().create(
+        caller, request.params.at(0), RequestJson::changes(body, "data"),
+        answerWhenDurable<storage::StoredRecord>(
+            std::move(answer), [](const storage::StoredRecord& record) {
+                return ApiResponse::json(201, {{"record", RecordJson::toJson(record)}});
+            }));
 }
 
 ApiResponse RecordHandlers::get(const ApiRequest& request)
@@ -28,20 +32,25 @@ ApiResponse RecordHandlers::get(const ApiRequest& request)
                                    {"included", RecordJson::list(result.included)}});
 }
 
-ApiResponse RecordHandlers::update(const ApiRequest& request)
+void RecordHandlers::update(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto body = RequestJson::object(request.body, {"set", "addRelation", "increment"});
-    const auto record = engine_.records().update(caller, request.params.at(0), request.params.at(1),
-                                                 RequestJson::changes(body, "set"));
-    return ApiResponse::json(200, {{"record", RecordJson::toJson(record)}});
+    engine_.records().update(
+        caller, request.params.at(0), request.params.at(1), RequestJson::changes(body, "set"),
+        answerWhenDurable<storage::StoredRecord>(
+            std::move(answer), [](const storage::StoredRecord& record) {
+                return ApiResponse::json(200, {{"record", RecordJson::toJson(record)}});
+            }));
 }
 
-ApiResponse RecordHandlers::remove(const ApiRequest& request)
+void RecordHandlers::remove(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    engine_.records().remove(caller, request.params.at(0), request.params.at(1));
-    return ApiResponse::json(200, nlohmann::json::object());
+    engine_.records().remove(caller, request.params.at(0), request.params.at(1),
+                             answerWhenDurable<Done>(std::move(answer), [](Done) {
+                                 return ApiResponse::json(200, nlohmann::json::object());
+                             }));
 }
 
 } // namespace quillora::server

@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/http/ApiRequest.h"
 #include "server/http/ApiResponse.h"
+#include "server/http/Router.h"
 
 namespace quillora::server {
 
@@ -12,10 +13,10 @@ class RecordHandlers
 public:
     explicit RecordHandlers(Engine& engine);
 
-    ApiResponse create(const ApiRequest& request);
+    void create(const ApiRequest& request, Router::Answer answer);
     ApiResponse get(const ApiRequest& request);
-    ApiResponse update(const ApiRequest& request);
-    ApiResponse remove(const ApiRequest& request);
+    void update(const ApiRequest& request, Router::Answer answer);
+    void remove(const ApiRequest& request, Router::Answer answer);
 
 private:
     Engine& engine_;

@@ -5,7 +5,9 @@
 #include "server/storage/StorageError.h"
 #include "wire/ValueError.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace quillora::server {
 
@@ -15,16 +17,63 @@ Router::Router(std::string applicationId, std::string clientKey)
 
 void Router::add(const std::string& method, const std::string& pattern, Handler handler, Work work)
 {
+    addDeferred(
+        method, pattern,
+        [handler = std::move(handler)](const ApiRequest& request, Answer answer) {
+            answer([&] { return handler(request); });
+        },
+        work);
+}
+
+void Router::addDeferred(const std::string& method, const std::string& pattern,
+                         DeferredHandler handler, Work work)
+{
     routes_.push_back(Route{method, split(pattern), std::move(handler), work});
 }
 
-ApiResponse Router::handle(ApiRequest request) const
+namespace {
+
+// Sends a call's answer once, even should its handler answer and then throw.
+class ReplyOnce
+{
+public:
+    explicit ReplyOnce(Router::Reply reply) : reply_(std::move(reply)) {}
+
+    void operator()(ApiResponse response)
+    {
+        if (!sent_.exchange(true)) {
+            reply_(std::move(response));
+        }
+    }
+
+private:
+    Router::Reply reply_;
+    std::atomic<bool> sent_ = false;
+};
+
+} // namespace
+
+void Router::handle(ApiRequest request, Reply reply) const
+{
+    const auto once = std::make_shared<ReplyOnce>(std::move(reply));
+    try {
+        route(request, [this, once, method = request.method, path = request.path](
+                           const AnswerBuilder& build) { (*once)(answerOf(method, path, build)); });
+    } catch (...) {
+        const auto refusal = std::current_exception();
+        (*once)(answerOf(request.method, request.path,
+                         [refusal]() -> ApiResponse { std::rethrow_exception(refusal); }));
+    }
+}
+
+ApiResponse Router::answerOf(const std::string& method, const std::string& path,
+                             const AnswerBuilder& build) const
 {
     try {
         try {
-            return route(request);
+            return build();
         } catch (...) {
-            return failure(request);
+            return failure(method, path);
         }
     } catch (...) {
         // Even the error answer failed (out of memory): a fixed text, built with nothing
@@ -39,7 +88,7 @@ ApiResponse Router::handle(ApiRequest request) const
     }
 }
 
-ApiResponse Router::failure(const ApiRequest& request) const
+ApiResponse Router::failure(const std::string& method, const std::string& path) const
 {
     try {
         throw;
@@ -51,14 +100,12 @@ ApiResponse Router::failure(const ApiRequest& request) const
     } catch (const wire::ValueError& error) {
         return ApiResponse::error(ApiError::invalidValue(error.message()));
     } catch (const std::exception& error) {
-        // Storage failures carry SQLite's message, never request data.
-        std::fprintf(
-            stderr, "internal error on %s %s: %s\n", LogText::printable(request.method).c_str(),
-            LogText::printable(request.path).c_str(), LogText::printable(error.what()).c_str());
+        // Storage failures carry the database's message, never request data.
+        std::fprintf(stderr, "internal error on %s %s: %s\n", LogText::printable(method).c_str(),
+                     LogText::printable(path).c_str(), LogText::printable(error.what()).c_str());
     } catch (...) {
         std::fprintf(stderr, "internal error on %s %s: an unknown exception\n",
-                     LogText::printable(request.method).c_str(),
-                     LogText::printable(request.path).c_str());
+                     LogText::printable(method).c_str(), LogText::printable(path).c_str());
     }
     return ApiResponse::error(
         ApiError::internal("the store failed to complete the request; nothing was changed"));
@@ -72,7 +119,7 @@ Router::Work Router::workOf(const std::string& method, const std::string& path) 
     return route ? route->work : Work::Ordinary;
 }
 
-ApiResponse Router::route(ApiRequest& request) const
+void Router::route(ApiRequest& request, Answer answer) const
 {
     const auto segments = split(request.path);
     if (!segments.empty() && segments.front() == "v1") {
@@ -80,7 +127,8 @@ ApiResponse Router::route(ApiRequest& request) const
     }
     bool pathMatched = false;
     if (const Route* route = find(request.method, segments, &request.params, &pathMatched)) {
-        return route->handler(request);
+        route->handler(request, std::move(answer));
+        return;
     }
     if (pathMatched) {
         throw ApiError::methodNotAllowed(request.method + " is not allowed on " + request.path);

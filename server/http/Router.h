@@ -16,6 +16,14 @@ class Router
 {
 public:
     using Handler = std::function<ApiResponse(const ApiRequest&)>;
+    // Builds a call's answer, or throws why the call failed.
+    using AnswerBuilder = std::function<ApiResponse()>;
+    // How a deferred call answers: once, from any thread.
+    using Answer = std::function<void(AnswerBuilder)>;
+    // A call that answers later, once its write is durable: it throws what it refuses
+    // at once, and hands `Answer` the rest when it has it.
+    using DeferredHandler = std::function<void(const ApiRequest&, Answer)>;
+    using Reply = std::function<void(ApiResponse)>;
 
     // What a call costs its worker: hashing a password takes a large share of a core
     // and of memory for a while, so such calls queue apart from every other.
@@ -29,8 +37,12 @@ public:
 
     void add(const std::string& method, const std::string& pattern, Handler handler,
              Work work = Work::Ordinary);
-    // Never throws: every failure, even one that is no std::exception, is an answer.
-    ApiResponse handle(ApiRequest request) const;
+    void addDeferred(const std::string& method, const std::string& pattern, DeferredHandler handler,
+                     Work work = Work::Ordinary);
+    // Hands `reply` the answer exactly once: on the calling thread, or later on the
+    // thread that ends a deferred call's write. Never throws: every failure, even one
+    // that is no std::exception, is an answer.
+    void handle(ApiRequest request, Reply reply) const;
     Work workOf(const std::string& method, const std::string& path) const;
 
 private:
@@ -38,12 +50,15 @@ private:
     {
         std::string method;
         std::vector<std::string> segments;
-        Handler handler;
+        DeferredHandler handler;
         Work work;
     };
 
-    ApiResponse route(ApiRequest& request) const;
-    ApiResponse failure(const ApiRequest& request) const;
+    void route(ApiRequest& request, Answer answer) const;
+    // The answer `build` gives, or the one for its failure.
+    ApiResponse answerOf(const std::string& method, const std::string& path,
+                         const AnswerBuilder& build) const;
+    ApiResponse failure(const std::string& method, const std::string& path) const;
     const Route* find(const std::string& method, const std::vector<std::string>& segments,
                       std::vector<std::string>* params, bool* pathMatched) const;
     void checkCredentials(const ApiRequest& request) const;

@@ -21,6 +21,15 @@ Router::Handler bind(const std::shared_ptr<Handlers>& handlers,
     return [handlers, method](const ApiRequest& request) { return ((*handlers).*method)(request); };
 }
 
+template <class Handlers>
+Router::DeferredHandler bind(const std::shared_ptr<Handlers>& handlers,
+                             void (Handlers::*method)(const ApiRequest&, Router::Answer))
+{
+    return [handlers, method](const ApiRequest& request, Router::Answer answer) {
+        ((*handlers).*method)(request, std::move(answer));
+    };
+}
+
 } // namespace
 
 void Routes::registerAll(Router& router, Engine& engine)
@@ -33,24 +42,24 @@ void Routes::registerAll(Router& router, Engine& engine)
     const auto batches = std::make_shared<BatchHandlers>(engine);
 
     router.add("GET", "/health", bind(events, &EventHandlers::health));
-    router.add("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
+    router.addDeferred("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
 
-    router.add("POST", "/v1/users", bind(accounts, &AccountHandlers::signUp),
-               Router::Work::PasswordHash);
-    router.add("POST", "/v1/login", bind(accounts, &AccountHandlers::logIn),
-               Router::Work::PasswordHash);
-    router.add("POST", "/v1/logout", bind(accounts, &AccountHandlers::logOut));
+    router.addDeferred("POST", "/v1/users", bind(accounts, &AccountHandlers::signUp),
+                       Router::Work::PasswordHash);
+    router.addDeferred("POST", "/v1/login", bind(accounts, &AccountHandlers::logIn),
+                       Router::Work::PasswordHash);
+    router.addDeferred("POST", "/v1/logout", bind(accounts, &AccountHandlers::logOut));
     router.add("GET", "/v1/users/me", bind(accounts, &AccountHandlers::currentUser));
 
-    router.add("POST", "/v1/records/{}", bind(records, &RecordHandlers::create));
+    router.addDeferred("POST", "/v1/records/{}", bind(records, &RecordHandlers::create));
     router.add("GET", "/v1/records/{}/{}", bind(records, &RecordHandlers::get));
-    router.add("PATCH", "/v1/records/{}/{}", bind(records, &RecordHandlers::update));
-    router.add("DELETE", "/v1/records/{}/{}", bind(records, &RecordHandlers::remove));
+    router.addDeferred("PATCH", "/v1/records/{}/{}", bind(records, &RecordHandlers::update));
+    router.addDeferred("DELETE", "/v1/records/{}/{}", bind(records, &RecordHandlers::remove));
 
     router.add("POST", "/v1/query", bind(queries, &QueryHandlers::query));
-    router.add("POST", "/v1/batch", bind(batches, &BatchHandlers::apply));
+    router.addDeferred("POST", "/v1/batch", bind(batches, &BatchHandlers::apply));
 
-    router.add("POST", "/v1/files", bind(files, &FileHandlers::upload));
+    router.addDeferred("POST", "/v1/files", bind(files, &FileHandlers::upload));
     router.add("GET", "/v1/files/{}", bind(files, &FileHandlers::download));
 }
 

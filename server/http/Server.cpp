@@ -28,10 +28,11 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Storage work waits on disk syncs more than it computes, so the pool is far larger
-// than the core count: a write holds its worker until its group commits, so the pool's
-// size bounds how many writes one disk sync can serve. Idle workers cost only their
-// stacks; reading connections are opened only as concurrent reads need them.
+// Storage work waits on the database more than it computes, so the pool is larger than
+// the core count: a read holds its worker while it runs. A write does not wait for its
+// commit on a worker, so the pool does not bound how many writes one disk sync serves.
+// Idle workers cost only their stacks; reading connections are opened only as concurrent
+// reads need them.
 constexpr unsigned storageThreads = 64;
 
 // Descriptors the server needs besides its connections: SQLite's files for the writer and
@@ -194,9 +195,11 @@ public:
         }
         threads.clear();
         // Calls in progress finish against a live engine; their answers go nowhere. Queued
-        // log-ins have not begun and need not: each would hash for nothing.
+        // log-ins have not begun and need not: each would hash for nothing. The writes
+        // they queued end while the router their answers go through is still there.
         hashingPool.stopNow();
         pool.stop();
+        engine.storage().finishWrites();
     }
 
     void accept()

@@ -3,23 +3,40 @@
 #include "server/storage/StorageReader.h"
 #include "server/storage/StorageWriter.h"
 
+#include <exception>
 #include <functional>
 
 namespace quillora::server::storage {
 
-// The store's persistence, behind which each backend keeps its own SQL dialect.
-// Both calls run `work` to completion before returning and may be called from many
-// threads at once; an exception thrown by `work` comes back out of the call.
+// The store's persistence, behind which each backend keeps its own SQL dialect. Every
+// call may be made from many threads at once; an exception thrown by a read's or a
+// write's work is that call's failure.
 class Storage
 {
 public:
+    using Work = std::function<void(StorageWriter&)>;
+    // Learns how a submitted write ended: without a failure once it is durable.
+    using Committed = std::function<void(std::exception_ptr failure)>;
+
     virtual ~Storage() = default;
 
-    // Runs `work` over one consistent snapshot.
+    // Runs `work` over one consistent snapshot, and returns once it has run.
     virtual void read(const std::function<void(StorageReader&)>& work) = 0;
-    // Runs `work` atomically and returns once its writes are durable. If `work` throws,
-    // or the commit fails, nothing of it is kept and the exception is rethrown.
-    virtual void write(const std::function<void(StorageWriter&)>& work) = 0;
+
+    // Queues `work` to run atomically and returns at once, so that no caller's thread
+    // waits for a disk sync. `committed` is called exactly once, on one of the storage's
+    // own threads, when the write is durable or has failed (its work threw, or the commit
+    // failed; then nothing of it was kept). It must be quick and never wait on the
+    // storage. Throws StorageError, without calling `committed`, once the storage is
+    // shutting down.
+    virtual void submitWrite(Work work, Committed committed) = 0;
+
+    // Returns once every write submitted before has ended and its `committed` returned.
+    virtual void finishWrites() = 0;
+
+    // Runs `work` atomically and returns once its writes are durable; rethrows its
+    // failure. For tools and set-up, where a waiting thread costs nothing.
+    void write(const Work& work);
 };
 
 } // namespace quillora::server::storage

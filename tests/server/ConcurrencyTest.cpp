@@ -1,5 +1,7 @@
-// Concurrent writers through the single writer: nothing lost, nothing mixed up.
+// Concurrent writers through the single writer: nothing lost, nothing mixed up, and
+// nobody else kept waiting while they wait for their commit.
 #include "ServerFixture.h"
+#include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <atomic>
 #include <mutex>
@@ -75,6 +77,46 @@ TEST_F(ConcurrencyTest, ConcurrentCreatesGetDistinctIdsAndAllLand)
     EXPECT_EQ(query(ann, {{"kind", "Task"}, {"count", true}})["count"], clients * each);
     EXPECT_EQ(query(ann, {{"kind", "Task"}, {"where", {{"client", 3}}}, {"count", true}})["count"],
               each);
+}
+
+TEST_F(ConcurrencyTest, ReadsAreServedWhileMoreWritesThanWorkersWaitForTheirCommit)
+{
+    const Account ann = signUp("ann@example.org");
+    const std::string task = create(ann, "Task", {{"title", "Read me"}});
+    constexpr int writers = 150; // the server keeps 64 storage workers
+    std::atomic<int> answered = 0;
+    std::atomic<int> created = 0;
+    std::vector<std::thread> threads;
+    {
+        // Another connection holds the database's write lock, as a slow disk would.
+        quillora::server::storage::SqliteDatabase lock(
+            folder / "store.db", quillora::server::storage::SqliteDatabase::Mode::ReadWrite);
+        lock.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < writers; ++i) {
+            threads.emplace_back([&, i] {
+                HttpTestClient own(server->port());
+                const auto response =
+                    own.request("POST", "/v1/records/Task", json{{"data", {{"n", i}}}}.dump(),
+                                {{"X-Quillora-Application-Id", applicationId},
+                                 {"X-Quillora-Client-Key", clientKey},
+                                 {"X-Quillora-Session-Token", ann.token}});
+                ++answered;
+                created += response.status == 201;
+            });
+        }
+        // Time for every write to reach a worker; had each held its worker until its
+        // commit, the read below would wait for the lock too.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto read = call("GET", "/v1/records/Task/" + task, nullptr, ann.token);
+        EXPECT_EQ(read.status, 200u);
+        EXPECT_EQ(answered, 0) << "no write may be acknowledged before it is committed";
+        lock.exec("ROLLBACK");
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(created, writers);
+    EXPECT_EQ(query(ann, {{"kind", "Task"}, {"count", true}})["count"], writers + 1);
 }
 
 } // namespace

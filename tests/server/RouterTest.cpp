@@ -42,7 +42,8 @@ TEST(RouterTest, EveryFailureBecomesAJsonAnswerWithTheWholeMessage)
         ApiRequest request;
         request.method = "GET";
         request.path = c.path;
-        const ApiResponse response = router.handle(request);
+        ApiResponse response;
+        router.handle(request, [&response](ApiResponse answer) { response = std::move(answer); });
         EXPECT_EQ(response.status, c.status);
         const auto body = nlohmann::json::parse(response.body, nullptr, false);
         ASSERT_FALSE(body.is_discarded()) << response.body;

@@ -42,6 +42,20 @@ public:
         SqliteDatabase(database, SqliteDatabase::Mode::ReadWrite)
             .exec("PRAGMA user_version = " + std::to_string(version));
     }
+    std::unique_ptr<WriteLock> lockWrites(const std::string& database) const override
+    {
+        struct Lock : WriteLock
+        {
+            explicit Lock(const std::string& database)
+                : db(database, SqliteDatabase::Mode::ReadWrite)
+            {
+                db.exec("BEGIN IMMEDIATE");
+            }
+            ~Lock() override { db.exec("ROLLBACK"); }
+            SqliteDatabase db;
+        };
+        return std::make_unique<Lock>(database);
+    }
 };
 
 class PostgresBackend : public StorageBackend
@@ -78,6 +92,20 @@ public:
     {
         PostgresConnection(database).execute("UPDATE schema_version SET version = $1",
                                              {std::int64_t{version}});
+    }
+    std::unique_ptr<WriteLock> lockWrites(const std::string& database) const override
+    {
+        struct Lock : WriteLock
+        {
+            explicit Lock(const std::string& database) : db(database)
+            {
+                // EXCLUSIVE lets reads through and holds back every insert and update.
+                db.exec("BEGIN; LOCK TABLE records IN EXCLUSIVE MODE");
+            }
+            ~Lock() override { db.exec("ROLLBACK"); }
+            PostgresConnection db;
+        };
+        return std::make_unique<Lock>(database);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "server/storage/RecordQuery.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ public:
     virtual int schemaVersion(const std::string& database) const = 0;
     virtual int currentSchemaVersion() const = 0;
     virtual void setSchemaVersion(const std::string& database, int version) const = 0;
+
+    // Keeps every other connection from writing records while it lives, as a long
+    // transaction or a slow disk would; reads go on.
+    class WriteLock
+    {
+    public:
+        virtual ~WriteLock() = default;
+    };
+    virtual std::unique_ptr<WriteLock> lockWrites(const std::string& database) const = 0;
 
     static const std::vector<const StorageBackend*>& all();
 };

@@ -102,6 +102,34 @@ TEST_P(StorageTest, AFailingWriteIsUndoneAloneWhileTheOthersCommit)
     });
 }
 
+TEST_P(StorageTest, WritesWaitingForTheDatabaseKeepNoCallerWaiting)
+{
+    const auto storage = open();
+    constexpr int writes = 100; // more than any pool of threads the server keeps
+    std::atomic<int> committed = 0;
+    std::atomic<int> failed = 0;
+    {
+        const auto lock = backend().lockWrites(database);
+        for (int i = 0; i < writes; ++i) {
+            storage->submitWrite(
+                [i](StorageWriter& writer) {
+                    auto r = record("Task", "id" + std::to_string(i), {});
+                    writer.insertRecord(r);
+                },
+                [&](std::exception_ptr failure) { ++(failure ? failed : committed); });
+        }
+        // All of them were taken while none could commit, and reads go on meanwhile.
+        storage->read(
+            [](StorageReader& reader) { EXPECT_EQ(reader.countRecords(query("Task")), 0); });
+        EXPECT_EQ(committed + failed, 0);
+    }
+    storage->finishWrites();
+    EXPECT_EQ(committed, writes);
+    EXPECT_EQ(failed, 0);
+    storage->read(
+        [&](StorageReader& reader) { EXPECT_EQ(reader.countRecords(query("Task")), writes); });
+}
+
 TEST_P(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
 {
     {

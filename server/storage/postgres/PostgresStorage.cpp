@@ -51,9 +51,24 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
     PostgresSchema::migrate(*db);
     ++open_;
     giveBack(std::move(db));
+    // As many writers as connections: a write holds its connection while it runs, so
+    // more could only queue for one.
+    for (std::size_t i = 0; i < maxConnections_; ++i) {
+        writers_.emplace_back([this] { runWrites(); });
+    }
 }
 
-PostgresStorage::~PostgresStorage() = default;
+PostgresStorage::~PostgresStorage()
+{
+    {
+        std::lock_guard lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsWaiting_.notify_all();
+    for (auto& writer : writers_) {
+        writer.join();
+    }
+}
 
 void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
@@ -71,7 +86,48 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     giveBack(std::move(db));
 }
 
-void PostgresStorage::write(const std::function<void(StorageWriter&)>& work)
+void PostgresStorage::submitWrite(Work work, Committed committed)
+{
+    {
+        std::lock_guard lock(jobsMutex_);
+        if (stopping_) {
+            throw StorageError("the store is shutting down");
+        }
+        pending_.begin();
+        jobs_.push_back(Job{std::move(work), std::move(committed)});
+    }
+    jobsWaiting_.notify_one();
+}
+
+void PostgresStorage::finishWrites()
+{
+    pending_.waitUntilNone();
+}
+
+void PostgresStorage::runWrites()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(jobsMutex_);
+            jobsWaiting_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        std::exception_ptr failure;
+        try {
+            writeNow(job.work);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        pending_.end(job.committed, failure);
+    }
+}
+
+void PostgresStorage::writeNow(const Work& work)
 {
     using Isolation = PostgresTransaction::Isolation;
     Isolation isolation = Isolation::PointWrite;

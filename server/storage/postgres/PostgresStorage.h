@@ -1,11 +1,14 @@
 #pragma once
 
+#include "server/storage/PendingWrites.h"
 #include "server/storage/Storage.h"
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillora::server::storage {
@@ -16,7 +19,8 @@ class PostgresConnection;
 // may share one database through. A read is one REPEATABLE READ snapshot. A write is one
 // transaction that is serializable (see PostgresTransaction::Isolation), run again when it
 // loses a race with a concurrent one (from this process or another), and acknowledged
-// once committed with synchronous_commit on.
+// once committed with synchronous_commit on. Writes run on the storage's own threads, one
+// per connection, so that a caller queues a write and goes on while it commits.
 class PostgresStorage : public Storage
 {
 public:
@@ -24,10 +28,11 @@ public:
     // cannot. `address` is a postgresql:// URI, or "postgresql:" for libpq's PG*
     // environment variables alone.
     explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16);
-    ~PostgresStorage() override;
+    ~PostgresStorage() override; // finishes the queued writes, then stops
 
     void read(const std::function<void(StorageReader&)>& work) override;
-    void write(const std::function<void(StorageWriter&)>& work) override;
+    void submitWrite(Work work, Committed committed) override;
+    void finishWrites() override;
 
     // Whether a --db setting names a PostgreSQL database rather than a SQLite file.
     static bool isAddress(const std::string& database);
@@ -38,6 +43,15 @@ public:
     static constexpr int maxAttempts = 40;
 
 private:
+    struct Job
+    {
+        Work work;
+        Committed committed;
+    };
+
+    void runWrites();
+    // Runs `work` in a transaction until it commits, loses no race, or runs out of tries.
+    void writeNow(const Work& work);
     std::unique_ptr<PostgresConnection> take();
     void giveBack(std::unique_ptr<PostgresConnection> db);
 
@@ -47,6 +61,13 @@ private:
     std::condition_variable released_;
     std::vector<std::unique_ptr<PostgresConnection>> idle_;
     std::size_t open_ = 0;
+
+    PendingWrites pending_;
+    std::mutex jobsMutex_;
+    std::condition_variable jobsWaiting_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> writers_;
 };
 
 } // namespace quillora::server::storage

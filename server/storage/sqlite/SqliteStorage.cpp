@@ -46,9 +46,14 @@ void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
     giveBackReader(std::move(db));
 }
 
-void SqliteStorage::write(const std::function<void(StorageWriter&)>& work)
+void SqliteStorage::submitWrite(Work work, Committed committed)
 {
-    writer_->write(work);
+    writer_->submit(std::move(work), std::move(committed));
+}
+
+void SqliteStorage::finishWrites()
+{
+    writer_->finishWrites();
 }
 
 std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()

@@ -24,7 +24,8 @@ public:
     ~SqliteStorage() override;
 
     void read(const std::function<void(StorageReader&)>& work) override;
-    void write(const std::function<void(StorageWriter&)>& work) override;
+    void submitWrite(Work work, Committed committed) override;
+    void finishWrites() override;
 
 private:
     std::unique_ptr<SqliteDatabase> takeReader();

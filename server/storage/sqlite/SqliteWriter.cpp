@@ -22,19 +22,17 @@ SqliteWriter::~SqliteWriter()
     thread_.join();
 }
 
-void SqliteWriter::write(const std::function<void(StorageWriter&)>& work)
+void SqliteWriter::submit(Storage::Work work, Storage::Committed committed)
 {
-    std::future<void> done;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
             throw StorageError("the store is shutting down");
         }
-        queue_.push_back(Job{&work, {}});
-        done = queue_.back().done.get_future();
+        pending_.begin();
+        queue_.push_back(Job{std::move(work), std::move(committed)});
     }
     wake_.notify_one();
-    done.get();
 }
 
 void SqliteWriter::run()
@@ -65,7 +63,7 @@ void SqliteWriter::commitGroup(std::deque<Job>& group)
         for (std::size_t i = 0; i < group.size(); ++i) {
             db_->exec("SAVEPOINT job");
             try {
-                (*group[i].work)(transaction);
+                group[i].work(transaction);
                 db_->exec("RELEASE job");
             } catch (...) {
                 failures[i] = std::current_exception();
@@ -89,11 +87,7 @@ void SqliteWriter::commitGroup(std::deque<Job>& group)
         }
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-        if (failures[i]) {
-            group[i].done.set_exception(failures[i]);
-        } else {
-            group[i].done.set_value();
-        }
+        pending_.end(group[i].committed, failures[i]);
     }
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "server/storage/StorageWriter.h"
+#include "server/storage/PendingWrites.h"
+#include "server/storage/Storage.h"
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,7 +16,8 @@ class SqliteDatabase;
 // The single writer: one thread owns the writing connection and commits every write
 // that is waiting when it gets to them in one transaction (group commit), so that many
 // concurrent writers share one disk sync. Each write runs inside its own savepoint, so a
-// write that throws is undone alone while the others of its group still commit.
+// write that throws is undone alone while the others of its group still commit. Writers
+// queue and go on; the writer thread tells each how its write ended.
 class SqliteWriter
 {
 public:
@@ -26,22 +26,27 @@ public:
     SqliteWriter(const SqliteWriter&) = delete;
     SqliteWriter& operator=(const SqliteWriter&) = delete;
 
-    // Blocks until `work` is committed (durable) or has failed; rethrows its failure.
-    void write(const std::function<void(StorageWriter&)>& work);
+    // Queues `work`; `committed` is called on the writer thread once it is durable or
+    // has failed.
+    void submit(Storage::Work work, Storage::Committed committed);
+    void finishWrites() { pending_.waitUntilNone(); }
+
+    // The most writes one transaction commits, so that a crowd of writers still gets
+    // answers group by group.
+    static constexpr std::size_t maxGroup = 512;
 
 private:
     struct Job
     {
-        const std::function<void(StorageWriter&)>* work;
-        std::promise<void> done;
+        Storage::Work work;
+        Storage::Committed committed;
     };
 
     void run();
     void commitGroup(std::deque<Job>& group);
 
-    static constexpr std::size_t maxGroup = 512;
-
     std::unique_ptr<SqliteDatabase> db_;
+    PendingWrites pending_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> queue_;

@@ -1,0 +1,21 @@
+#include "server/storage/Storage.h"
+
+#include <future>
+
+namespace quillora::server::storage {
+
+void Storage::write(const Work& work)
+{
+    std::promise<void> done;
+    auto ended = done.get_future();
+    submitWrite(work, [&done](std::exception_ptr failure) {
+        if (failure) {
+            done.set_exception(failure);
+        } else {
+            done.set_value();
+        }
+    });
+    ended.get();
+}
+
+} // namespace quillora::server::storage
