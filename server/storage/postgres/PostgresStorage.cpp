@@ -6,6 +6,7 @@
 #include "server/storage/postgres/PostgresSchema.h"
 #include "server/storage/postgres/PostgresTransaction.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -51,9 +52,9 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
     PostgresSchema::migrate(*db);
     ++open_;
     giveBack(std::move(db));
-    // As many writers as connections: a write holds its connection while it runs, so
-    // more could only queue for one.
-    for (std::size_t i = 0; i < maxConnections_; ++i) {
+    // A write holds its connection while it runs, and may wait long for a lock: writers
+    // take at most half of the connections, so that reads always find one.
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, maxConnections_ / 2); ++i) {
         writers_.emplace_back([this] { runWrites(); });
     }
 }

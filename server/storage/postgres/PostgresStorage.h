@@ -20,7 +20,7 @@ class PostgresConnection;
 // transaction that is serializable (see PostgresTransaction::Isolation), run again when it
 // loses a race with a concurrent one (from this process or another), and acknowledged
 // once committed with synchronous_commit on. Writes run on the storage's own threads, one
-// per connection, so that a caller queues a write and goes on while it commits.
+// for every two connections, so that a caller queues a write and goes on while it commits.
 class PostgresStorage : public Storage
 {
 public:
