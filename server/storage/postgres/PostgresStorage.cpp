@@ -6,7 +6,6 @@
 #include "server/storage/postgres/PostgresSchema.h"
 #include "server/storage/postgres/PostgresTransaction.h"
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -52,9 +51,10 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
     PostgresSchema::migrate(*db);
     ++open_;
     giveBack(std::move(db));
-    // A write holds its connection while it runs, and may wait long for a lock: writers
-    // take at most half of the connections, so that reads always find one.
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, maxConnections_ / 2); ++i) {
+    // Concurrent commits share PostgreSQL's WAL flushes, so writes go as fast as there
+    // are writers; each has a connection of its own, so that writes waiting for a lock or
+    // a commit never keep a read from a connection.
+    for (std::size_t i = 0; i < maxConnections_; ++i) {
         writers_.emplace_back([this] { runWrites(); });
     }
 }
@@ -107,6 +107,7 @@ void PostgresStorage::finishWrites()
 
 void PostgresStorage::runWrites()
 {
+    std::unique_ptr<PostgresConnection> db; // this writer's own, opened for its first write
     for (;;) {
         Job job;
         {
@@ -120,7 +121,10 @@ void PostgresStorage::runWrites()
         }
         std::exception_ptr failure;
         try {
-            writeNow(job.work);
+            if (!db || !db->isUsable()) {
+                db = std::make_unique<PostgresConnection>(conninfo_);
+            }
+            writeNow(*db, job.work);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -128,35 +132,31 @@ void PostgresStorage::runWrites()
     }
 }
 
-void PostgresStorage::writeNow(const Work& work)
+void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
 {
     using Isolation = PostgresTransaction::Isolation;
     Isolation isolation = Isolation::PointWrite;
     for (int attempt = 1;; ++attempt) {
-        auto db = take();
-        db->forgetConflict();
-        PostgresTransaction transaction(*db, isolation);
+        db.forgetConflict();
+        PostgresTransaction transaction(db, isolation);
         try {
-            db->begin(isolation == Isolation::Serializable
-                          ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+            db.begin(isolation == Isolation::Serializable
+                         ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                         : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
             if (!transaction.needsSerializable()) {
-                db->commit();
-                giveBack(std::move(db));
+                db.commit();
                 return;
             }
             // Its code caught the refusal of its query read: it runs again below.
         } catch (...) {
-            const bool again = transaction.needsSerializable() || db->hadConflict();
+            const bool again = transaction.needsSerializable() || db.hadConflict();
             if (!again || attempt == maxAttempts) {
-                rollBack(*db);
-                giveBack(std::move(db));
+                rollBack(db);
                 throw;
             }
         }
-        rollBack(*db);
-        giveBack(std::move(db));
+        rollBack(db);
         if (transaction.needsSerializable()) {
             isolation = Isolation::Serializable; // at once: it lost no race
         } else {

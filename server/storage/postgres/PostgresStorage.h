@@ -15,18 +15,20 @@ namespace quillora::server::storage {
 
 class PostgresConnection;
 
-// The PostgreSQL backend: a bounded pool of connections that several server processes
-// may share one database through. A read is one REPEATABLE READ snapshot. A write is one
-// transaction that is serializable (see PostgresTransaction::Isolation), run again when it
-// loses a race with a concurrent one (from this process or another), and acknowledged
-// once committed with synchronous_commit on. Writes run on the storage's own threads, one
-// for every two connections, so that a caller queues a write and goes on while it commits.
+// The PostgreSQL backend, which several server processes may share one database through.
+// A read is one REPEATABLE READ snapshot, on a connection of a bounded pool. A write is
+// one transaction that is serializable (see PostgresTransaction::Isolation), run again
+// when it loses a race with a concurrent one (from this process or another), and
+// acknowledged once committed with synchronous_commit on. Writes run on the storage's own
+// writer threads, each with a connection of its own, so that a caller queues a write and
+// goes on while it commits.
 class PostgresStorage : public Storage
 {
 public:
     // Connects, and creates or brings the schema up to date; throws StorageError when it
     // cannot. `address` is a postgresql:// URI, or "postgresql:" for libpq's PG*
-    // environment variables alone.
+    // environment variables alone. Reads use up to `maxConnections` connections, and as
+    // many writers one each.
     explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16);
     ~PostgresStorage() override; // finishes the queued writes, then stops
 
@@ -50,8 +52,9 @@ private:
     };
 
     void runWrites();
-    // Runs `work` in a transaction until it commits, loses no race, or runs out of tries.
-    void writeNow(const Work& work);
+    // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
+    // race, or runs out of tries.
+    void writeNow(PostgresConnection& db, const Work& work);
     std::unique_ptr<PostgresConnection> take();
     void giveBack(std::unique_ptr<PostgresConnection> db);
 
