@@ -108,37 +108,48 @@ void Accounts::logOut(const std::string& sessionToken, Then<Done> then)
 
 Caller Accounts::authenticate(const std::string& sessionToken)
 {
+    Caller caller;
+    readAs(sessionToken, [&](const Caller& found, storage::StorageReader&) { caller = found; });
+    return caller;
+}
+
+void Accounts::readAs(const std::string& sessionToken,
+                      const std::function<void(const Caller&, storage::StorageReader&)>& work)
+{
     if (sessionToken.empty()) {
         throw ApiError::invalidSession("this call needs a session: sign up or log in first");
     }
     const std::string hash = Secrets::tokenHash(sessionToken);
     std::optional<storage::StoredSession> session;
-    storage_.read([&](storage::StorageReader& reader) { session = reader.findSession(hash); });
-    if (!session) {
-        throw ApiError::invalidSession("the session token is not valid; log in again");
+    std::int64_t now = 0;
+    bool worked = false;
+    try {
+        storage_.read([&](storage::StorageReader& reader) {
+            session = reader.findSession(hash);
+            now = clock_.now();
+            if (session && !hasEnded(*session, now)) {
+                worked = true;
+                work(Caller{session->userId}, reader);
+            }
+        });
+    } catch (...) {
+        // The session was used even though the call failed: its last use is written all the
+        // same, as it was when the check had a read of its own.
+        if (worked) {
+            keepUp(hash, session, now);
+        }
+        throw;
     }
-    const std::int64_t now = clock_.now();
-    // These two writes are waited for, so that the next call sees them; each comes at most
-    // once per session and touch interval, never with every call.
-    if (hasEnded(*session, now)) {
-        storage_.write([&](storage::StorageWriter& writer) { writer.deleteSession(hash); });
-        throw ApiError::invalidSession("the session has ended; log in again");
-    }
-    if (now - session->lastUsedAt >= touchIntervalMs_) {
-        storage_.write([&](storage::StorageWriter& writer) { writer.touchSession(hash, now); });
-    }
-    return Caller{session->userId};
+    keepUp(hash, session, now);
 }
 
-storage::StoredRecord Accounts::currentUser(const Caller& caller)
+storage::StoredRecord Accounts::currentUser(storage::StorageReader& reader, const Caller& caller)
 {
-    std::optional<storage::StoredRecord> user;
-    storage_.read(
-        [&](storage::StorageReader& reader) { user = reader.findRecord("User", caller.userId); });
+    auto user = reader.findRecord("User", caller.userId);
     if (!user) {
         throw ApiError::invalidSession("the session's user no longer exists");
     }
-    return *user;
+    return std::move(*user);
 }
 
 void Accounts::checkCredentialsShape(const std::string& username, const std::string& password)
@@ -180,6 +191,24 @@ void Accounts::failLogIn(const std::string& username, const std::string& clientA
 bool Accounts::hasEnded(const storage::StoredSession& session, std::int64_t now) const
 {
     return now - session.createdAt > lifetimeMs_ || now - session.lastUsedAt > idleLimitMs_;
+}
+
+void Accounts::keepUp(const std::string& tokenHash,
+                      const std::optional<storage::StoredSession>& session, std::int64_t now)
+{
+    if (!session) {
+        throw ApiError::invalidSession("the session token is not valid; log in again");
+    }
+    // These two writes are waited for, so that the next call sees them; each comes at most
+    // once per session and touch interval, never with every call.
+    if (hasEnded(*session, now)) {
+        storage_.write([&](storage::StorageWriter& writer) { writer.deleteSession(tokenHash); });
+        throw ApiError::invalidSession("the session has ended; log in again");
+    }
+    if (now - session->lastUsedAt >= touchIntervalMs_) {
+        storage_.write(
+            [&](storage::StorageWriter& writer) { writer.touchSession(tokenHash, now); });
+    }
 }
 
 std::string Accounts::startSession(storage::StorageWriter& writer, const std::string& userId)

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace quillora::server {
@@ -42,13 +44,25 @@ public:
     // Throws invalid_session unless the token belongs to a live session; an ended one is
     // deleted on the way.
     Caller authenticate(const std::string& sessionToken);
-    storage::StoredRecord currentUser(const Caller& caller);
+    // Checks the session as authenticate() does, within one read of the store that then runs
+    // `work` for its caller: the session and all that `work` reads come from one snapshot,
+    // and a call that reads costs the database one transaction, not two. What the session
+    // needs written (its last use, or the deletion of an ended one) is written after the read,
+    // whether `work` succeeded or not.
+    void readAs(const std::string& sessionToken,
+                const std::function<void(const Caller&, storage::StorageReader&)>& work);
+    // The caller's own User record, within a read.
+    static storage::StoredRecord currentUser(storage::StorageReader& reader, const Caller& caller);
 
 private:
     static void checkCredentialsShape(const std::string& username, const std::string& password);
     void refuseWhileGuessing(const std::string& username, const std::string& clientAddress) const;
     [[noreturn]] void failLogIn(const std::string& username, const std::string& clientAddress);
     bool hasEnded(const storage::StoredSession& session, std::int64_t now) const;
+    // Writes what the session found by a read needs: throws invalid_session, deleting an ended
+    // one, unless it is live; touches a live one whose last use is out of date.
+    void keepUp(const std::string& tokenHash, const std::optional<storage::StoredSession>& session,
+                std::int64_t now);
     std::string startSession(storage::StorageWriter& writer, const std::string& userId);
 
     storage::Storage& storage_;

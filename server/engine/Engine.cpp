@@ -22,12 +22,13 @@ Engine::~Engine()
     storage_->finishWrites();
 }
 
-QueryResult Engine::find(const Caller& caller, const std::string& clientAddress,
-                         const storage::RecordQuery& query, const std::vector<std::string>& include,
-                         bool countOnly, const std::string& after)
+QueryResult Engine::find(storage::StorageReader& reader, const Caller& caller,
+                         const std::string& clientAddress, const storage::RecordQuery& query,
+                         const std::vector<std::string>& include, bool countOnly,
+                         const std::string& after)
 {
     if (!isClassCodeLookup(query, after)) {
-        return records_.find(caller, query, include, countOnly, after);
+        return records_.find(reader, caller, query, include, countOnly, after);
     }
     const std::int64_t wait = std::max(classCodeMissesPerAccount_.waitMs(caller.userId),
                                        classCodeMissesPerAddress_.waitMs(clientAddress));
@@ -35,7 +36,7 @@ QueryResult Engine::find(const Caller& caller, const std::string& clientAddress,
         throw ApiError::tooManyRequests("too many class codes that match no class; try again later",
                                         wait);
     }
-    QueryResult result = records_.find(caller, query, include, countOnly, after);
+    QueryResult result = records_.find(reader, caller, query, include, countOnly, after);
     if (result.count ? *result.count == 0 : result.records.empty()) {
         classCodeMissesPerAccount_.count(caller.userId);
         classCodeMissesPerAddress_.count(clientAddress);

@@ -38,9 +38,10 @@ public:
     // A query, as Records::find runs it; a query for a class by its code that finds none
     // counts against the caller and the caller's address, which are refused with
     // too_many_requests after too many, so that class codes cannot be walked.
-    QueryResult find(const Caller& caller, const std::string& clientAddress,
-                     const storage::RecordQuery& query, const std::vector<std::string>& include,
-                     bool countOnly, const std::string& after = {});
+    QueryResult find(storage::StorageReader& reader, const Caller& caller,
+                     const std::string& clientAddress, const storage::RecordQuery& query,
+                     const std::vector<std::string>& include, bool countOnly,
+                     const std::string& after = {});
 
     // Counts an app-opened event; launch options are not kept. Throws
     // too_many_requests when the address has sent too many; `then` learns when the count

@@ -45,16 +45,15 @@ void Files::upload(const Caller&, const std::string& name, std::string bytes,
         std::move(then));
 }
 
-std::size_t Files::size(const Caller& caller, const std::string& id)
+std::size_t Files::size(storage::StorageReader& reader, const Caller& caller,
+                        const std::string& id) const
 {
     std::optional<std::int64_t> size;
     if (wire::Name::isValidId(id)) {
-        storage_.read([&](storage::StorageReader& reader) {
-            size = reader.fileSize(id);
-            if (size && !rules_.forCaller(caller, reader)->mayReadFile(id)) {
-                size.reset();
-            }
-        });
+        size = reader.fileSize(id);
+        if (size && !rules_.forCaller(caller, reader)->mayReadFile(id)) {
+            size.reset();
+        }
     }
     if (!size) {
         throw ApiError::notFound("file " + id + " does not exist");

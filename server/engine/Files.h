@@ -22,9 +22,10 @@ public:
     // learns the stored file's reference once it is durable.
     void upload(const Caller& caller, const std::string& name, std::string bytes,
                 Then<wire::FileReference> then);
-    // The size of a stored file; not_found when there is none. Its bytes are read piece
-    // by piece with read(), so that a download never holds all of a large file.
-    std::size_t size(const Caller& caller, const std::string& id);
+    // The size of a stored file, within a read; not_found when there is none. Its bytes are
+    // read piece by piece with read(), so that a download never holds all of a large file.
+    std::size_t size(storage::StorageReader& reader, const Caller& caller,
+                     const std::string& id) const;
     std::string read(const std::string& id, std::size_t offset, std::size_t length);
 
 private:

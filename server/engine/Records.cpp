@@ -31,25 +31,24 @@ void Records::create(const Caller& caller, const std::string& kind, RecordChange
                firstResult(std::move(then)));
 }
 
-QueryResult Records::get(const Caller& caller, const std::string& kind, const std::string& id,
-                         const std::vector<std::string>& include)
+QueryResult Records::get(storage::StorageReader& reader, const Caller& caller,
+                         const std::string& kind, const std::string& id,
+                         const std::vector<std::string>& include) const
 {
     checkKind(kind);
     checkId(id);
     checkQuery(storage::RecordQuery{}, include);
     QueryResult result;
-    storage_.read([&](storage::StorageReader& reader) {
-        const auto access = rules_.forCaller(caller, reader);
-        auto record = reader.findRecord(kind, id);
-        // A record the caller may not read is one that does not exist, to the caller.
-        auto shown = record ? access->visible(std::move(*record), CallerAccess::Scope::EachRecord)
-                            : std::nullopt;
-        if (!shown) {
-            throw ApiError::notFound(kind + " " + id + " does not exist");
-        }
-        result.records.push_back(std::move(*shown));
-        result.included = included(reader, *access, result.records, include);
-    });
+    const auto access = rules_.forCaller(caller, reader);
+    auto record = reader.findRecord(kind, id);
+    // A record the caller may not read is one that does not exist, to the caller.
+    auto shown = record ? access->visible(std::move(*record), CallerAccess::Scope::EachRecord)
+                        : std::nullopt;
+    if (!shown) {
+        throw ApiError::notFound(kind + " " + id + " does not exist");
+    }
+    result.records.push_back(std::move(*shown));
+    result.included = included(reader, *access, result.records, include);
     return result;
 }
 
@@ -128,9 +127,10 @@ Then<Records::BatchResults> Records::firstResult(Then<StoredRecord> then)
     };
 }
 
-QueryResult Records::find(const Caller& caller, const storage::RecordQuery& query,
+QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,
+                          const storage::RecordQuery& query,
                           const std::vector<std::string>& include, bool countOnly,
-                          const std::string& after)
+                          const std::string& after) const
 {
     checkQuery(query, include);
     storage::RecordQuery page = query;
@@ -138,20 +138,18 @@ QueryResult Records::find(const Caller& caller, const storage::RecordQuery& quer
         page.after = QueryCursor::decode(after, query.orderAscending.value_or(""));
     }
     QueryResult result;
-    storage_.read([&](storage::StorageReader& reader) {
-        if (query.relatedTo &&
-            !reader.findRecord(query.relatedTo->ownerKind, query.relatedTo->ownerId)) {
-            throw ApiError::notFound(query.relatedTo->ownerKind + " " + query.relatedTo->ownerId +
-                                     " does not exist");
-        }
-        const auto access = rules_.forCaller(caller, reader);
-        const auto scope = access->checkQuery(query);
-        if (countOnly) {
-            result.count = countVisible(reader, *access, query, scope);
-            return;
-        }
-        readPage(reader, *access, scope, page, include, result);
-    });
+    if (query.relatedTo &&
+        !reader.findRecord(query.relatedTo->ownerKind, query.relatedTo->ownerId)) {
+        throw ApiError::notFound(query.relatedTo->ownerKind + " " + query.relatedTo->ownerId +
+                                 " does not exist");
+    }
+    const auto access = rules_.forCaller(caller, reader);
+    const auto scope = access->checkQuery(query);
+    if (countOnly) {
+        result.count = countVisible(reader, *access, query, scope);
+        return result;
+    }
+    readPage(reader, *access, scope, page, include, result);
     return result;
 }
 

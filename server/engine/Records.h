@@ -31,8 +31,10 @@ public:
     // throw), queue the rest and return; `then` learns the outcome once it is durable.
     void create(const Caller& caller, const std::string& kind, RecordChanges changes,
                 Then<storage::StoredRecord> then);
-    QueryResult get(const Caller& caller, const std::string& kind, const std::string& id,
-                    const std::vector<std::string>& include);
+    // Reads run within a read of the store that the call opens (see Accounts::readAs), so
+    // that they share its snapshot with the call's session check.
+    QueryResult get(storage::StorageReader& reader, const Caller& caller, const std::string& kind,
+                    const std::string& id, const std::vector<std::string>& include) const;
     void update(const Caller& caller, const std::string& kind, const std::string& id,
                 RecordChanges changes, Then<storage::StoredRecord> then);
     void remove(const Caller& caller, const std::string& kind, const std::string& id,
@@ -41,9 +43,9 @@ public:
     // position of `after`, the "next" of the page before, and fewer when their data
     // would pass maxPageBytes; the result's `next` is set when more may follow.
     // A count counts every match.
-    QueryResult find(const Caller& caller, const storage::RecordQuery& query,
-                     const std::vector<std::string>& include, bool countOnly,
-                     const std::string& after = {});
+    QueryResult find(storage::StorageReader& reader, const Caller& caller,
+                     const storage::RecordQuery& query, const std::vector<std::string>& include,
+                     bool countOnly, const std::string& after = {}) const;
     // Runs the checks, then the writes in order, in one transaction: all apply or none
     // does. A check that finds another count is a conflict.
     void applyBatch(const Caller& caller, Batch batch, Then<BatchResults> then);

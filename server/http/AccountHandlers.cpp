@@ -52,9 +52,12 @@ void AccountHandlers::logOut(const ApiRequest& request, Router::Answer answer)
 
 ApiResponse AccountHandlers::currentUser(const ApiRequest& request)
 {
-    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    return ApiResponse::json(
-        200, {{"user", RecordJson::toJson(engine_.accounts().currentUser(caller))}});
+    storage::StoredRecord user;
+    engine_.accounts().readAs(request.sessionToken,
+                              [&](const Caller& caller, storage::StorageReader& reader) {
+                                  user = Accounts::currentUser(reader, caller);
+                              });
+    return ApiResponse::json(200, {{"user", RecordJson::toJson(user)}});
 }
 
 } // namespace quillora::server

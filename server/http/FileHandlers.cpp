@@ -24,9 +24,12 @@ void FileHandlers::upload(const ApiRequest& request, Router::Answer answer)
 
 ApiResponse FileHandlers::download(const ApiRequest& request)
 {
-    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const std::string id = request.params.at(0);
-    const std::size_t size = engine_.files().size(caller, id);
+    std::size_t size = 0;
+    engine_.accounts().readAs(request.sessionToken,
+                              [&](const Caller& caller, storage::StorageReader& reader) {
+                                  size = engine_.files().size(reader, caller, id);
+                              });
     return ApiResponse::stream(
         "application/octet-stream", size,
         [&files = engine_.files(), id](std::size_t offset, std::size_t length) {

@@ -9,13 +9,16 @@ QueryHandlers::QueryHandlers(Engine& engine) : engine_(engine) {}
 
 ApiResponse QueryHandlers::query(const ApiRequest& request)
 {
-    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    const auto body =
-        RequestJson::object(request.body, {"kind", "where", "relatedTo", "orderAscending", "limit",
-                                           "after", "count", "include"});
-    const auto parsed = RequestJson::query(body);
-    const auto result = engine_.find(caller, request.clientAddress, parsed.query, parsed.include,
-                                     parsed.countOnly, parsed.after);
+    QueryResult result;
+    engine_.accounts().readAs(
+        request.sessionToken, [&](const Caller& caller, storage::StorageReader& reader) {
+            const auto body =
+                RequestJson::object(request.body, {"kind", "where", "relatedTo", "orderAscending",
+                                                   "limit", "after", "count", "include"});
+            const auto parsed = RequestJson::query(body);
+            result = engine_.find(reader, caller, request.clientAddress, parsed.query,
+                                  parsed.include, parsed.countOnly, parsed.after);
+        });
     if (result.count) {
         return ApiResponse::json(200, {{"count", *result.count}});
     }

@@ -22,12 +22,15 @@ void RecordHandlers::create(const ApiRequest& request, Router::Answer answer)
 
 ApiResponse RecordHandlers::get(const ApiRequest& request)
 {
-    const Caller caller = engine_.accounts().authenticate(request.sessionToken);
     const auto include = request.query.find("include");
-    const auto result = engine_.records().get(caller, request.params.at(0), request.params.at(1),
-                                              include == request.query.end()
-                                                  ? std::vector<std::string>{}
-                                                  : RequestJson::commaList(include->second));
+    QueryResult result;
+    engine_.accounts().readAs(request.sessionToken, [&](const Caller& caller,
+                                                        storage::StorageReader& reader) {
+        result = engine_.records().get(reader, caller, request.params.at(0), request.params.at(1),
+                                       include == request.query.end()
+                                           ? std::vector<std::string>{}
+                                           : RequestJson::commaList(include->second));
+    });
     return ApiResponse::json(200, {{"record", RecordJson::toJson(result.records.front())},
                                    {"included", RecordJson::list(result.included)}});
 }
