@@ -114,7 +114,8 @@ Caller Accounts::authenticate(const std::string& sessionToken)
 }
 
 void Accounts::readAs(const std::string& sessionToken,
-                      const std::function<void(const Caller&, storage::StorageReader&)>& work)
+                      const std::function<void(const Caller&, storage::StorageReader&)>& work,
+                      const std::optional<wire::Reference>& record)
 {
     if (sessionToken.empty()) {
         throw ApiError::invalidSession("this call needs a session: sign up or log in first");
@@ -125,6 +126,9 @@ void Accounts::readAs(const std::string& sessionToken,
     bool worked = false;
     try {
         storage_.read([&](storage::StorageReader& reader) {
+            if (record) {
+                reader.expectRecord(record->kind, record->id);
+            }
             session = reader.findSession(hash);
             now = clock_.now();
             if (session && !hasEnded(*session, now)) {

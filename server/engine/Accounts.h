@@ -48,9 +48,11 @@ public:
     // `work` for its caller: the session and all that `work` reads come from one snapshot,
     // and a call that reads costs the database one transaction, not two. What the session
     // needs written (its last use, or the deletion of an ended one) is written after the read,
-    // whether `work` succeeded or not.
+    // whether `work` succeeded or not. A call that reads one record names it in `record`,
+    // for the storage to fetch along with the session.
     void readAs(const std::string& sessionToken,
-                const std::function<void(const Caller&, storage::StorageReader&)>& work);
+                const std::function<void(const Caller&, storage::StorageReader&)>& work,
+                const std::optional<wire::Reference>& record = std::nullopt);
     // The caller's own User record, within a read.
     static storage::StoredRecord currentUser(storage::StorageReader& reader, const Caller& caller);
 

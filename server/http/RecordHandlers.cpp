@@ -22,15 +22,19 @@ void RecordHandlers::create(const ApiRequest& request, Router::Answer answer)
 
 ApiResponse RecordHandlers::get(const ApiRequest& request)
 {
+    const std::string& kind = request.params.at(0);
+    const std::string& id = request.params.at(1);
     const auto include = request.query.find("include");
     QueryResult result;
-    engine_.accounts().readAs(request.sessionToken, [&](const Caller& caller,
-                                                        storage::StorageReader& reader) {
-        result = engine_.records().get(reader, caller, request.params.at(0), request.params.at(1),
-                                       include == request.query.end()
-                                           ? std::vector<std::string>{}
-                                           : RequestJson::commaList(include->second));
-    });
+    engine_.accounts().readAs(
+        request.sessionToken,
+        [&](const Caller& caller, storage::StorageReader& reader) {
+            result = engine_.records().get(reader, caller, kind, id,
+                                           include == request.query.end()
+                                               ? std::vector<std::string>{}
+                                               : RequestJson::commaList(include->second));
+        },
+        wire::Reference{kind, id});
     return ApiResponse::json(200, {{"record", RecordJson::toJson(result.records.front())},
                                    {"included", RecordJson::list(result.included)}});
 }

@@ -22,6 +22,10 @@ public:
 
     virtual std::optional<StoredRecord> findRecord(const std::string& kind,
                                                    const std::string& id) = 0;
+    // Says that this read will look the record up, so that a backend across a network may
+    // fetch it along with the session, in the same round trip, and answer findRecord() from
+    // that. Called before findSession(); a backend may ignore it.
+    virtual void expectRecord(const std::string& /*kind*/, const std::string& /*id*/) {}
     // The matches in the query's order, within its limit and after its position; reading
     // stops after the record that reaches the query's maxDataBytes.
     virtual std::vector<StoredRecord> findRecords(const RecordQuery& query) = 0;

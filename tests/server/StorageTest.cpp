@@ -419,6 +419,64 @@ TEST_P(StorageTest, SessionsEndByEitherTimeAndEventsCountPerHour)
     });
 }
 
+TEST_P(StorageTest, ARecordExpectedWithTheSessionIsFoundAsALookupWouldFindIt)
+{
+    const auto storage = open();
+    storage->write([](StorageWriter& writer) {
+        auto user = record("User", "user", {});
+        writer.insertRecord(user);
+        auto task = record("Task", "task", {{"name", Value("Read")}, {"points", Value(3)}});
+        writer.insertRecord(task);
+        writer.insertAccount({"user", "ann", "$argon2id$hash"});
+        writer.insertSession("live", "user", 5000);
+    });
+    struct Case
+    {
+        const char* name;
+        std::string session;
+        std::string kind;
+        std::string id;
+    };
+    const Case cases[] = {
+        {"both there", "live", "Task", "task"},     {"no such session", "gone", "Task", "task"},
+        {"no such record", "live", "Task", "none"}, {"another kind's id", "live", "User", "task"},
+        {"neither", "gone", "Task", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<StoredSession> expectedSession;
+        std::optional<StoredRecord> expectedRecord;
+        storage->read([&](StorageReader& reader) {
+            expectedSession = reader.findSession(c.session);
+            expectedRecord = reader.findRecord(c.kind, c.id);
+        });
+        storage->read([&](StorageReader& reader) {
+            reader.expectRecord(c.kind, c.id);
+            const auto session = reader.findSession(c.session);
+            ASSERT_EQ(session.has_value(), expectedSession.has_value());
+            if (session) {
+                EXPECT_EQ(session->userId, expectedSession->userId);
+                EXPECT_EQ(session->lastUsedAt, expectedSession->lastUsedAt);
+            }
+            const auto found = reader.findRecord(c.kind, c.id);
+            ASSERT_EQ(found.has_value(), expectedRecord.has_value());
+            if (found) {
+                EXPECT_EQ(found->seq, expectedRecord->seq);
+                EXPECT_EQ(found->kind, c.kind);
+                EXPECT_EQ(found->data, expectedRecord->data);
+                EXPECT_EQ(found->dataBytes, expectedRecord->dataBytes);
+            }
+            // Asked again, it is read again, the same.
+            EXPECT_EQ(reader.findRecord(c.kind, c.id).has_value(), found.has_value());
+        });
+    }
+    // An id that no backend could store does not fail the session's lookup.
+    storage->read([](StorageReader& reader) {
+        reader.expectRecord("Task", std::string("task\0x", 6));
+        EXPECT_TRUE(reader.findSession("live"));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::ValuesIn(StorageBackend::all()),
                          [](const auto& test) { return test.param->name(); });
 

@@ -20,11 +20,24 @@ PostgresTransaction::PostgresTransaction(PostgresConnection& db, Isolation isola
 std::optional<StoredRecord> PostgresTransaction::findRecord(const std::string& kind,
                                                             const std::string& id)
 {
+    if (fetched_ && fetched_->kind == kind && fetched_->id == id) {
+        auto record = std::move(fetched_->record);
+        fetched_.reset();
+        return record;
+    }
     std::optional<StoredRecord> found;
     db_.query(std::string("SELECT ") + recordColumns + " FROM records WHERE id = $1 AND kind = $2" +
                   (isolation_ == Isolation::PointWrite ? " FOR KEY SHARE" : ""),
               {id, kind}, [&](const PostgresRow& row) { found = recordFromRow(row); });
     return found;
+}
+
+void PostgresTransaction::expectRecord(const std::string& kind, const std::string& id)
+{
+    // A write's reads lock what they find, which a read ahead would not.
+    if (isolation_ == Isolation::Snapshot) {
+        expected_ = Fetched{kind, id, std::nullopt};
+    }
 }
 
 std::vector<StoredRecord> PostgresTransaction::findRecords(const RecordQuery& query)
@@ -73,11 +86,42 @@ std::optional<UserAccount> PostgresTransaction::findAccount(const std::string& u
 
 std::optional<StoredSession> PostgresTransaction::findSession(const std::string& tokenHash)
 {
+    if (expected_) {
+        return findSessionWithRecord(tokenHash);
+    }
     std::optional<StoredSession> session;
     db_.query("SELECT user_id, created_at, last_used_at FROM sessions WHERE token_hash = $1",
               {tokenHash}, [&](const PostgresRow& row) {
                   session = StoredSession{row.text(0), row.integer(1), row.integer(2)};
               });
+    return session;
+}
+
+std::optional<StoredSession>
+PostgresTransaction::findSessionWithRecord(const std::string& tokenHash)
+{
+    Fetched fetched = std::move(*expected_);
+    expected_.reset();
+    // A key PostgreSQL text cannot hold names no record; findRecord() says so as it would.
+    if (fetched.kind.find('\0') != std::string::npos ||
+        fetched.id.find('\0') != std::string::npos) {
+        return findSession(tokenHash);
+    }
+    // One row always, whichever of the two exists.
+    std::optional<StoredSession> session;
+    db_.query("SELECT s.user_id, s.created_at, s.last_used_at, r.seq, r.kind, r.id, r.created_at,"
+              " r.updated_at, r.data FROM (VALUES (1)) AS one"
+              " LEFT JOIN sessions s ON s.token_hash = $1"
+              " LEFT JOIN records r ON r.id = $2 AND r.kind = $3",
+              {tokenHash, fetched.id, fetched.kind}, [&](const PostgresRow& row) {
+                  if (!row.isNull(0)) {
+                      session = StoredSession{row.text(0), row.integer(1), row.integer(2)};
+                  }
+                  if (!row.isNull(3)) {
+                      fetched.record = recordFromRow(row, 3);
+                  }
+              });
+    fetched_ = std::move(fetched);
     return session;
 }
 
@@ -271,11 +315,11 @@ void PostgresTransaction::refuseQueryReadInPointWrite()
     }
 }
 
-StoredRecord PostgresTransaction::recordFromRow(const PostgresRow& row)
+StoredRecord PostgresTransaction::recordFromRow(const PostgresRow& row, int first)
 {
-    StoredRecord record{row.integer(0), row.text(1),    row.text(2),
-                        row.integer(3), row.integer(4), {}};
-    const std::string text = row.text(5);
+    StoredRecord record{row.integer(first),     row.text(first + 1),    row.text(first + 2),
+                        row.integer(first + 3), row.integer(first + 4), {}};
+    const std::string text = row.text(first + 5);
     record.dataBytes = text.size();
     const auto data = nlohmann::json::parse(text);
     for (const auto& [key, value] : data.items()) {

@@ -3,6 +3,8 @@
 #include "server/storage/StorageWriter.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace quillora::server::storage {
 
@@ -40,6 +42,7 @@ public:
     bool needsSerializable() const { return needsSerializable_; }
 
     std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
+    void expectRecord(const std::string& kind, const std::string& id) override;
     std::vector<StoredRecord> findRecords(const RecordQuery& query) override;
     std::int64_t countRecords(const RecordQuery& query) override;
     bool idExists(const std::string& id) override;
@@ -73,7 +76,18 @@ public:
     void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) override;
 
 private:
-    static StoredRecord recordFromRow(const PostgresRow& row);
+    // A record looked up ahead of its findRecord(), found or not.
+    struct Fetched
+    {
+        std::string kind;
+        std::string id;
+        std::optional<StoredRecord> record;
+    };
+
+    // The session and the expected record in one statement.
+    std::optional<StoredSession> findSessionWithRecord(const std::string& tokenHash);
+    // The record's columns (recordColumns) start at `first`.
+    static StoredRecord recordFromRow(const PostgresRow& row, int first = 0);
     static std::string dataJson(const StoredRecord& record);
     // Writes the index entries of `keys` (those the record holds an indexable value for).
     void indexKeys(const StoredRecord& record, const std::vector<std::string>& keys);
@@ -82,6 +96,8 @@ private:
     PostgresConnection& db_;
     Isolation isolation_;
     bool needsSerializable_ = false;
+    std::optional<Fetched> expected_; // with no record yet
+    std::optional<Fetched> fetched_;
 };
 
 } // namespace quillora::server::storage
