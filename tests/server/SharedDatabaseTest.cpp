@@ -1,6 +1,6 @@
 // Two quillora-server processes over one PostgreSQL database serve one store: concurrent
-// markings (each adding a point) and sign-ups through both stay correct, and either accepts
-// the other's sessions.
+// markings (each adding a point) and sign-ups through both stay correct, either accepts
+// the other's sessions, and a session logged out through one is refused by the other at once.
 #include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "PostgresCluster.h"
@@ -151,6 +151,41 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
                           .status,
                       200u);
         }
+    }
+}
+
+TEST(SharedDatabaseTest, ASessionLoggedOutThroughOneServerIsRefusedByTheOtherAtOnce)
+{
+    const std::string database = PostgresCluster::shared().createDatabase();
+    ServerProcess first(database, applicationId, clientKey);
+    ServerProcess second(database, applicationId, clientKey);
+    const json signedUp =
+        Client(first)
+            .call("POST", "/v1/users", {{"username", "ann"}, {"password", "secret1"}})
+            .json();
+    const std::string token = signedUp["sessionToken"];
+    struct Read
+    {
+        std::string method;
+        std::string target;
+        json body;
+    };
+    const Read reads[] = {
+        {"GET", "/v1/records/User/" + signedUp["user"]["objectId"].get<std::string>(), nullptr},
+        {"GET", "/v1/users/me", nullptr},
+        {"POST", "/v1/query", {{"kind", "User"}, {"where", {{"username", "ann"}}}}},
+    };
+    // The other server serves the session, on a connection it keeps open.
+    Client other(second);
+    for (const Read& read : reads) {
+        EXPECT_EQ(other.call(read.method, read.target, read.body, token).status, 200u)
+            << read.target;
+    }
+    ASSERT_EQ(Client(first).call("POST", "/v1/logout", nullptr, token).status, 200u);
+    for (const Read& read : reads) {
+        const auto refused = other.call(read.method, read.target, read.body, token);
+        EXPECT_EQ(refused.status, 401u) << read.target << ": " << refused.body;
+        EXPECT_EQ(refused.json()["code"], "invalid_session") << read.target;
     }
 }
 
