@@ -110,7 +110,8 @@ std::string ConfigLoader::usage()
 {
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
-           "                       [--max-connections N] [--config FILE] [--quiet]\n"
+           "                       [--max-connections N] [--db-connections N]\n"
+           "                       [--config FILE] [--quiet]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
            "                       [--log-in-failures-per-account N/D]\n"
@@ -121,14 +122,16 @@ std::string ConfigLoader::usage()
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
-           "max-connections, log-requests and the session and limit settings above).\n"
+           "max-connections, db-connections, log-requests and the session and limit settings\n"
+           "above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
            "the server speaks only HTTPS; without them, only plain HTTP.\n"
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
            "The command line wins over the environment, which wins over the file.\n"
            "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
-           "takes libpq's PG* variables).\n"
+           "takes libpq's PG* variables); --db-connections (default 16) caps this process's\n"
+           "PostgreSQL connections for reads, and as many for its writers.\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
 
@@ -162,6 +165,11 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.maxConnections = number(name, value, 1'000'000);
         if (config.maxConnections == 0) {
             throw std::invalid_argument("max-connections: at least 1 connection is needed");
+        }
+    } else if (name == "db-connections") {
+        config.dbConnections = number(name, value, 10'000);
+        if (config.dbConnections == 0) {
+            throw std::invalid_argument("db-connections: at least 1 connection is needed");
         }
     } else if (name == "threads") {
         config.threads = static_cast<unsigned>(number(name, value, 256));

@@ -27,6 +27,10 @@ struct ServerConfig
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
     unsigned threads = 2;                       // HTTP threads
+    // PostgreSQL connections this process keeps at most for its reads, and as many writer
+    // threads with one each; each is a process of the database's own, so the database's
+    // max_connections must hold twice this for every quillora-server. Unused with SQLite.
+    std::size_t dbConnections = 16;
     bool logRequests = true;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.

@@ -137,8 +137,8 @@ public:
     Impl(const ServerConfig& config, const Clock& clock,
          std::unique_ptr<net::ssl::context> tlsContext)
         : tls(std::move(tlsContext)),
-          engine(storage::StorageFactory::open(config.databasePath), config.accessRules,
-                 config.maxFileBytes, config.limits, clock),
+          engine(storage::StorageFactory::open(config.databasePath, config.dbConnections),
+                 config.accessRules, config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), context{router,
                                                           pool,

@@ -5,10 +5,10 @@
 
 namespace quillora::server::storage {
 
-std::unique_ptr<Storage> StorageFactory::open(const std::string& database)
+std::unique_ptr<Storage> StorageFactory::open(const std::string& database, std::size_t connections)
 {
     if (PostgresStorage::isAddress(database)) {
-        return std::make_unique<PostgresStorage>(database);
+        return std::make_unique<PostgresStorage>(database, connections);
     }
     return std::make_unique<SqliteStorage>(database);
 }

@@ -12,7 +12,9 @@ namespace quillora::server::storage {
 class StorageFactory
 {
 public:
-    static std::unique_ptr<Storage> open(const std::string& database);
+    // PostgreSQL reads use at most `connections` connections, and as many writers one each;
+    // SQLite has no such pool.
+    static std::unique_ptr<Storage> open(const std::string& database, std::size_t connections = 16);
     // The setting as it may be logged: a password in it is masked.
     static std::string printable(const std::string& database);
 };

@@ -22,7 +22,8 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     const auto file = std::filesystem::temp_directory_path() / "quillora-config-test.conf";
     std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
                            "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n"
-                           "max-connections = 500\nsession-idle-limit = 12h\n"
+                           "max-connections = 500\ndb-connections = 40\n"
+                           "session-idle-limit = 12h\n"
                            "log-in-failures-per-address = 50/15m\n"
                            "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
     const auto config = ConfigLoader::load(
@@ -37,6 +38,7 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.clientKey, "filekey");
     EXPECT_EQ(config.maxFileBytes, 2048u);
     EXPECT_EQ(config.maxConnections, 500u);
+    EXPECT_EQ(config.dbConnections, 40u);
     EXPECT_EQ(config.tlsCertificate, "/etc/quillora/cert.pem");
     EXPECT_EQ(config.tlsKey, "/etc/quillora/key.pem");
     EXPECT_FALSE(config.logRequests);
@@ -54,6 +56,7 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_EQ(config.listenAddress, "127.0.0.1");
     EXPECT_EQ(config.port, 8700);
     EXPECT_EQ(config.maxConnections, 10000u);
+    EXPECT_EQ(config.dbConnections, 16u);
     EXPECT_TRUE(config.logRequests);
 }
 
@@ -64,6 +67,7 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--listen", "127.0.0.1:99999"},
         {"--threads", "two"},
         {"--max-connections", "0"},
+        {"--db-connections", "0"},
         {"--colour", "blue"},
         {"--session-idle-limit", "30"},
         {"--session-idle-limit", "0d"},
