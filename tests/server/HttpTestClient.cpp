@@ -42,6 +42,17 @@ HttpTestClient::Response HttpTestClient::request(const std::string& method,
     if (!stream_.socket().is_open()) {
         connect();
     }
+    const auto message = makeRequest(method, target, body, headers);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::write(stream_, message);
+    return read();
+}
+
+http::request<http::string_body>
+HttpTestClient::makeRequest(const std::string& method, const std::string& target,
+                            const std::string& body,
+                            const std::map<std::string, std::string>& headers)
+{
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, "127.0.0.1");
     request.keep_alive(true);
@@ -53,9 +64,20 @@ HttpTestClient::Response HttpTestClient::request(const std::string& method,
     }
     request.body() = body;
     request.prepare_payload();
-    stream_.expires_after(std::chrono::seconds(30));
-    http::write(stream_, request);
-    return read();
+    return request;
+}
+
+HttpTestClient::Response
+HttpTestClient::toResponse(const http::response<http::string_body>& message)
+{
+    Response response;
+    response.status = message.result_int();
+    response.body = message.body();
+    response.keepAlive = message.keep_alive();
+    for (const auto& field : message) {
+        response.headers[std::string(field.name_string())] = std::string(field.value());
+    }
+    return response;
 }
 
 HttpTestClient::Response HttpTestClient::raw(const std::string& bytes)
@@ -77,14 +99,7 @@ HttpTestClient::Response HttpTestClient::read()
     parser.body_limit(64 * 1024 * 1024);
     stream_.expires_after(std::chrono::seconds(30));
     http::read(stream_, buffer, parser);
-    auto& message = parser.get();
-    Response response;
-    response.status = message.result_int();
-    response.body = message.body();
-    response.keepAlive = message.keep_alive();
-    for (const auto& field : message) {
-        response.headers[std::string(field.name_string())] = std::string(field.value());
-    }
+    Response response = toResponse(parser.get());
     if (!response.keepAlive) {
         beast::error_code ignored;
         stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);

@@ -2,6 +2,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -35,6 +37,14 @@ public:
     void send(const std::string& bytes);
     Response read();
     bool isOpen() const;
+
+    // The request as this client writes it, and a response as it reads one; shared with
+    // the HTTPS client, which only puts TLS under them.
+    static boost::beast::http::request<boost::beast::http::string_body>
+    makeRequest(const std::string& method, const std::string& target, const std::string& body,
+                const std::map<std::string, std::string>& headers);
+    static Response
+    toResponse(const boost::beast::http::response<boost::beast::http::string_body>& message);
 
 private:
     void connect();

@@ -28,30 +28,11 @@ HttpTestClient::Response HttpsTestClient::request(const std::string& method,
                                                   const std::string& body,
                                                   const std::map<std::string, std::string>& headers)
 {
-    http::request<http::string_body> request(http::string_to_verb(method), target, 11);
-    request.set(http::field::host, "127.0.0.1");
-    request.keep_alive(true);
-    for (const auto& [name, value] : headers) {
-        request.set(name, value);
-    }
-    if (!body.empty()) {
-        request.set(http::field::content_type, "application/json");
-    }
-    request.body() = body;
-    request.prepare_payload();
     stream_.next_layer().expires_after(std::chrono::seconds(30));
-    http::write(stream_, request);
+    http::write(stream_, HttpTestClient::makeRequest(method, target, body, headers));
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     http::read(stream_, buffer, parser);
-    const auto& message = parser.get();
-    HttpTestClient::Response response;
-    response.status = message.result_int();
-    response.body = message.body();
-    response.keepAlive = message.keep_alive();
-    for (const auto& field : message) {
-        response.headers[std::string(field.name_string())] = std::string(field.value());
-    }
-    return response;
+    return HttpTestClient::toResponse(parser.get());
 }
