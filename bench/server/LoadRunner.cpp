@@ -44,7 +44,13 @@ LoadRunner::run(unsigned threads, std::chrono::milliseconds duration,
     for (auto& thread : pool) {
         thread.join();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return summarize(std::move(latencies), failures,
+                     std::chrono::duration<double>(Clock::now() - began).count());
+}
+
+LoadRunner::Result LoadRunner::summarize(std::vector<double> latencies, std::size_t failures,
+                                         double seconds)
+{
     Result result;
     result.operations = latencies.size();
     result.failures = failures;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs one operation from N threads for a fixed time and reports throughput and latency.
 class LoadRunner
@@ -21,4 +22,6 @@ public:
     // the operation returns false on a failure.
     static Result run(unsigned threads, std::chrono::milliseconds duration,
                       const std::function<std::function<bool()>(unsigned thread)>& makeWorker);
+    // The throughput and latencies of operations that took `latencies` (ms) in `seconds`.
+    static Result summarize(std::vector<double> latencies, std::size_t failures, double seconds);
 };

@@ -1,13 +1,15 @@
 // bench_server [--records N] [--seconds S] [--db DB] [--connections 1,16,256]
-//              [--operations "get by id,create"]
+//              [--operations "get by id,create"] [--client-threads T]
 // DB is a SQLite file (by default a fresh one in a temporary folder) or a postgresql:// URI
 // of an empty database.
 // Seeds a store with N Task records in N/20 classes (so an equality query on "myClass"
 // returns 20), N records of another kind under the same key (which no Task query may
 // read), and 256 counters; then measures get-by-id, the 20-record equality query,
 // create and increment, over HTTP at 1, 16 and 256 connections and directly on the
-// storage layer at as many threads, and prints one table.
+// storage layer at as many threads, and prints one table. Over HTTP, T threads (2 by
+// default, as pgbench -j 2) drive the connections, each waiting on all of its own at once.
 #include "BenchHttpClient.h"
+#include "HttpLoadRunner.h"
 #include "LoadRunner.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
@@ -105,8 +107,8 @@ std::string classRefJson(const std::string& id)
 struct Operation
 {
     const char* name;
-    // Over HTTP: one request on the given client.
-    std::function<bool(BenchHttpClient&, std::mt19937&)> http;
+    // Over HTTP: the next request of a connection.
+    HttpLoadRunner::NextRequest http;
     // On the storage layer.
     std::function<bool(storage::Storage&, std::mt19937&)> direct;
 };
@@ -119,8 +121,8 @@ std::vector<Operation> operations(const Seeded& seeded)
     };
     return {
         {"get by id",
-         [&, pick](BenchHttpClient& c, std::mt19937& r) {
-             return c.request("GET", "/v1/records/Task/" + pick(seeded.tasks, r), "") == 200;
+         [&, pick](std::mt19937& r) {
+             return BenchRequest{"GET", "/v1/records/Task/" + pick(seeded.tasks, r), "", 200, {}};
          },
          [&, pick](storage::Storage& s, std::mt19937& r) {
              bool found = false;
@@ -130,11 +132,12 @@ std::vector<Operation> operations(const Seeded& seeded)
              return found;
          }},
         {"query, 20 of N",
-         [&, pick](BenchHttpClient& c, std::mt19937& r) {
+         [&, pick](std::mt19937& r) {
              const std::string body = R"({"kind":"Task","where":{"myClass":)" +
                                       classRefJson(pick(seeded.classes, r)) + "}}";
-             return c.request("POST", "/v1/query", body) == 200 &&
-                    json::parse(c.body())["records"].size() == perQuery;
+             return BenchRequest{"POST", "/v1/query", body, 200, [](const std::string& answer) {
+                                     return json::parse(answer)["records"].size() == perQuery;
+                                 }};
          },
          [&, pick](storage::Storage& s, std::mt19937& r) {
              storage::RecordQuery query;
@@ -145,11 +148,11 @@ std::vector<Operation> operations(const Seeded& seeded)
              return count == perQuery;
          }},
         {"create",
-         [&](BenchHttpClient& c, std::mt19937&) {
+         [&](std::mt19937&) {
              const std::string body =
                  R"({"data":{"name":"New task","points":"10","isCompleted":false,"myClass":)" +
                  classRefJson(seeded.classes.front()) + "}}";
-             return c.request("POST", "/v1/records/Task", body) == 201;
+             return BenchRequest{"POST", "/v1/records/Task", body, 201, {}};
          },
          [&](storage::Storage& s, std::mt19937&) {
              storage::StoredRecord record{
@@ -168,9 +171,12 @@ std::vector<Operation> operations(const Seeded& seeded)
              return true;
          }},
         {"increment",
-         [&, pick](BenchHttpClient& c, std::mt19937& r) {
-             return c.request("PATCH", "/v1/records/ClassMember/" + pick(seeded.counters, r),
-                              R"({"increment":{"pointsEarned":{"by":1}}})") == 200;
+         [&, pick](std::mt19937& r) {
+             return BenchRequest{"PATCH",
+                                 "/v1/records/ClassMember/" + pick(seeded.counters, r),
+                                 R"({"increment":{"pointsEarned":{"by":1}}})",
+                                 200,
+                                 {}};
          },
          [&, pick](storage::Storage& s, std::mt19937& r) {
              const std::string& id = pick(seeded.counters, r);
@@ -229,6 +235,7 @@ int main(int argc, char** argv)
     std::string database;
     std::vector<unsigned> connections = {1, 16, 256};
     std::vector<std::string> only;
+    unsigned clientThreads = 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--records")) {
             records = std::stoul(argv[i + 1]);
@@ -243,6 +250,8 @@ int main(int argc, char** argv)
             }
         } else if (!std::strcmp(argv[i], "--operations")) {
             only = split(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--client-threads")) {
+            clientThreads = static_cast<unsigned>(std::stoul(argv[i + 1]));
         }
     }
     const auto folder = std::filesystem::temp_directory_path() /
@@ -253,6 +262,7 @@ int main(int argc, char** argv)
     std::printf("machine: %s, %u hardware threads\n", cpuName().c_str(),
                 std::thread::hardware_concurrency());
     std::printf("store: %s\n", storage::StorageFactory::printable(path).c_str());
+    std::printf("HTTP clients: the connections over %u threads\n", clientThreads);
     std::printf("records: %zu Task in %zu classes, %zu of another kind, %d counters\n", records,
                 records / perQuery, records, counters);
     const auto seedStart = std::chrono::steady_clock::now();
@@ -293,13 +303,8 @@ int main(int argc, char** argv)
                 Server server(config);
                 server.start();
                 const std::string token = signUp(server.port());
-                overHttp = LoadRunner::run(n, duration, [&](unsigned t) {
-                    auto client = std::make_shared<BenchHttpClient>(server.port(), applicationId,
-                                                                    clientKey, token);
-                    return [&, client, random = std::mt19937(t + 1)]() mutable {
-                        return op.http(*client, random);
-                    };
-                });
+                overHttp = HttpLoadRunner::run({server.port(), applicationId, clientKey, token}, n,
+                                               clientThreads, duration, op.http);
             }
             std::printf("| %s | %u | %.0f | %.2f | %.2f | %.0f | %.3f | %.3f | %.1f |%s\n", op.name,
                         n, overHttp.perSecond, overHttp.p50Ms, overHttp.p99Ms, direct.perSecond,

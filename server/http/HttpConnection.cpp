@@ -117,6 +117,7 @@ struct HttpConnection::Streamed
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
     : stream_(std::move(socket), context.tls), context_(context),
+      clientAddress_(clientAddressOf(stream_.tcp().socket())),
       admitted_(context.connections.fetch_add(1) < context.maxConnections)
 {}
 
@@ -284,7 +285,7 @@ ApiRequest HttpConnection::toApiRequest()
     api.applicationId = header(request, "X-Quillora-Application-Id");
     api.clientKey = header(request, "X-Quillora-Client-Key");
     api.sessionToken = header(request, "X-Quillora-Session-Token");
-    api.clientAddress = clientAddressOf(stream_.tcp().socket());
+    api.clientAddress = clientAddress_;
     api.body = std::move(request.body());
     return api;
 }

@@ -2,6 +2,8 @@
 
 #include "server/storage/postgres/PostgresError.h"
 
+#include <utility>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -39,7 +41,7 @@ PostgresConnection::~PostgresConnection()
 
 void PostgresConnection::exec(const std::string& sql)
 {
-    settle();
+    endRead();
     flushBegin();
     Result result(PQexec(conn_, sql.c_str()), PQclear);
     check(result.get());
@@ -59,21 +61,29 @@ void PostgresConnection::commit()
     exec("COMMIT");
 }
 
-void PostgresConnection::commitWithoutWaiting()
+void PostgresConnection::endReadLater()
 {
     if (!pendingBegin_.empty()) {
-        pendingBegin_.clear();
+        pendingBegin_.clear(); // nothing ran: there is nothing to end
         return;
     }
-    if (!PQsendQuery(conn_, "COMMIT")) {
-        failSending();
+    readToEnd_ = true;
+}
+
+void PostgresConnection::endRead() noexcept
+{
+    if (!readToEnd_) {
+        return;
     }
-    awaitingCommit_ = true;
+    readToEnd_ = false;
+    // Nothing of the read depends on how it ends; a connection that is left in its
+    // transaction is no longer usable, and is thrown away.
+    PQclear(PQexec(conn_, "COMMIT"));
 }
 
 void PostgresConnection::rollback()
 {
-    settle();
+    endRead();
     pendingBegin_.clear();
     if (inTransaction()) {
         exec("ROLLBACK");
@@ -130,10 +140,8 @@ bool PostgresConnection::inTransaction() const
 
 bool PostgresConnection::isUsable() const
 {
-    if (awaitingCommit_) {
-        return PQstatus(conn_) == CONNECTION_OK;
-    }
-    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+    return PQstatus(conn_) == CONNECTION_OK &&
+           PQtransactionStatus(conn_) == (readToEnd_ ? PQTRANS_INTRANS : PQTRANS_IDLE) &&
            PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
 
@@ -142,7 +150,6 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
                         const std::string* bytes, int resultFormat,
                         const std::function<bool(const PostgresRow&)>* onRow)
 {
-    settle();
     const std::string& name = prepared(sql);
     auto texts = values(params);
     std::vector<int> lengths(texts.size(), 0);
@@ -152,29 +159,13 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         lengths.push_back(static_cast<int>(bytes->size()));
         formats.push_back(1);
     }
-    // A pending BEGIN goes out with the statement, in one round trip.
-    const std::string begin = std::move(pendingBegin_);
-    pendingBegin_.clear();
-    const bool pipelined = !begin.empty();
-    if (pipelined &&
-        (!PQenterPipelineMode(conn_) ||
-         !PQsendQueryParams(conn_, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))) {
-        failSending();
-    }
+    const int opening = sendOpening();
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
                              lengths.data(), formats.data(), resultFormat) ||
-        (pipelined && !PQpipelineSync(conn_))) {
+        (opening > 0 && !PQpipelineSync(conn_))) {
         failSending();
     }
-    Result failure(nullptr, PQclear);
-    if (pipelined) {
-        while (PGresult* next = PQgetResult(conn_)) { // BEGIN's result
-            Result result(next, PQclear);
-            if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
-                failure = std::move(result);
-            }
-        }
-    }
+    Result failure = readOpening(opening);
     if (onRow) {
         PQsetSingleRowMode(conn_);
     }
@@ -200,7 +191,7 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
             failure = std::move(result);
         }
     }
-    if (pipelined) {
+    if (opening > 0) {
         Result sync(PQgetResult(conn_), PQclear);
         PQexitPipelineMode(conn_);
     }
@@ -216,16 +207,33 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
     return last;
 }
 
-void PostgresConnection::settle()
+int PostgresConnection::sendOpening()
 {
-    if (!awaitingCommit_) {
-        return;
+    const bool endsRead = std::exchange(readToEnd_, false);
+    const std::string begin = std::exchange(pendingBegin_, {});
+    const int count = (endsRead ? 1 : 0) + (begin.empty() ? 0 : 1);
+    const auto send = [this](const char* sql) {
+        return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    };
+    if (count > 0 && (!PQenterPipelineMode(conn_) || (endsRead && !send("COMMIT")) ||
+                      (!begin.empty() && !send(begin.c_str())))) {
+        failSending();
     }
-    awaitingCommit_ = false;
-    // The end of a read: whatever it says, nothing of the read depends on it.
-    while (PGresult* result = PQgetResult(conn_)) {
-        PQclear(result);
+    return count;
+}
+
+PostgresConnection::Result PostgresConnection::readOpening(int count)
+{
+    Result failure(nullptr, PQclear);
+    for (int i = 0; i < count; ++i) {
+        while (PGresult* next = PQgetResult(conn_)) {
+            Result result(next, PQclear);
+            if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
+                failure = std::move(result);
+            }
+        }
     }
+    return failure;
 }
 
 void PostgresConnection::flushBegin()

@@ -33,10 +33,14 @@ public:
     // same round trip; a transaction in which nothing ran costs none.
     void begin(std::string sql);
     void commit();
-    // Ends a read-only transaction without waiting for the answer, which the next use of
-    // the connection reads first: the server ends the transaction at once all the same, and
-    // a read takes one round trip instead of two.
-    void commitWithoutWaiting();
+    // Leaves a read-only transaction to be ended by the next statement on the connection,
+    // in the same round trip: a read then wakes the server once instead of twice. Whoever
+    // keeps the connection idle ends it soon with endRead().
+    void endReadLater();
+    bool hasReadToEnd() const { return readToEnd_; }
+    // Ends the transaction left by endReadLater(), if any. Does not throw: a connection on
+    // which that fails is no longer usable.
+    void endRead() noexcept;
     void rollback();
     // Runs one statement; returns the number of rows it changed.
     std::int64_t execute(const std::string& sql, const std::vector<PostgresParam>& params);
@@ -74,7 +78,11 @@ private:
                const std::string* bytes, int resultFormat,
                const std::function<bool(const PostgresRow&)>* onRow);
     void flushBegin();
-    void settle();
+    // Sends what must run before the next statement (the end of the last read, the BEGIN
+    // of this transaction) ahead of it, in one pipeline; returns how many statements.
+    int sendOpening();
+    // Reads the results of what sendOpening() sent; returns the first that failed.
+    Result readOpening(int count);
     [[noreturn]] void failSending();
     const std::string& prepared(const std::string& sql);
     void check(const PGresult* result);
@@ -84,7 +92,7 @@ private:
     std::size_t nextStatement_ = 0;
     bool hadConflict_ = false;
     std::string pendingBegin_;
-    bool awaitingCommit_ = false;
+    bool readToEnd_ = false;
 };
 
 } // namespace quillora::server::storage

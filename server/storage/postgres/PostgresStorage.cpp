@@ -45,12 +45,13 @@ void backOff(int attempt)
 } // namespace
 
 PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConnections)
-    : conninfo_(conninfoOf(address)), maxConnections_(std::max<std::size_t>(1, maxConnections))
+    : conninfo_(conninfoOf(address)), maxConnections_(std::max<std::size_t>(1, maxConnections)),
+      reads_(conninfo_, maxConnections_)
 {
-    auto db = std::make_unique<PostgresConnection>(conninfo_);
-    PostgresSchema::migrate(*db);
-    ++open_;
-    giveBack(std::move(db));
+    {
+        PostgresConnection db(conninfo_);
+        PostgresSchema::migrate(db);
+    }
     // Concurrent commits share PostgreSQL's WAL flushes, so writes go as fast as there
     // are writers; each has a connection of its own, so that writes waiting for a lock or
     // a commit never keep a read from a connection.
@@ -73,18 +74,18 @@ PostgresStorage::~PostgresStorage()
 
 void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
-    auto db = take();
+    auto db = reads_.take();
     try {
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
         PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
         work(transaction);
-        db->commitWithoutWaiting();
+        db->endReadLater();
     } catch (...) {
         rollBack(*db);
-        giveBack(std::move(db));
+        reads_.giveBack(std::move(db));
         throw;
     }
-    giveBack(std::move(db));
+    reads_.giveBack(std::move(db));
 }
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
@@ -192,39 +193,6 @@ std::string PostgresStorage::printable(const std::string& address)
                (end == std::string::npos ? "" : address.substr(end));
     }
     return address;
-}
-
-std::unique_ptr<PostgresConnection> PostgresStorage::take()
-{
-    {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
-        if (!idle_.empty()) {
-            auto db = std::move(idle_.back());
-            idle_.pop_back();
-            return db;
-        }
-        ++open_;
-    }
-    try {
-        return std::make_unique<PostgresConnection>(conninfo_);
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        --open_;
-        released_.notify_one();
-        throw;
-    }
-}
-
-void PostgresStorage::giveBack(std::unique_ptr<PostgresConnection> db)
-{
-    std::lock_guard lock(mutex_);
-    if (db->isUsable()) {
-        idle_.push_back(std::move(db));
-    } else {
-        --open_;
-    }
-    released_.notify_one();
 }
 
 } // namespace quillora::server::storage

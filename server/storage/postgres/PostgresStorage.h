@@ -2,6 +2,7 @@
 
 #include "server/storage/PendingWrites.h"
 #include "server/storage/Storage.h"
+#include "server/storage/postgres/PostgresReadPool.h"
 
 #include <condition_variable>
 #include <deque>
@@ -16,10 +17,11 @@ namespace quillora::server::storage {
 class PostgresConnection;
 
 // The PostgreSQL backend, which several server processes may share one database through.
-// A read is one REPEATABLE READ snapshot, on a connection of a bounded pool. A write is
-// one transaction that is serializable (see PostgresTransaction::Isolation), run again
-// when it loses a race with a concurrent one (from this process or another), and
-// acknowledged once committed with synchronous_commit on. Writes run on the storage's own
+// A read is one REPEATABLE READ snapshot, on a connection of a bounded pool
+// (PostgresReadPool). A write is one transaction that is serializable (see
+// PostgresTransaction::Isolation), run again when it loses a race with a concurrent one
+// (from this process or another), and acknowledged once committed with synchronous_commit
+// on. Writes run on the storage's own
 // writer threads, each with a connection of its own, so that a caller queues a write and
 // goes on while it commits.
 class PostgresStorage : public Storage
@@ -55,15 +57,10 @@ private:
     // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
     // race, or runs out of tries.
     void writeNow(PostgresConnection& db, const Work& work);
-    std::unique_ptr<PostgresConnection> take();
-    void giveBack(std::unique_ptr<PostgresConnection> db);
 
     std::string conninfo_;
     std::size_t maxConnections_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::vector<std::unique_ptr<PostgresConnection>> idle_;
-    std::size_t open_ = 0;
+    PostgresReadPool reads_;
 
     PendingWrites pending_;
     std::mutex jobsMutex_;

@@ -1,0 +1,131 @@
+#include "server/storage/postgres/PostgresReadPool.h"
+
+#include "server/storage/postgres/PostgresConnection.h"
+
+#include <algorithm>
+
+namespace quillora::server::storage {
+
+PostgresReadPool::PostgresReadPool(std::string conninfo, std::size_t maxConnections)
+    : conninfo_(std::move(conninfo)), maxConnections_(std::max<std::size_t>(1, maxConnections)),
+      closer_([this] { endIdleReads(); })
+{}
+
+PostgresReadPool::~PostgresReadPool()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    readLeftOpen_.notify_all();
+    closer_.join();
+    // Closing a connection rolls back what it left open, which only ever read.
+}
+
+std::unique_ptr<PostgresConnection> PostgresReadPool::take()
+{
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+        if (!idle_.empty()) {
+            auto db = std::move(idle_.back().db);
+            idle_.pop_back();
+            return db;
+        }
+        ++open_;
+    }
+    try {
+        return std::make_unique<PostgresConnection>(conninfo_);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        released_.notify_one();
+        throw;
+    }
+}
+
+void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
+{
+    bool wakeCloser = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (db->isUsable()) {
+            wakeCloser = db->hasReadToEnd() && closerWaitsForever_;
+            idle_.push_back(Idle{std::move(db), Clock::now()});
+        } else {
+            --open_;
+        }
+    }
+    released_.notify_one();
+    if (wakeCloser) {
+        readLeftOpen_.notify_one();
+    }
+}
+
+void PostgresReadPool::endIdleReads()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto oldest = oldestOpenRead();
+        // Under load the reads themselves end the transactions: this thread wakes at most
+        // once a delay, and not at all while no transaction is left open.
+        closerWaitsForever_ = !oldest;
+        if (!oldest) {
+            readLeftOpen_.wait(lock);
+            continue;
+        }
+        const auto due = *oldest + readEndDelay;
+        if (Clock::now() < due) {
+            readLeftOpen_.wait_until(lock, due);
+            continue;
+        }
+        auto ended = takeReadsToEnd(Clock::now() - readEndDelay);
+        lock.unlock();
+        for (auto& idle : ended) {
+            idle.db->endRead();
+        }
+        lock.lock();
+        putBack(std::move(ended));
+    }
+}
+
+std::optional<PostgresReadPool::Clock::time_point> PostgresReadPool::oldestOpenRead() const
+{
+    std::optional<Clock::time_point> oldest;
+    for (const auto& idle : idle_) {
+        if (idle.db->hasReadToEnd() && (!oldest || idle.since < *oldest)) {
+            oldest = idle.since;
+        }
+    }
+    return oldest;
+}
+
+std::vector<PostgresReadPool::Idle> PostgresReadPool::takeReadsToEnd(Clock::time_point leftBefore)
+{
+    const auto due = [&](const Idle& idle) {
+        return idle.db->hasReadToEnd() && idle.since <= leftBefore;
+    };
+    std::vector<Idle> taken;
+    for (auto& idle : idle_) {
+        if (due(idle)) {
+            taken.push_back(std::move(idle));
+        }
+    }
+    std::erase_if(idle_, [](const Idle& idle) { return !idle.db; });
+    return taken;
+}
+
+void PostgresReadPool::putBack(std::vector<Idle> ended)
+{
+    // They are the least recently used: the reads take the others first.
+    for (auto& idle : ended) {
+        if (idle.db->isUsable()) {
+            idle_.insert(idle_.begin(), std::move(idle));
+        } else {
+            --open_;
+        }
+        released_.notify_one();
+    }
+}
+
+} // namespace quillora::server::storage

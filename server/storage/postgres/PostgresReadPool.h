@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillora::server::storage {
+
+class PostgresConnection;
+
+// The connections that reads take turns on, at most `maxConnections` of them, opened as
+// they are first needed. A read hands its connection back with its transaction still to
+// end (PostgresConnection::endReadLater): the next read on it ends it in the same round
+// trip as its own first statement, so that a read wakes the database once instead of
+// twice. A connection that no read takes within `readEndDelay` has its transaction ended
+// by the pool's own thread: a snapshot held longer would keep vacuum from cleaning up and
+// a schema change waiting.
+class PostgresReadPool
+{
+public:
+    PostgresReadPool(std::string conninfo, std::size_t maxConnections);
+    ~PostgresReadPool();
+    PostgresReadPool(const PostgresReadPool&) = delete;
+    PostgresReadPool& operator=(const PostgresReadPool&) = delete;
+
+    // Waits while all connections are taken.
+    std::unique_ptr<PostgresConnection> take();
+    void giveBack(std::unique_ptr<PostgresConnection> db);
+
+    static constexpr std::chrono::milliseconds readEndDelay{20};
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Idle
+    {
+        std::unique_ptr<PostgresConnection> db;
+        Clock::time_point since;
+    };
+
+    // The pool's thread: ends the transactions that idle connections were left with.
+    void endIdleReads();
+    // When the oldest transaction left open on an idle connection was left; none if none is.
+    std::optional<Clock::time_point> oldestOpenRead() const;
+    std::vector<Idle> takeReadsToEnd(Clock::time_point leftBefore);
+    void putBack(std::vector<Idle> ended);
+
+    std::string conninfo_;
+    std::size_t maxConnections_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::condition_variable readLeftOpen_;
+    std::vector<Idle> idle_; // the most recently used last
+    std::size_t open_ = 0;
+    bool closerWaitsForever_ = false;
+    bool stopping_ = false;
+    std::thread closer_;
+};
+
+} // namespace quillora::server::storage

@@ -1,0 +1,65 @@
+// How PostgreSQL reads end: each read leaves its transaction for the next read on the same
+// connection to end in its first round trip, or for the pool to end soon after.
+#include "PostgresCluster.h"
+#include "server/storage/postgres/PostgresConnection.h"
+#include "server/storage/postgres/PostgresStorage.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillora::server::storage;
+
+namespace {
+
+std::int64_t taskCount(Storage& storage)
+{
+    std::int64_t count = -1;
+    storage.read([&](StorageReader& reader) {
+        RecordQuery tasks;
+        tasks.kind = "Task";
+        count = reader.countRecords(tasks);
+    });
+    return count;
+}
+
+void insertTask(Storage& storage, const std::string& id)
+{
+    storage.write([&](StorageWriter& writer) {
+        StoredRecord task{0, "Task", id, 1, 1, {}};
+        writer.insertRecord(task);
+    });
+}
+
+} // namespace
+
+TEST(PostgresReadsTest, EachReadOnAConnectionSeesWhatWasCommittedBeforeIt)
+{
+    const std::string database = PostgresCluster::shared().createDatabase();
+    PostgresStorage storage(database, 1); // one connection: every read follows the last on it
+    for (int written = 0; written < 3; ++written) {
+        EXPECT_EQ(taskCount(storage), written);
+        insertTask(storage, "task" + std::to_string(written));
+    }
+    // A read that failed leaves nothing behind for the next one either.
+    EXPECT_THROW(storage.read([](StorageReader& reader) {
+        reader.findRecord("Task", "task0");
+        throw std::runtime_error("the caller gives up");
+    }),
+                 std::runtime_error);
+    insertTask(storage, "task3");
+    EXPECT_EQ(taskCount(storage), 4);
+}
+
+TEST(PostgresReadsTest, AReadThatNoOtherFollowsIsEndedSoonAfter)
+{
+    const std::string database = PostgresCluster::shared().createDatabase();
+    PostgresStorage storage(database);
+    EXPECT_EQ(taskCount(storage), 0);
+    // A transaction left open would hold its lock on the table, and a schema change (this
+    // lock) would wait for it until the time-out.
+    PostgresConnection other(database);
+    other.exec("SET lock_timeout = '5s'");
+    other.exec("BEGIN");
+    EXPECT_NO_THROW(other.exec("LOCK TABLE records IN ACCESS EXCLUSIVE MODE"));
+    other.exec("ROLLBACK");
+    EXPECT_EQ(taskCount(storage), 0);
+}
