@@ -4,7 +4,10 @@
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresStorage.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quillora::server::storage;
 
@@ -52,14 +55,25 @@ TEST(PostgresReadsTest, EachReadOnAConnectionSeesWhatWasCommittedBeforeIt)
 TEST(PostgresReadsTest, AReadThatNoOtherFollowsIsEndedSoonAfter)
 {
     const std::string database = PostgresCluster::shared().createDatabase();
-    PostgresStorage storage(database);
+    PostgresStorage storage(database, 1);
     EXPECT_EQ(taskCount(storage), 0);
+    // Reads that run no statement take the same connection meanwhile, and leave the read
+    // before them as it was.
+    std::atomic<bool> lockDone = false;
+    std::thread idleReads([&] {
+        while (!lockDone) {
+            storage.read([](StorageReader&) {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     // A transaction left open would hold its lock on the table, and a schema change (this
     // lock) would wait for it until the time-out.
     PostgresConnection other(database);
-    other.exec("SET lock_timeout = '5s'");
+    other.exec("SET lock_timeout = '3s'");
     other.exec("BEGIN");
     EXPECT_NO_THROW(other.exec("LOCK TABLE records IN ACCESS EXCLUSIVE MODE"));
     other.exec("ROLLBACK");
+    lockDone = true;
+    idleReads.join();
     EXPECT_EQ(taskCount(storage), 0);
 }

@@ -68,6 +68,7 @@ void PostgresConnection::endReadLater()
         return;
     }
     readToEnd_ = true;
+    readLeftAt_ = std::chrono::steady_clock::now();
 }
 
 void PostgresConnection::endRead() noexcept

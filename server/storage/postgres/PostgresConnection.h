@@ -3,6 +3,7 @@
 #include "server/storage/postgres/PostgresParam.h"
 #include "server/storage/postgres/PostgresRow.h"
 
+#include <chrono>
 #include <functional>
 #include <libpq-fe.h>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     // keeps the connection idle ends it soon with endRead().
     void endReadLater();
     bool hasReadToEnd() const { return readToEnd_; }
+    // When the transaction that hasReadToEnd() names was left: a read that runs no
+    // statement leaves the one before it open, and does not make it any younger.
+    std::chrono::steady_clock::time_point readLeftAt() const { return readLeftAt_; }
     // Ends the transaction left by endReadLater(), if any. Does not throw: a connection on
     // which that fails is no longer usable.
     void endRead() noexcept;
@@ -93,6 +97,7 @@ private:
     bool hadConflict_ = false;
     std::string pendingBegin_;
     bool readToEnd_ = false;
+    std::chrono::steady_clock::time_point readLeftAt_;
 };
 
 } // namespace quillora::server::storage

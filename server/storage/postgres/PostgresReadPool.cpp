@@ -28,7 +28,7 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
         if (!idle_.empty()) {
-            auto db = std::move(idle_.back().db);
+            auto db = std::move(idle_.back());
             idle_.pop_back();
             return db;
         }
@@ -51,7 +51,7 @@ void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
         std::lock_guard lock(mutex_);
         if (db->isUsable()) {
             wakeCloser = db->hasReadToEnd() && closerWaitsForever_;
-            idle_.push_back(Idle{std::move(db), Clock::now()});
+            idle_.push_back(std::move(db));
         } else {
             --open_;
         }
@@ -81,8 +81,8 @@ void PostgresReadPool::endIdleReads()
         }
         auto ended = takeReadsToEnd(Clock::now() - readEndDelay);
         lock.unlock();
-        for (auto& idle : ended) {
-            idle.db->endRead();
+        for (auto& db : ended) {
+            db->endRead();
         }
         lock.lock();
         putBack(std::move(ended));
@@ -92,35 +92,32 @@ void PostgresReadPool::endIdleReads()
 std::optional<PostgresReadPool::Clock::time_point> PostgresReadPool::oldestOpenRead() const
 {
     std::optional<Clock::time_point> oldest;
-    for (const auto& idle : idle_) {
-        if (idle.db->hasReadToEnd() && (!oldest || idle.since < *oldest)) {
-            oldest = idle.since;
+    for (const auto& db : idle_) {
+        if (db->hasReadToEnd() && (!oldest || db->readLeftAt() < *oldest)) {
+            oldest = db->readLeftAt();
         }
     }
     return oldest;
 }
 
-std::vector<PostgresReadPool::Idle> PostgresReadPool::takeReadsToEnd(Clock::time_point leftBefore)
+PostgresReadPool::Connections PostgresReadPool::takeReadsToEnd(Clock::time_point leftBefore)
 {
-    const auto due = [&](const Idle& idle) {
-        return idle.db->hasReadToEnd() && idle.since <= leftBefore;
-    };
-    std::vector<Idle> taken;
-    for (auto& idle : idle_) {
-        if (due(idle)) {
-            taken.push_back(std::move(idle));
+    Connections taken;
+    for (auto& db : idle_) {
+        if (db->hasReadToEnd() && db->readLeftAt() <= leftBefore) {
+            taken.push_back(std::move(db));
         }
     }
-    std::erase_if(idle_, [](const Idle& idle) { return !idle.db; });
+    std::erase(idle_, nullptr);
     return taken;
 }
 
-void PostgresReadPool::putBack(std::vector<Idle> ended)
+void PostgresReadPool::putBack(Connections ended)
 {
     // They are the least recently used: the reads take the others first.
-    for (auto& idle : ended) {
-        if (idle.db->isUsable()) {
-            idle_.insert(idle_.begin(), std::move(idle));
+    for (auto& db : ended) {
+        if (db->isUsable()) {
+            idle_.insert(idle_.begin(), std::move(db));
         } else {
             --open_;
         }

@@ -36,26 +36,21 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    struct Idle
-    {
-        std::unique_ptr<PostgresConnection> db;
-        Clock::time_point since;
-    };
+    using Connections = std::vector<std::unique_ptr<PostgresConnection>>;
 
     // The pool's thread: ends the transactions that idle connections were left with.
     void endIdleReads();
     // When the oldest transaction left open on an idle connection was left; none if none is.
     std::optional<Clock::time_point> oldestOpenRead() const;
-    std::vector<Idle> takeReadsToEnd(Clock::time_point leftBefore);
-    void putBack(std::vector<Idle> ended);
+    Connections takeReadsToEnd(Clock::time_point leftBefore);
+    void putBack(Connections ended);
 
     std::string conninfo_;
     std::size_t maxConnections_;
     std::mutex mutex_;
     std::condition_variable released_;
     std::condition_variable readLeftOpen_;
-    std::vector<Idle> idle_; // the most recently used last
+    Connections idle_; // the most recently used last
     std::size_t open_ = 0;
     bool closerWaitsForever_ = false;
     bool stopping_ = false;
