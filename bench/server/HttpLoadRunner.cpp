@@ -1,169 +1,33 @@
 #include "HttpLoadRunner.h"
 
+#include "LoadConnection.h"
+
 #include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
-#include <cctype>
-#include <cstdlib>
 #include <memory>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-namespace {
-
 namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
-
-// What one thread's connections measure; only that thread touches it.
-struct Tally
-{
-    std::vector<double> latencies;
-    std::size_t failures = 0;
-};
-
-// The request's bytes, written out once: the client's own work stays small beside the
-// server's, as pgbench's does beside the database's.
-std::string requestText(const BenchRequest& call, const HttpLoadRunner::Server& server)
-{
-    std::string text = call.method + " " + call.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                       "X-Quillora-Application-Id: " + server.applicationId + "\r\n" +
-                       "X-Quillora-Client-Key: " + server.clientKey + "\r\n" +
-                       "X-Quillora-Session-Token: " + server.sessionToken + "\r\n";
-    if (!call.body.empty()) {
-        text += "Content-Type: application/json\r\nContent-Length: " +
-                std::to_string(call.body.size()) + "\r\n";
-    }
-    return text + "\r\n" + call.body;
-}
-
-// The status and the length of the body of an answer's head; the server gives every
-// answer to these calls a Content-Length.
-bool readHead(std::string_view head, unsigned& status, std::size_t& bodyBytes)
-{
-    constexpr std::string_view lengthField = "\r\ncontent-length:";
-    if (head.size() < 12 || head.substr(0, 9) != "HTTP/1.1 ") {
-        return false;
-    }
-    status = static_cast<unsigned>(std::atoi(head.data() + 9));
-    std::string lower(head);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto field = lower.find(lengthField);
-    if (field == std::string::npos) {
-        return false;
-    }
-    bodyBytes = std::strtoul(lower.c_str() + field + lengthField.size(), nullptr, 10);
-    return true;
-}
-
-// One keep-alive connection that sends its next request as soon as the last is answered.
-class Connection : public std::enable_shared_from_this<Connection>
-{
-public:
-    Connection(net::io_context& io, const HttpLoadRunner::Server& server,
-               const HttpLoadRunner::NextRequest& next, unsigned seed,
-               const std::atomic<bool>& stop, Tally& tally)
-        : socket_(io), server_(server), next_(next), random_(seed), stop_(stop), tally_(tally)
-    {
-        socket_.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port));
-        socket_.set_option(net::ip::tcp::no_delay(true));
-    }
-
-    void send()
-    {
-        if (stop_.load(std::memory_order_relaxed)) {
-            return;
-        }
-        call_ = next_(random_);
-        request_ = requestText(call_, server_);
-        started_ = Clock::now();
-        net::async_write(socket_, net::buffer(request_),
-                         [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                             if (error) {
-                                 ++self->tally_.failures;
-                                 return;
-                             }
-                             self->receiveHead();
-                         });
-    }
-
-private:
-    void receiveHead()
-    {
-        net::async_read_until(
-            socket_, net::dynamic_buffer(received_), "\r\n\r\n",
-            [self = shared_from_this()](boost::system::error_code error, std::size_t headBytes) {
-                self->onHead(error, headBytes);
-            });
-    }
-
-    void onHead(boost::system::error_code error, std::size_t headBytes)
-    {
-        unsigned status = 0;
-        std::size_t bodyBytes = 0;
-        if (error ||
-            !readHead(std::string_view(received_).substr(0, headBytes), status, bodyBytes)) {
-            ++tally_.failures;
-            return;
-        }
-        received_.erase(0, headBytes);
-        const std::size_t missing = bodyBytes - std::min(bodyBytes, received_.size());
-        net::async_read(
-            socket_, net::dynamic_buffer(received_), net::transfer_exactly(missing),
-            [self = shared_from_this(), status](boost::system::error_code bodyError, std::size_t) {
-                self->onAnswer(bodyError, status);
-            });
-    }
-
-    void onAnswer(boost::system::error_code error, unsigned status)
-    {
-        if (error) {
-            ++tally_.failures;
-            return;
-        }
-        tally_.latencies.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
-        const bool right = status == call_.status && (!call_.accepts || call_.accepts(received_));
-        tally_.failures += right ? 0 : 1;
-        received_.clear();
-        send();
-    }
-
-    net::ip::tcp::socket socket_;
-    const HttpLoadRunner::Server& server_;
-    const HttpLoadRunner::NextRequest& next_;
-    std::mt19937 random_;
-    const std::atomic<bool>& stop_;
-    Tally& tally_;
-    BenchRequest call_;
-    std::string request_;
-    std::string received_;
-    Clock::time_point started_;
-};
-
-} // namespace
 
 LoadRunner::Result HttpLoadRunner::run(const Server& server, unsigned connections, unsigned threads,
                                        std::chrono::milliseconds duration, const NextRequest& next)
 {
     threads = std::clamp(threads, 1u, std::max(connections, 1u));
-    std::vector<Tally> tallies(threads);
+    std::vector<LoadConnection::Tally> tallies(threads);
     std::atomic<bool> stop = false;
     std::barrier start(static_cast<std::ptrdiff_t>(threads) + 1);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             net::io_context io;
-            std::vector<std::shared_ptr<Connection>> own;
+            std::vector<std::shared_ptr<LoadConnection>> own;
             for (unsigned c = t; c < connections; c += threads) {
                 own.push_back(
-                    std::make_shared<Connection>(io, server, next, c + 1, stop, tallies[t]));
+                    std::make_shared<LoadConnection>(io, server, next, c + 1, stop, tallies[t]));
             }
             start.arrive_and_wait();
             for (auto& connection : own) {
@@ -180,7 +44,7 @@ LoadRunner::Result HttpLoadRunner::run(const Server& server, unsigned connection
     for (auto& thread : pool) {
         thread.join();
     }
-    Tally all;
+    LoadConnection::Tally all;
     for (auto& tally : tallies) {
         all.latencies.insert(all.latencies.end(), tally.latencies.begin(), tally.latencies.end());
         all.failures += tally.failures;
