@@ -13,14 +13,17 @@ using namespace quillora::server::storage;
 
 namespace {
 
+std::int64_t taskCount(StorageReader& reader)
+{
+    RecordQuery tasks;
+    tasks.kind = "Task";
+    return reader.countRecords(tasks);
+}
+
 std::int64_t taskCount(Storage& storage)
 {
     std::int64_t count = -1;
-    storage.read([&](StorageReader& reader) {
-        RecordQuery tasks;
-        tasks.kind = "Task";
-        count = reader.countRecords(tasks);
-    });
+    storage.read([&](StorageReader& reader) { count = taskCount(reader); });
     return count;
 }
 
@@ -50,6 +53,14 @@ TEST(PostgresReadsTest, EachReadOnAConnectionSeesWhatWasCommittedBeforeIt)
                  std::runtime_error);
     insertTask(storage, "task3");
     EXPECT_EQ(taskCount(storage), 4);
+    // A read that follows another keeps one snapshot while others write.
+    storage.read([&](StorageReader& reader) {
+        EXPECT_EQ(taskCount(reader), 4);
+        insertTask(storage, "task4");
+        EXPECT_EQ(taskCount(reader), 4);
+        EXPECT_FALSE(reader.findRecord("Task", "task4"));
+    });
+    EXPECT_EQ(taskCount(storage), 5);
 }
 
 TEST(PostgresReadsTest, AReadThatNoOtherFollowsIsEndedSoonAfter)

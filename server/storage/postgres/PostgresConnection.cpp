@@ -212,15 +212,34 @@ int PostgresConnection::sendOpening()
 {
     const bool endsRead = std::exchange(readToEnd_, false);
     const std::string begin = std::exchange(pendingBegin_, {});
-    const int count = (endsRead ? 1 : 0) + (begin.empty() ? 0 : 1);
-    const auto send = [this](const char* sql) {
-        return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
-    };
-    if (count > 0 && (!PQenterPipelineMode(conn_) || (endsRead && !send("COMMIT")) ||
-                      (!begin.empty() && !send(begin.c_str())))) {
+    std::vector<const char*> opening;
+    if (endsRead && begin == transactionBegin_) {
+        // A read that follows one of its own kind: one statement ends the last and opens
+        // this one with the same isolation, and its snapshot is taken by its first statement.
+        opening.push_back("COMMIT AND CHAIN");
+    } else {
+        if (endsRead) {
+            opening.push_back("COMMIT");
+        }
+        if (!begin.empty()) {
+            opening.push_back(begin.c_str());
+        }
+    }
+    if (opening.empty()) {
+        return 0;
+    }
+    if (!PQenterPipelineMode(conn_)) {
         failSending();
     }
-    return count;
+    for (const char* sql : opening) {
+        if (!PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+            failSending();
+        }
+    }
+    if (!begin.empty()) {
+        transactionBegin_ = begin;
+    }
+    return static_cast<int>(opening.size());
 }
 
 PostgresConnection::Result PostgresConnection::readOpening(int count)
@@ -243,6 +262,7 @@ void PostgresConnection::flushBegin()
         const std::string begin = std::move(pendingBegin_);
         pendingBegin_.clear();
         exec(begin);
+        transactionBegin_ = begin;
     }
 }
 

@@ -97,6 +97,7 @@ private:
     bool hadConflict_ = false;
     std::string pendingBegin_;
     bool readToEnd_ = false;
+    std::string transactionBegin_; // the BEGIN of the transaction under way, or the last
     std::chrono::steady_clock::time_point readLeftAt_;
 };
 
