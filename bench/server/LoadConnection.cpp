@@ -11,7 +11,7 @@ namespace net = boost::asio;
 
 LoadConnection::LoadConnection(net::io_context& io, const HttpLoadRunner::Server& server,
                                const HttpLoadRunner::NextRequest& next, unsigned seed,
-                               const std::atomic<bool>& stop, Tally& tally)
+                               const std::atomic<bool>& stop, LoadRunner::Tally& tally)
     : socket_(io), server_(server), next_(next), random_(seed), stop_(stop), tally_(tally)
 {
     socket_.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port));

@@ -2,6 +2,7 @@
 
 #include "BenchRequest.h"
 #include "HttpLoadRunner.h"
+#include "LoadRunner.h"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -11,23 +12,15 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // One keep-alive connection of HttpLoadRunner that sends its next request as soon as the
 // last is answered, on the thread that runs its io_context.
 class LoadConnection : public std::enable_shared_from_this<LoadConnection>
 {
 public:
-    // What one thread's connections measure; only that thread touches it.
-    struct Tally
-    {
-        std::vector<double> latencies;
-        std::size_t failures = 0;
-    };
-
     LoadConnection(boost::asio::io_context& io, const HttpLoadRunner::Server& server,
                    const HttpLoadRunner::NextRequest& next, unsigned seed,
-                   const std::atomic<bool>& stop, Tally& tally);
+                   const std::atomic<bool>& stop, LoadRunner::Tally& tally);
 
     // Sends requests one after the other until `stop`.
     void send();
@@ -46,7 +39,7 @@ private:
     const HttpLoadRunner::NextRequest& next_;
     std::mt19937 random_;
     const std::atomic<bool>& stop_;
-    Tally& tally_;
+    LoadRunner::Tally& tally_;
     BenchRequest call_;
     std::string request_;
     std::string received_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,10 +19,23 @@ public:
         std::size_t failures = 0;
     };
 
+    // What one thread measures; only that thread touches it while it runs.
+    struct Tally
+    {
+        std::vector<double> latencies; // ms, one per operation
+        std::size_t failures = 0;
+    };
+
+    // One thread's part of a measurement: it prepares, calls `ready` (the clock starts once
+    // every thread has), then operates until `stop`, counting into `tally`.
+    using ThreadBody = std::function<void(unsigned thread, const std::function<void()>& ready,
+                                          const std::atomic<bool>& stop, Tally& tally)>;
+
     // `makeWorker(thread)` builds each thread's operation (its own connection, say);
     // the operation returns false on a failure.
     static Result run(unsigned threads, std::chrono::milliseconds duration,
                       const std::function<std::function<bool()>(unsigned thread)>& makeWorker);
-    // The throughput and latencies of operations that took `latencies` (ms) in `seconds`.
-    static Result summarize(std::vector<double> latencies, std::size_t failures, double seconds);
+    // Runs `body` on `threads` threads for `duration` and sums up what they counted.
+    static Result runThreads(unsigned threads, std::chrono::milliseconds duration,
+                             const ThreadBody& body);
 };
