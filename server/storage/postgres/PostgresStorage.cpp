@@ -62,11 +62,7 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
 
 PostgresStorage::~PostgresStorage()
 {
-    {
-        std::lock_guard lock(jobsMutex_);
-        stopping_ = true;
-    }
-    jobsWaiting_.notify_all();
+    queue_.close();
     for (auto& writer : writers_) {
         writer.join();
     }
@@ -90,36 +86,23 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
 {
-    {
-        std::lock_guard lock(jobsMutex_);
-        if (stopping_) {
-            throw StorageError("the store is shutting down");
-        }
-        pending_.begin();
-        jobs_.push_back(Job{std::move(work), std::move(committed)});
-    }
-    jobsWaiting_.notify_one();
+    queue_.push(std::move(work), std::move(committed));
 }
 
 void PostgresStorage::finishWrites()
 {
-    pending_.waitUntilNone();
+    queue_.waitUntilEnded();
 }
 
 void PostgresStorage::runWrites()
 {
     std::unique_ptr<PostgresConnection> db; // this writer's own, opened for its first write
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(jobsMutex_);
-            jobsWaiting_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return;
-            }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+        auto taken = queue_.take(1);
+        if (taken.empty()) {
+            return;
         }
+        WriteQueue::Job& job = taken.front();
         std::exception_ptr failure;
         try {
             if (!db || !db->isUsable()) {
@@ -129,7 +112,7 @@ void PostgresStorage::runWrites()
         } catch (...) {
             failure = std::current_exception();
         }
-        pending_.end(job.committed, failure);
+        queue_.end(std::move(job), failure);
     }
 }
 

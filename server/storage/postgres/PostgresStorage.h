@@ -1,13 +1,10 @@
 #pragma once
 
-#include "server/storage/PendingWrites.h"
 #include "server/storage/Storage.h"
+#include "server/storage/WriteQueue.h"
 #include "server/storage/postgres/PostgresReadPool.h"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +44,6 @@ public:
     static constexpr int maxAttempts = 40;
 
 private:
-    struct Job
-    {
-        Work work;
-        Committed committed;
-    };
-
     void runWrites();
     // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
     // race, or runs out of tries.
@@ -62,11 +53,7 @@ private:
     std::size_t maxConnections_;
     PostgresReadPool reads_;
 
-    PendingWrites pending_;
-    std::mutex jobsMutex_;
-    std::condition_variable jobsWaiting_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
+    WriteQueue queue_;
     std::vector<std::thread> writers_;
 };
 

@@ -1,6 +1,5 @@
 #include "server/storage/sqlite/SqliteWriter.h"
 
-#include "server/storage/StorageError.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
 #include "server/storage/sqlite/SqliteTransaction.h"
 
@@ -14,47 +13,27 @@ SqliteWriter::SqliteWriter(std::unique_ptr<SqliteDatabase> db)
 
 SqliteWriter::~SqliteWriter()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
+    queue_.close();
     thread_.join();
 }
 
 void SqliteWriter::submit(Storage::Work work, Storage::Committed committed)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            throw StorageError("the store is shutting down");
-        }
-        pending_.begin();
-        queue_.push_back(Job{std::move(work), std::move(committed)});
-    }
-    wake_.notify_one();
+    queue_.push(std::move(work), std::move(committed));
 }
 
 void SqliteWriter::run()
 {
     for (;;) {
-        std::deque<Job> group;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) {
-                return;
-            }
-            while (!queue_.empty() && group.size() < maxGroup) {
-                group.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
+        auto group = queue_.take(maxGroup);
+        if (group.empty()) {
+            return;
         }
         commitGroup(group);
     }
 }
 
-void SqliteWriter::commitGroup(std::deque<Job>& group)
+void SqliteWriter::commitGroup(std::deque<WriteQueue::Job>& group)
 {
     std::vector<std::exception_ptr> failures(group.size());
     try {
@@ -87,7 +66,7 @@ void SqliteWriter::commitGroup(std::deque<Job>& group)
         }
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-        pending_.end(group[i].committed, failures[i]);
+        queue_.end(std::move(group[i]), failures[i]);
     }
 }
 

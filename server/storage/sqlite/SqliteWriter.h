@@ -1,12 +1,10 @@
 #pragma once
 
-#include "server/storage/PendingWrites.h"
 #include "server/storage/Storage.h"
+#include "server/storage/WriteQueue.h"
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace quillora::server::storage {
@@ -29,28 +27,18 @@ public:
     // Queues `work`; `committed` is called on the writer thread once it is durable or
     // has failed.
     void submit(Storage::Work work, Storage::Committed committed);
-    void finishWrites() { pending_.waitUntilNone(); }
+    void finishWrites() { queue_.waitUntilEnded(); }
 
     // The most writes one transaction commits, so that a crowd of writers still gets
     // answers group by group.
     static constexpr std::size_t maxGroup = 512;
 
 private:
-    struct Job
-    {
-        Storage::Work work;
-        Storage::Committed committed;
-    };
-
     void run();
-    void commitGroup(std::deque<Job>& group);
+    void commitGroup(std::deque<WriteQueue::Job>& group);
 
     std::unique_ptr<SqliteDatabase> db_;
-    PendingWrites pending_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
+    WriteQueue queue_;
     std::thread thread_;
 };
 
