@@ -1,6 +1,7 @@
 #include "server/http/HttpConnection.h"
 
 #include "server/http/LogText.h"
+#include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/WorkerPool.h"
 
@@ -256,19 +257,26 @@ void HttpConnection::dispatch()
     ApiRequest request = toApiRequest();
     parser_.reset();
     stream_.tcp().expires_never();
-    WorkerPool& pool = context_.router.workOf(method_, path_) == Router::Work::PasswordHash
-                           ? context_.hashingPool
-                           : context_.pool;
+    const Router::Work work = context_.router.workOf(method_, path_);
     // A write's answer comes from the storage's thread once the write is durable: the
     // worker is free again as soon as the write is queued.
-    pool.post([self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
+    auto call = [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
         self->context_.router.handle(std::move(request), [self, keepAlive](ApiResponse response) {
-            net::post(self->stream_.get_executor(),
-                      [self, response = std::move(response), keepAlive]() mutable {
-                          self->send(std::move(response), keepAlive);
-                      });
+            // On the connection's strand already (a read's fiber), the answer goes out at
+            // once; from a worker or the storage's thread, it is queued to the strand.
+            net::dispatch(self->stream_.get_executor(),
+                          [self, response = std::move(response), keepAlive]() mutable {
+                              self->send(std::move(response), keepAlive);
+                          });
         });
-    });
+    };
+    if (work == Router::Work::Read && context_.readFibers) {
+        context_.readFibers->start(stream_.get_executor(), std::move(call));
+    } else if (work == Router::Work::PasswordHash) {
+        context_.hashingPool.post(std::move(call));
+    } else {
+        context_.pool.post(std::move(call));
+    }
 }
 
 ApiRequest HttpConnection::toApiRequest()

@@ -26,11 +26,13 @@ public:
     using Reply = std::function<void(ApiResponse)>;
 
     // What a call costs its worker: hashing a password takes a large share of a core
-    // and of memory for a while, so such calls queue apart from every other.
+    // and of memory for a while, so such calls queue apart from every other. A call that
+    // only reads the store may wait for it without a worker, where the storage can.
     enum class Work
     {
         Ordinary,
-        PasswordHash
+        PasswordHash,
+        Read
     };
 
     Router(std::string applicationId, std::string clientKey);

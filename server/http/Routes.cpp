@@ -52,11 +52,11 @@ void Routes::registerAll(Router& router, Engine& engine)
     router.add("GET", "/v1/users/me", bind(accounts, &AccountHandlers::currentUser));
 
     router.addDeferred("POST", "/v1/records/{}", bind(records, &RecordHandlers::create));
-    router.add("GET", "/v1/records/{}/{}", bind(records, &RecordHandlers::get));
+    router.add("GET", "/v1/records/{}/{}", bind(records, &RecordHandlers::get), Router::Work::Read);
     router.addDeferred("PATCH", "/v1/records/{}/{}", bind(records, &RecordHandlers::update));
     router.addDeferred("DELETE", "/v1/records/{}/{}", bind(records, &RecordHandlers::remove));
 
-    router.add("POST", "/v1/query", bind(queries, &QueryHandlers::query));
+    router.add("POST", "/v1/query", bind(queries, &QueryHandlers::query), Router::Work::Read);
     router.addDeferred("POST", "/v1/batch", bind(batches, &BatchHandlers::apply));
 
     router.addDeferred("POST", "/v1/files", bind(files, &FileHandlers::upload));

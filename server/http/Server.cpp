@@ -4,6 +4,7 @@
 #include "server/engine/Secrets.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
+#include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/Routes.h"
 #include "server/http/WorkerPool.h"
@@ -140,13 +141,16 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
-          hashingPool(Secrets::concurrentHashes), context{router,
-                                                          pool,
-                                                          hashingPool,
-                                                          config,
-                                                          tls.get(),
-                                                          raiseOpenFileLimit(config.maxConnections),
-                                                          bufferedBodyBudget(config)},
+          hashingPool(Secrets::concurrentHashes),
+          readFibers(pool), context{router,
+                                    pool,
+                                    hashingPool,
+                                    engine.storage().readsWaitWithoutThread() ? &readFibers
+                                                                              : nullptr,
+                                    config,
+                                    tls.get(),
+                                    raiseOpenFileLimit(config.maxConnections),
+                                    bufferedBodyBudget(config)},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine);
@@ -194,6 +198,8 @@ public:
             thread.join();
         }
         threads.clear();
+        // Reads waiting on the stopped loop end with an error, so that none is left half-run.
+        readFibers.endWaits();
         // Calls in progress finish against a live engine; their answers go nowhere. Queued
         // log-ins have not begun and need not: each would hash for nothing. The writes
         // they queued end while the router their answers go through is still there.
@@ -229,6 +235,7 @@ public:
     Router router;
     WorkerPool pool;
     WorkerPool hashingPool;
+    ReadFibers readFibers; // before the loop: a wait left in it refers to its fiber
     ConnectionContext context;
     net::io_context io;
     tcp::acceptor acceptor;

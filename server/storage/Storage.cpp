@@ -1,11 +1,17 @@
 #include "server/storage/Storage.h"
 
+#include "server/storage/ReadWait.h"
+
 #include <future>
 
 namespace quillora::server::storage {
 
 void Storage::write(const Work& work)
 {
+    // Waiting for a commit would hold a thread that serves others.
+    if (ReadWait* wait = ReadWait::current()) {
+        wait->moveToBlockingThread();
+    }
     std::promise<void> done;
     auto ended = done.get_future();
     submitWrite(work, [&done](std::exception_ptr failure) {

@@ -22,6 +22,9 @@ public:
 
     // Runs `work` over one consistent snapshot, and returns once it has run.
     virtual void read(const std::function<void(StorageReader&)>& work) = 0;
+    // Whether read() waits for the database through the thread's ReadWait, where it has
+    // one, instead of blocking the thread.
+    virtual bool readsWaitWithoutThread() const { return false; }
 
     // Queues `work` to run atomically and returns at once, so that no caller's thread
     // waits for a disk sync. `committed` is called exactly once, on one of the storage's
@@ -35,7 +38,8 @@ public:
     virtual void finishWrites() = 0;
 
     // Runs `work` atomically and returns once its writes are durable; rethrows its
-    // failure. For tools and set-up, where a waiting thread costs nothing.
+    // failure. For tools, set-up and rare writes, where a waiting thread costs little; a
+    // read's fiber moves to a thread that may block first.
     void write(const Work& work);
 };
 

@@ -1,5 +1,6 @@
 #include "server/storage/postgres/PostgresConnection.h"
 
+#include "server/storage/ReadWait.h"
 #include "server/storage/postgres/PostgresError.h"
 
 #include <utility>
@@ -43,8 +44,7 @@ void PostgresConnection::exec(const std::string& sql)
 {
     endRead();
     flushBegin();
-    Result result(PQexec(conn_, sql.c_str()), PQclear);
-    check(result.get());
+    check(execNow(sql.c_str()).get());
 }
 
 void PostgresConnection::begin(std::string sql)
@@ -79,7 +79,10 @@ void PostgresConnection::endRead() noexcept
     readToEnd_ = false;
     // Nothing of the read depends on how it ends; a connection that is left in its
     // transaction is no longer usable, and is thrown away.
-    PQclear(PQexec(conn_, "COMMIT"));
+    try {
+        execNow("COMMIT");
+    } catch (...) {
+    }
 }
 
 void PostgresConnection::rollback()
@@ -160,6 +163,7 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         lengths.push_back(static_cast<int>(bytes->size()));
         formats.push_back(1);
     }
+    useWaitOfThisThread();
     const int opening = sendOpening();
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
                              lengths.data(), formats.data(), resultFormat) ||
@@ -175,7 +179,7 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
     Result last(nullptr, PQclear);
     bool wanted = true;
     std::exception_ptr thrown;
-    while (PGresult* next = PQgetResult(conn_)) {
+    while (PGresult* next = nextResult()) {
         Result result(next, PQclear);
         const auto status = PQresultStatus(next);
         if (status == PGRES_SINGLE_TUPLE) {
@@ -193,7 +197,7 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         }
     }
     if (opening > 0) {
-        Result sync(PQgetResult(conn_), PQclear);
+        Result sync(nextResult(), PQclear);
         PQexitPipelineMode(conn_);
     }
     if (failure) {
@@ -246,7 +250,7 @@ PostgresConnection::Result PostgresConnection::readOpening(int count)
 {
     Result failure(nullptr, PQclear);
     for (int i = 0; i < count; ++i) {
-        while (PGresult* next = PQgetResult(conn_)) {
+        while (PGresult* next = nextResult()) {
             Result result(next, PQclear);
             if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
                 failure = std::move(result);
@@ -264,6 +268,61 @@ void PostgresConnection::flushBegin()
         exec(begin);
         transactionBegin_ = begin;
     }
+}
+
+PostgresConnection::Result PostgresConnection::execNow(const char* sql)
+{
+    useWaitOfThisThread();
+    if (!PQsendQuery(conn_, sql)) {
+        failSending();
+    }
+    return lastResult();
+}
+
+PostgresConnection::Result PostgresConnection::lastResult()
+{
+    // As PQexec: the last result, or the first that failed.
+    Result kept(nullptr, PQclear);
+    bool failed = false;
+    while (PGresult* next = nextResult()) {
+        Result result(next, PQclear);
+        if (!failed) {
+            const auto status = PQresultStatus(next);
+            failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+            kept = std::move(result);
+        }
+    }
+    return kept;
+}
+
+void PostgresConnection::useWaitOfThisThread()
+{
+    // Without a wait of its own the thread blocks in libpq; with one, nothing blocks.
+    const int nonblocking = ReadWait::current() ? 1 : 0;
+    if (PQisnonblocking(conn_) != nonblocking && PQsetnonblocking(conn_, nonblocking) != 0) {
+        failSending();
+    }
+}
+
+PGresult* PostgresConnection::nextResult()
+{
+    if (ReadWait* wait = ReadWait::current()) {
+        const int socket = PQsocket(conn_);
+        // Statements are small: what is left to send goes out once the socket takes it.
+        for (int left = PQflush(conn_); left != 0; left = PQflush(conn_)) {
+            if (left < 0) {
+                failSending();
+            }
+            wait->untilWritable(socket);
+        }
+        while (PQisBusy(conn_)) {
+            wait->untilReadable(socket);
+            if (!PQconsumeInput(conn_)) {
+                failSending();
+            }
+        }
+    }
+    return PQgetResult(conn_);
 }
 
 void PostgresConnection::failSending()
@@ -295,8 +354,11 @@ const std::string& PostgresConnection::prepared(const std::string& sql)
         statements_.clear();
     }
     const std::string name = "q" + std::to_string(nextStatement_++);
-    Result result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), PQclear);
-    check(result.get());
+    useWaitOfThisThread();
+    if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
+        failSending();
+    }
+    check(lastResult().get());
     return statements_.emplace(sql, name).first->second;
 }
 

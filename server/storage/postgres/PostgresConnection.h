@@ -87,6 +87,14 @@ private:
     int sendOpening();
     // Reads the results of what sendOpening() sent; returns the first that failed.
     Result readOpening(int count);
+    // Sends `sql` and returns as PQexec does, without blocking a thread that has a ReadWait.
+    Result execNow(const char* sql);
+    Result lastResult();
+    // Puts the connection in the mode this thread needs: non-blocking with a ReadWait.
+    void useWaitOfThisThread();
+    // The next result of what was sent: through this thread's ReadWait if it has one,
+    // which lets its thread serve others while the database answers.
+    PGresult* nextResult();
     [[noreturn]] void failSending();
     const std::string& prepared(const std::string& sql);
     void check(const PGresult* result);

@@ -44,6 +44,17 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
     }
 }
 
+std::unique_ptr<PostgresConnection> PostgresReadPool::takeIdle()
+{
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) {
+        return nullptr;
+    }
+    auto db = std::move(idle_.back());
+    idle_.pop_back();
+    return db;
+}
+
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
 {
     bool wakeCloser = false;

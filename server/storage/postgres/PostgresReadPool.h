@@ -30,6 +30,8 @@ public:
 
     // Waits while all connections are taken.
     std::unique_ptr<PostgresConnection> take();
+    // An idle connection at once, or none; never waits nor opens one.
+    std::unique_ptr<PostgresConnection> takeIdle();
     void giveBack(std::unique_ptr<PostgresConnection> db);
 
     static constexpr std::chrono::milliseconds readEndDelay{20};

@@ -1,5 +1,6 @@
 #include "server/storage/postgres/PostgresStorage.h"
 
+#include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
@@ -70,7 +71,7 @@ PostgresStorage::~PostgresStorage()
 
 void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
-    auto db = reads_.take();
+    auto db = takeReadConnection();
     try {
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
         PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
@@ -82,6 +83,19 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         throw;
     }
     reads_.giveBack(std::move(db));
+}
+
+std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
+{
+    if (ReadWait* wait = ReadWait::current()) {
+        if (auto db = reads_.takeIdle()) {
+            return db;
+        }
+        // Opening a connection, or waiting for one to be given back, would hold a thread
+        // that serves others.
+        wait->moveToBlockingThread();
+    }
+    return reads_.take();
 }
 
 void PostgresStorage::submitWrite(Work work, Committed committed)

@@ -32,6 +32,7 @@ public:
     ~PostgresStorage() override; // finishes the queued writes, then stops
 
     void read(const std::function<void(StorageReader&)>& work) override;
+    bool readsWaitWithoutThread() const override { return true; }
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
 
@@ -44,6 +45,9 @@ public:
     static constexpr int maxAttempts = 40;
 
 private:
+    // An idle connection, without waiting where the thread has a ReadWait; otherwise one
+    // of the pool's, waiting for it if need be.
+    std::unique_ptr<PostgresConnection> takeReadConnection();
     void runWrites();
     // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
     // race, or runs out of tries.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "server/http/FiberStacks.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace quillora::server {
+
+class ReadFiber;
+class WorkerPool;
+
+// The read calls under way as fibers on the event loop (ReadFiber), so that the server
+// can end those still waiting on the database when its loop stops.
+class ReadFibers
+{
+public:
+    explicit ReadFibers(WorkerPool& blockingPool) : blockingPool_(blockingPool) {}
+
+    // Runs `call` as a fiber on the connection's strand `executor`; call on that strand.
+    void start(boost::asio::any_io_executor executor, std::function<void()> call);
+    // Ends, on this thread, every call still waiting on the loop: their waits fail. Call
+    // once the loop's threads are joined.
+    void endWaits();
+    void forget(const ReadFiber* fiber);
+    FiberStacks& stacks() { return stacks_; }
+
+private:
+    WorkerPool& blockingPool_;
+    FiberStacks stacks_;
+    std::mutex mutex_;
+    std::unordered_map<const ReadFiber*, std::weak_ptr<ReadFiber>> live_;
+};
+
+} // namespace quillora::server

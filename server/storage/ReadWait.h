@@ -1,0 +1,39 @@
+#pragma once
+
+namespace quillora::server::storage {
+
+// How a read waits for its database without holding its thread: a read that runs on an
+// event loop's thread (as a fiber) sets one for as long as it runs there; a read without
+// one waits the ordinary way, blocking its thread. A storage whose reads can wait this
+// way says so (Storage::readsWaitWithoutThread).
+class ReadWait
+{
+public:
+    virtual ~ReadWait() = default;
+
+    // Return once `socket` can be read from, or written to; the thread serves others
+    // meanwhile. Throw StorageError when the wait cannot end (the server is stopping).
+    virtual void untilReadable(int socket) = 0;
+    virtual void untilWritable(int socket) = 0;
+    // Goes on on a thread that may block, for what cannot be waited on here (a
+    // connection to open, or all of them taken). Afterwards current() is null.
+    virtual void moveToBlockingThread() = 0;
+
+    // The wait of the read running on this thread; null on a thread that may block.
+    static ReadWait* current();
+
+    // Makes `wait` the current one on this thread while it lives.
+    class Scope
+    {
+    public:
+        explicit Scope(ReadWait* wait);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ReadWait* outer_;
+    };
+};
+
+} // namespace quillora::server::storage
