@@ -9,6 +9,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <cstdio>
 #include <exception>
+#include <poll.h>
 #include <utility>
 
 namespace quillora::server {
@@ -23,7 +24,6 @@ ReadFiber::ReadFiber(net::any_io_executor executor, WorkerPool& blockingPool,
 
 ReadFiber::~ReadFiber()
 {
-    releaseSocket();
     registry_.forget(this);
 }
 
@@ -55,7 +55,6 @@ void ReadFiber::endWait()
 {
     if (place_ == Place::WaitingOnLoop && fiber_) {
         loopStopped_ = true;
-        releaseSocket();
         place_ = Place::BlockingThread;
         resume();
     }
@@ -73,20 +72,27 @@ void ReadFiber::untilWritable(int socket)
 
 void ReadFiber::untilReady(int socket, net::posix::descriptor_base::wait_type type)
 {
-    // The wait's end runs on the strand, which this fiber holds until it steps aside.
+    const std::uint64_t wait = ++waits_;
     try {
-        socket_.emplace(executor_, socket);
-        socket_->async_wait(type, net::bind_executor(executor_, [self = shared_from_this()](
-                                                                    boost::system::error_code) {
-                                if (self->place_ == Place::WaitingOnLoop) {
-                                    // An error shows again on the socket itself.
-                                    self->releaseSocket();
-                                    self->place_ = Place::Loop;
-                                    self->resume();
-                                }
-                            }));
+        auto& registration = registry_.sockets()->registrationOf(socket, executor_);
+        // The wait's end runs on the strand, which this fiber holds until it steps aside.
+        registration.async_wait(
+            type, net::bind_executor(
+                      executor_, [self = shared_from_this(), wait](boost::system::error_code) {
+                          if (self->place_ == Place::WaitingOnLoop && self->waits_ == wait) {
+                              // An error shows again on the socket itself.
+                              self->place_ = Place::Loop;
+                              self->resume();
+                          }
+                      }));
+        // The loop reports a socket that becomes ready, not one that was ready before the
+        // wait was armed: that one is looked at here.
+        if (isReady(socket, type)) {
+            ++waits_; // the armed wait ends ignored
+            registration.cancel();
+            return;
+        }
     } catch (const boost::system::system_error& error) {
-        releaseSocket();
         throw storage::StorageError(std::string("cannot wait for the database: ") + error.what());
     }
     place_ = Place::WaitingOnLoop;
@@ -94,6 +100,20 @@ void ReadFiber::untilReady(int socket, net::posix::descriptor_base::wait_type ty
     if (loopStopped_) {
         throw storage::StorageError("the server stopped while a read waited for the database");
     }
+}
+
+bool ReadFiber::isReady(int socket, net::posix::descriptor_base::wait_type type)
+{
+    pollfd polled{
+        socket,
+        static_cast<short>(type == net::posix::descriptor_base::wait_read ? POLLIN : POLLOUT), 0};
+    // An error or a hang-up counts as ready: what follows sees it on the socket.
+    return ::poll(&polled, 1, 0) != 0;
+}
+
+std::weak_ptr<storage::ReadWait::Sockets> ReadFiber::sockets() const
+{
+    return registry_.sockets();
 }
 
 void ReadFiber::moveToBlockingThread()
@@ -119,15 +139,6 @@ void ReadFiber::stepAside(std::function<void()> then)
 {
     onSuspended_ = std::move(then);
     caller_ = std::move(caller_).resume();
-}
-
-void ReadFiber::releaseSocket()
-{
-    if (socket_) {
-        // The socket is the database connection's: it stays open.
-        socket_->release();
-        socket_.reset();
-    }
 }
 
 } // namespace quillora::server

@@ -5,9 +5,9 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/context/fiber.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace quillora::server {
 
@@ -38,6 +38,7 @@ public:
 
     void untilReadable(int socket) override;
     void untilWritable(int socket) override;
+    std::weak_ptr<Sockets> sockets() const override;
     void moveToBlockingThread() override;
 
 private:
@@ -54,7 +55,8 @@ private:
     void resume();
     // Suspends the fiber; `then` runs once it is suspended, on the thread that resumed it.
     void stepAside(std::function<void()> then);
-    void releaseSocket();
+    // Whether `socket` is ready now, without waiting.
+    static bool isReady(int socket, boost::asio::posix::descriptor_base::wait_type type);
 
     boost::asio::any_io_executor executor_;
     WorkerPool& blockingPool_;
@@ -63,7 +65,7 @@ private:
     boost::context::fiber fiber_;  // the call, until it ends
     boost::context::fiber caller_; // inside the fiber: the context that resumed it
     std::function<void()> onSuspended_;
-    std::optional<boost::asio::posix::stream_descriptor> socket_; // the one waited on
+    std::uint64_t waits_ = 0; // numbers the waits, so that a cancelled one's end is ignored
     Place place_ = Place::Loop;
     bool loopStopped_ = false;
 };

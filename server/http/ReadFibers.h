@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/http/FiberStacks.h"
+#include "server/http/LoopSockets.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
@@ -27,10 +28,15 @@ public:
     void endWaits();
     void forget(const ReadFiber* fiber);
     FiberStacks& stacks() { return stacks_; }
+    const std::shared_ptr<LoopSockets>& sockets() const { return sockets_; }
+    // Lets go of the database sockets' registrations with the loop; call after
+    // endWaits(), before the loop goes.
+    void forgetSockets() { sockets_->forgetAll(); }
 
 private:
     WorkerPool& blockingPool_;
     FiberStacks stacks_;
+    std::shared_ptr<LoopSockets> sockets_ = std::make_shared<LoopSockets>();
     std::mutex mutex_;
     std::unordered_map<const ReadFiber*, std::weak_ptr<ReadFiber>> live_;
 };

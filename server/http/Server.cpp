@@ -200,6 +200,7 @@ public:
         threads.clear();
         // Reads waiting on the stopped loop end with an error, so that none is left half-run.
         readFibers.endWaits();
+        readFibers.forgetSockets();
         // Calls in progress finish against a live engine; their answers go nowhere. Queued
         // log-ins have not begun and need not: each would hash for nothing. The writes
         // they queued end while the router their answers go through is still there.

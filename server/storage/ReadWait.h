@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace quillora::server::storage {
 
 // How a read waits for its database without holding its thread: a read that runs on an
@@ -15,6 +17,16 @@ public:
     // meanwhile. Throw StorageError when the wait cannot end (the server is stopping).
     virtual void untilReadable(int socket) = 0;
     virtual void untilWritable(int socket) = 0;
+    // Where this wait keeps the sockets it waited on registered, for the next waits.
+    class Sockets
+    {
+    public:
+        virtual ~Sockets() = default;
+        // Drops what is kept for `socket`; its owner calls this before closing it.
+        virtual void forget(int socket) = 0;
+    };
+    virtual std::weak_ptr<Sockets> sockets() const = 0;
+
     // Goes on on a thread that may block, for what cannot be waited on here (a
     // connection to open, or all of them taken). Afterwards current() is null.
     virtual void moveToBlockingThread() = 0;

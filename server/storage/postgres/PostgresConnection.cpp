@@ -37,6 +37,9 @@ PostgresConnection::PostgresConnection(const std::string& conninfo)
 
 PostgresConnection::~PostgresConnection()
 {
+    if (const auto sockets = waitedOnBy_.lock()) {
+        sockets->forget(PQsocket(conn_));
+    }
     PQfinish(conn_);
 }
 
@@ -307,6 +310,9 @@ void PostgresConnection::useWaitOfThisThread()
 PGresult* PostgresConnection::nextResult()
 {
     if (ReadWait* wait = ReadWait::current()) {
+        if (waitedOnBy_.expired()) {
+            waitedOnBy_ = wait->sockets();
+        }
         const int socket = PQsocket(conn_);
         // Statements are small: what is left to send goes out once the socket takes it.
         for (int left = PQflush(conn_); left != 0; left = PQflush(conn_)) {

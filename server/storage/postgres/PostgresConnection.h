@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/storage/ReadWait.h"
 #include "server/storage/postgres/PostgresParam.h"
 #include "server/storage/postgres/PostgresRow.h"
 
@@ -100,6 +101,8 @@ private:
     void check(const PGresult* result);
 
     PGconn* conn_ = nullptr;
+    // Where the socket is kept registered by the waits of reads that ran on an event loop.
+    std::weak_ptr<ReadWait::Sockets> waitedOnBy_;
     std::unordered_map<std::string, std::string> statements_; // SQL text -> statement name
     std::size_t nextStatement_ = 0;
     bool hadConflict_ = false;
