@@ -21,7 +21,7 @@ struct ConnectionContext
     const Router& router;
     WorkerPool& pool;        // every call but those that hash a password
     WorkerPool& hashingPool; // sign-up and log-in
-    ReadFibers* readFibers;  // reads on the event loop; null where the storage cannot
+    ReadFibers& readFibers;  // reads that wait for the database on the event loop
     const ServerConfig& config;
     boost::asio::ssl::context* tls; // the certificate and key; null: plain HTTP
     std::size_t maxConnections;     // the setting, or less when the open-file limit is lower

@@ -270,8 +270,8 @@ void HttpConnection::dispatch()
                           });
         });
     };
-    if (work == Router::Work::Read && context_.readFibers) {
-        context_.readFibers->start(stream_.get_executor(), std::move(call));
+    if (work == Router::Work::Read && context_.readFibers.hasRoom()) {
+        context_.readFibers.start(stream_.get_executor(), std::move(call));
     } else if (work == Router::Work::PasswordHash) {
         context_.hashingPool.post(std::move(call));
     } else {

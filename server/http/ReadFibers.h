@@ -2,6 +2,7 @@
 
 #include "server/http/FiberStacks.h"
 #include "server/http/LoopSockets.h"
+#include "server/storage/Storage.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
@@ -19,7 +20,13 @@ class WorkerPool;
 class ReadFibers
 {
 public:
-    explicit ReadFibers(WorkerPool& blockingPool) : blockingPool_(blockingPool) {}
+    ReadFibers(storage::Storage& storage, WorkerPool& blockingPool)
+        : storage_(storage), blockingPool_(blockingPool)
+    {}
+
+    // Whether a read may start as a fiber now: where it could only move to a worker to
+    // wait for a connection to the database, it goes to the workers at once.
+    bool hasRoom() { return storage_.canReadWithoutThreadNow(); }
 
     // Runs `call` as a fiber on the connection's strand `executor`; call on that strand.
     void start(boost::asio::any_io_executor executor, std::function<void()> call);
@@ -34,6 +41,7 @@ public:
     void forgetSockets() { sockets_->forgetAll(); }
 
 private:
+    storage::Storage& storage_;
     WorkerPool& blockingPool_;
     FiberStacks stacks_;
     std::shared_ptr<LoopSockets> sockets_ = std::make_shared<LoopSockets>();

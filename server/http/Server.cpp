@@ -142,15 +142,14 @@ public:
                  config.accessRules, config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes),
-          readFibers(pool), context{router,
-                                    pool,
-                                    hashingPool,
-                                    engine.storage().readsWaitWithoutThread() ? &readFibers
-                                                                              : nullptr,
-                                    config,
-                                    tls.get(),
-                                    raiseOpenFileLimit(config.maxConnections),
-                                    bufferedBodyBudget(config)},
+          readFibers(engine.storage(), pool), context{router,
+                                                      pool,
+                                                      hashingPool,
+                                                      readFibers,
+                                                      config,
+                                                      tls.get(),
+                                                      raiseOpenFileLimit(config.maxConnections),
+                                                      bufferedBodyBudget(config)},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine);

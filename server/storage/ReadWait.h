@@ -7,7 +7,7 @@ namespace quillora::server::storage {
 // How a read waits for its database without holding its thread: a read that runs on an
 // event loop's thread (as a fiber) sets one for as long as it runs there; a read without
 // one waits the ordinary way, blocking its thread. A storage whose reads can wait this
-// way says so (Storage::readsWaitWithoutThread).
+// way says so (Storage::canReadWithoutThreadNow).
 class ReadWait
 {
 public:

@@ -22,9 +22,10 @@ public:
 
     // Runs `work` over one consistent snapshot, and returns once it has run.
     virtual void read(const std::function<void(StorageReader&)>& work) = 0;
-    // Whether read() waits for the database through the thread's ReadWait, where it has
-    // one, instead of blocking the thread.
-    virtual bool readsWaitWithoutThread() const { return false; }
+    // Whether a read() begun now would wait for the database through the thread's
+    // ReadWait, where it has one, instead of blocking the thread: only a storage that can,
+    // and with a connection free for it.
+    virtual bool canReadWithoutThreadNow() { return false; }
 
     // Queues `work` to run atomically and returns at once, so that no caller's thread
     // waits for a disk sync. `committed` is called exactly once, on one of the storage's

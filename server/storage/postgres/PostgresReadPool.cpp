@@ -55,6 +55,12 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::takeIdle()
     return db;
 }
 
+bool PostgresReadPool::hasIdle()
+{
+    std::lock_guard lock(mutex_);
+    return !idle_.empty();
+}
+
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
 {
     bool wakeCloser = false;

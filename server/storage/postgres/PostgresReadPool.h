@@ -32,6 +32,7 @@ public:
     std::unique_ptr<PostgresConnection> take();
     // An idle connection at once, or none; never waits nor opens one.
     std::unique_ptr<PostgresConnection> takeIdle();
+    bool hasIdle();
     void giveBack(std::unique_ptr<PostgresConnection> db);
 
     static constexpr std::chrono::milliseconds readEndDelay{20};

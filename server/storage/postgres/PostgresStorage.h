@@ -32,7 +32,7 @@ public:
     ~PostgresStorage() override; // finishes the queued writes, then stops
 
     void read(const std::function<void(StorageReader&)>& work) override;
-    bool readsWaitWithoutThread() const override { return true; }
+    bool canReadWithoutThreadNow() override { return reads_.hasIdle(); }
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
 
