@@ -16,7 +16,8 @@ class ReadFiber;
 class WorkerPool;
 
 // The read calls under way as fibers on the event loop (ReadFiber), so that the server
-// can end those still waiting on the database when its loop stops.
+// can end those still waiting on the database when its loop stops, with what they share:
+// their stacks and the database sockets' registrations with the loop.
 class ReadFibers
 {
 public:

@@ -28,7 +28,8 @@ public:
     virtual std::weak_ptr<Sockets> sockets() const = 0;
 
     // Goes on on a thread that may block, for what cannot be waited on here (a
-    // connection to open, or all of them taken). Afterwards current() is null.
+    // connection to open, all of them taken, a commit to wait for). Afterwards current()
+    // is null.
     virtual void moveToBlockingThread() = 0;
 
     // The wait of the read running on this thread; null on a thread that may block.
