@@ -26,7 +26,9 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
 {
     {
         std::unique_lock lock(mutex_);
+        ++waiting_;
         released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+        --waiting_;
         if (!idle_.empty()) {
             auto db = std::move(idle_.back());
             idle_.pop_back();
@@ -47,7 +49,7 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
 std::unique_ptr<PostgresConnection> PostgresReadPool::takeIdle()
 {
     std::lock_guard lock(mutex_);
-    if (idle_.empty()) {
+    if (idle_.empty() || waiting_ > 0) {
         return nullptr;
     }
     auto db = std::move(idle_.back());
@@ -58,7 +60,7 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::takeIdle()
 bool PostgresReadPool::hasIdle()
 {
     std::lock_guard lock(mutex_);
-    return !idle_.empty();
+    return !idle_.empty() && waiting_ == 0;
 }
 
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)

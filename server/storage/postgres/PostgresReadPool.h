@@ -30,7 +30,8 @@ public:
 
     // Waits while all connections are taken.
     std::unique_ptr<PostgresConnection> take();
-    // An idle connection at once, or none; never waits nor opens one.
+    // An idle connection at once, or none; never waits nor opens one. None while others
+    // wait in take(): the connection given back is theirs, in turn.
     std::unique_ptr<PostgresConnection> takeIdle();
     bool hasIdle();
     void giveBack(std::unique_ptr<PostgresConnection> db);
@@ -55,6 +56,7 @@ private:
     std::condition_variable readLeftOpen_;
     Connections idle_; // the most recently used last
     std::size_t open_ = 0;
+    std::size_t waiting_ = 0; // in take()
     bool closerWaitsForever_ = false;
     bool stopping_ = false;
     std::thread closer_;
