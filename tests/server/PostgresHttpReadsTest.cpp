@@ -66,17 +66,26 @@ protected:
         return request + "\r\n";
     }
 
-    // Locks the records, so that every read of them waits until `locker` ends.
-    std::unique_ptr<PostgresConnection> lockRecords() const
+    // Creates a task titled `title`, reads it once (so that a read connection is open and
+    // free), locks the records, and sends a read of the task that waits for the lock:
+    // `waitingId`, `locker` and `waiting`. Call inside ASSERT_NO_FATAL_FAILURE.
+    void startReadThatWaits(const std::string& title)
     {
-        auto locker = std::make_unique<PostgresConnection>(database);
+        waitingId = create(owner, "Task", {{"title", title}});
+        ASSERT_EQ(call("GET", "/v1/records/Task/" + waitingId, nullptr, owner.token).status, 200u);
+        locker = std::make_unique<PostgresConnection>(database);
         locker->exec("BEGIN");
         locker->exec("LOCK TABLE records IN ACCESS EXCLUSIVE MODE");
-        return locker;
+        waiting = std::make_unique<HttpTestClient>(server->port());
+        waiting->send(getRequest(waitingId));
+        ASSERT_TRUE(sessionsWaitForALock(database, 1));
     }
 
     std::string database;
     Account owner;
+    std::string waitingId;
+    std::unique_ptr<PostgresConnection> locker; // holds the lock until it commits
+    std::unique_ptr<HttpTestClient> waiting;
 };
 
 TEST_F(PostgresHttpReadsTest, ManyCallersAtOnceEachGetTheirOwnRecords)
@@ -114,12 +123,7 @@ TEST_F(PostgresHttpReadsTest, ManyCallersAtOnceEachGetTheirOwnRecords)
 
 TEST_F(PostgresHttpReadsTest, AReadWaitingForTheDatabaseLeavesTheLoopToOthers)
 {
-    const std::string id = create(owner, "Task", {{"title", "wait"}});
-    ASSERT_EQ(call("GET", "/v1/records/Task/" + id, nullptr, owner.token).status, 200u);
-    auto locker = lockRecords();
-    HttpTestClient waiting(server->port());
-    waiting.send(getRequest(id));
-    ASSERT_TRUE(sessionsWaitForALock(database, 1));
+    ASSERT_NO_FATAL_FAILURE(startReadThatWaits("wait"));
 
     // The one loop thread still serves another connection...
     auto health = std::async(std::launch::async, [port = server->port()] {
@@ -130,46 +134,36 @@ TEST_F(PostgresHttpReadsTest, AReadWaitingForTheDatabaseLeavesTheLoopToOthers)
     EXPECT_TRUE(answered) << "a read waiting for the database held the loop's only thread";
     EXPECT_EQ(health.get(), 200u);
     // ...and the waiting read answers once the database lets it.
-    const auto answer = waiting.read();
+    const auto answer = waiting->read();
     EXPECT_EQ(answer.status, 200u) << answer.body;
     EXPECT_EQ(answer.json()["record"]["data"]["title"], "wait");
 }
 
 TEST_F(PostgresHttpReadsTest, AReadWhoseDatabaseConnectionDiesFailsAloneAndTheNextSucceeds)
 {
-    const std::string id = create(owner, "Task", {{"title", "lost"}});
-    ASSERT_EQ(call("GET", "/v1/records/Task/" + id, nullptr, owner.token).status, 200u);
-    auto locker = lockRecords();
-    HttpTestClient waiting(server->port());
-    waiting.send(getRequest(id));
-    ASSERT_TRUE(sessionsWaitForALock(database, 1));
+    ASSERT_NO_FATAL_FAILURE(startReadThatWaits("lost"));
 
     PostgresConnection admin(database);
     admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                "WHERE datname = current_database() AND wait_event_type = 'Lock'");
-    const auto failed = waiting.read();
+    const auto failed = waiting->read();
     EXPECT_EQ(failed.status, 500u) << failed.body;
     EXPECT_EQ(failed.json()["code"], "internal");
 
     locker->exec("COMMIT");
-    const auto next = call("GET", "/v1/records/Task/" + id, nullptr, owner.token);
+    const auto next = call("GET", "/v1/records/Task/" + waitingId, nullptr, owner.token);
     EXPECT_EQ(next.status, 200u) << next.body;
 }
 
 TEST_F(PostgresHttpReadsTest, StoppingTheServerEndsAReadThatWaits)
 {
-    const std::string id = create(owner, "Task", {{"title", "stop"}});
-    ASSERT_EQ(call("GET", "/v1/records/Task/" + id, nullptr, owner.token).status, 200u);
-    auto locker = lockRecords();
-    HttpTestClient waiting(server->port());
-    waiting.send(getRequest(id));
-    ASSERT_TRUE(sessionsWaitForALock(database, 1));
+    ASSERT_NO_FATAL_FAILURE(startReadThatWaits("stop"));
 
     client.reset();
     server->stop();
     server.reset();
     // The read ended with the server, which stopped without waiting for the lock; its
     // caller's connection closed without an answer.
-    EXPECT_ANY_THROW(waiting.read());
+    EXPECT_ANY_THROW(waiting->read());
     locker->exec("COMMIT");
 }

@@ -253,11 +253,9 @@ PostgresConnection::Result PostgresConnection::readOpening(int count)
 {
     Result failure(nullptr, PQclear);
     for (int i = 0; i < count; ++i) {
-        while (PGresult* next = nextResult()) {
-            Result result(next, PQclear);
-            if (PQresultStatus(next) != PGRES_COMMAND_OK && !failure) {
-                failure = std::move(result);
-            }
+        Result result = lastResult();
+        if (!failure && result && PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+            failure = std::move(result);
         }
     }
     return failure;

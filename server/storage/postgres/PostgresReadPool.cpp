@@ -30,9 +30,7 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
         released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
         --waiting_;
         if (!idle_.empty()) {
-            auto db = std::move(idle_.back());
-            idle_.pop_back();
-            return db;
+            return popIdle();
         }
         ++open_;
     }
@@ -49,18 +47,25 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
 std::unique_ptr<PostgresConnection> PostgresReadPool::takeIdle()
 {
     std::lock_guard lock(mutex_);
-    if (idle_.empty() || waiting_ > 0) {
-        return nullptr;
-    }
-    auto db = std::move(idle_.back());
-    idle_.pop_back();
-    return db;
+    return idleWithoutQueue() ? popIdle() : nullptr;
 }
 
 bool PostgresReadPool::hasIdle()
 {
     std::lock_guard lock(mutex_);
+    return idleWithoutQueue();
+}
+
+bool PostgresReadPool::idleWithoutQueue() const
+{
     return !idle_.empty() && waiting_ == 0;
+}
+
+std::unique_ptr<PostgresConnection> PostgresReadPool::popIdle()
+{
+    auto db = std::move(idle_.back());
+    idle_.pop_back();
+    return db;
 }
 
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)

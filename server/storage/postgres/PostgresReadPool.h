@@ -42,6 +42,10 @@ private:
     using Clock = std::chrono::steady_clock;
     using Connections = std::vector<std::unique_ptr<PostgresConnection>>;
 
+    // With mutex_ held: a connection is idle and no take() waits in line for it.
+    bool idleWithoutQueue() const;
+    // With mutex_ held and a connection idle: the most recently used.
+    std::unique_ptr<PostgresConnection> popIdle();
     // The pool's thread: ends the transactions that idle connections were left with.
     void endIdleReads();
     // When the oldest transaction left open on an idle connection was left; none if none is.
