@@ -1,6 +1,7 @@
 // quillora-server: the object store as a program. Settings from the command line, the
 // environment or a config file; serves until SIGINT or SIGTERM.
 #include "server/BackupCommand.h"
+#include "server/CheckCommand.h"
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
 #include "server/storage/StorageFactory.h"
@@ -21,9 +22,14 @@ int main(int argc, char** argv)
     if (BackupCommand::isCommand(arguments)) {
         return BackupCommand::run(arguments, environment);
     }
+    if (CheckCommand::isCommand(arguments)) {
+        return CheckCommand::run(arguments, environment);
+    }
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            std::fputs((ConfigLoader::usage() + BackupCommand::usage()).c_str(), stdout);
+            std::fputs(
+                (ConfigLoader::usage() + BackupCommand::usage() + CheckCommand::usage()).c_str(),
+                stdout);
             return 0;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "server/engine/Caller.h"
 #include "server/engine/CallerAccess.h"
-#include "server/storage/StorageReader.h"
+#include "server/storage/StorageWriter.h"
 
 #include <memory>
 
@@ -18,6 +18,9 @@ public:
     // The caller's rights over what `reader` sees; the result must not outlive it.
     virtual std::unique_ptr<CallerAccess> forCaller(const Caller& caller,
                                                     storage::StorageReader& reader) const = 0;
+    // Brings a store the rules served before up to what they keep now; run as the store
+    // opens, before any call. Must do nothing on a store that is up to date.
+    virtual void upgrade(storage::StorageWriter& /*writer*/) const {}
 };
 
 } // namespace quillora::server

@@ -2,10 +2,12 @@
 
 #include "server/engine/Batch.h"
 #include "server/storage/RecordQuery.h"
+#include "server/storage/StorageWriter.h"
 #include "server/storage/StoredRecord.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillora::server {
 
@@ -35,6 +37,14 @@ public:
     // Throws forbidden when the caller may not make one of the writes, judged on the store
     // as it is before any of them.
     virtual void checkWrites(const Batch& batch) = 0;
+    // A query that a batch checks the count of, before its writes; by default as a query.
+    virtual Scope checkBatchQuery(const storage::RecordQuery& query) { return checkQuery(query); }
+    // After the batch's writes, in their transaction: makes what follows from them and
+    // throws (undoing all) where the store they leave breaks the rules' invariants.
+    // `results` are the written records, one per write, which it may bring up to date.
+    virtual void settle(storage::StorageWriter& /*writer*/, const Batch& /*batch*/,
+                        std::vector<std::optional<storage::StoredRecord>>& /*results*/)
+    {}
     virtual bool mayReadFile(const std::string& id) = 0;
 };
 

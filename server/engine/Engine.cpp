@@ -15,7 +15,9 @@ Engine::Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const 
       appOpenedPerAddress_(limits.appOpenedPerAddress, clock),
       classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock),
       classCodeMissesPerAddress_(limits.classCodeMissesPerAddress, clock)
-{}
+{
+    storage_->write([this](storage::StorageWriter& writer) { rules_->upgrade(writer); });
+}
 
 Engine::~Engine()
 {

@@ -1,11 +1,9 @@
 #include "server/engine/Records.h"
 
 #include "server/engine/ApiError.h"
-#include "server/engine/Clock.h"
 #include "server/engine/DeferredWrite.h"
 #include "server/engine/QueryCursor.h"
-#include "server/engine/RecordEditor.h"
-#include "server/engine/Secrets.h"
+#include "server/engine/RecordWrites.h"
 #include "wire/Name.h"
 
 #include <iterator>
@@ -13,12 +11,6 @@
 namespace quillora::server {
 
 using storage::StoredRecord;
-
-namespace {
-
-constexpr std::size_t objectIdLength = 10;
-
-} // namespace
 
 Records::Records(storage::Storage& storage, const AccessRules& rules)
     : storage_(storage), rules_(rules)
@@ -107,7 +99,7 @@ void Records::writeBatch(storage::StorageWriter& writer, const Caller& caller, c
     const auto access = rules_.forCaller(caller, writer);
     for (std::size_t i = 0; i < batch.checks.size(); ++i) {
         const auto& query = batch.checks[i].query;
-        const auto found = countVisible(writer, *access, query, access->checkQuery(query));
+        const auto found = countVisible(writer, *access, query, access->checkBatchQuery(query));
         if (found != batch.checks[i].count) {
             throw ApiError::conflict("the store has changed: check " + std::to_string(i) +
                                      " found " + std::to_string(found) + " records, not " +
@@ -118,6 +110,7 @@ void Records::writeBatch(storage::StorageWriter& writer, const Caller& caller, c
     for (const Batch::Write& write : batch.writes) {
         results.push_back(applyWrite(writer, write));
     }
+    access->settle(writer, batch, results);
 }
 
 Then<Records::BatchResults> Records::firstResult(Then<StoredRecord> then)
@@ -158,56 +151,14 @@ std::optional<StoredRecord> Records::applyWrite(storage::StorageWriter& writer,
 {
     switch (write.action) {
     case Batch::Write::Action::Create:
-        return createIn(writer, write.kind, write.changes);
+        return RecordWrites::create(writer, write.kind, write.changes);
     case Batch::Write::Action::Update:
-        return updateIn(writer, write.kind, write.id, write.changes);
+        return RecordWrites::update(writer, write.kind, write.id, write.changes);
     case Batch::Write::Action::Delete:
-        removeIn(writer, write.kind, write.id);
+        RecordWrites::remove(writer, write.kind, write.id);
         break;
     }
     return std::nullopt;
-}
-
-StoredRecord Records::createIn(storage::StorageWriter& writer, const std::string& kind,
-                               const RecordChanges& changes)
-{
-    StoredRecord record;
-    record.kind = kind;
-    do {
-        record.id = Secrets::randomId(objectIdLength);
-    } while (writer.idExists(record.id));
-    record.createdAt = record.updatedAt = Clock::nowMs();
-    RecordEditor editor(writer);
-    const auto applied = editor.apply(record, changes);
-    writer.insertRecord(record);
-    editor.storeMembers(record, applied);
-    return record;
-}
-
-StoredRecord Records::updateIn(storage::StorageWriter& writer, const std::string& kind,
-                               const std::string& id, const RecordChanges& changes)
-{
-    auto found = writer.findRecord(kind, id);
-    if (!found) {
-        throw ApiError::notFound(kind + " " + id + " does not exist");
-    }
-    StoredRecord record = std::move(*found);
-    RecordEditor editor(writer);
-    const auto applied = editor.apply(record, changes);
-    record.updatedAt = Clock::nowMs();
-    writer.updateRecord(record, applied.changedKeys);
-    editor.storeMembers(record, applied);
-    return record;
-}
-
-void Records::removeIn(storage::StorageWriter& writer, const std::string& kind,
-                       const std::string& id)
-{
-    const auto found = writer.findRecord(kind, id);
-    if (!found) {
-        throw ApiError::notFound(kind + " " + id + " does not exist");
-    }
-    writer.deleteRecord(*found);
 }
 
 void Records::checkCreate(const std::string& kind, const RecordChanges& changes)

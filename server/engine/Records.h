@@ -65,12 +65,6 @@ private:
     static Then<BatchResults> firstResult(Then<storage::StoredRecord> then);
     static std::optional<storage::StoredRecord> applyWrite(storage::StorageWriter& writer,
                                                            const Batch::Write& write);
-    static storage::StoredRecord createIn(storage::StorageWriter& writer, const std::string& kind,
-                                          const RecordChanges& changes);
-    static storage::StoredRecord updateIn(storage::StorageWriter& writer, const std::string& kind,
-                                          const std::string& id, const RecordChanges& changes);
-    static void removeIn(storage::StorageWriter& writer, const std::string& kind,
-                         const std::string& id);
     static void checkCreate(const std::string& kind, const RecordChanges& changes);
     static void checkUpdate(const Caller& caller, const std::string& kind, const std::string& id);
     static void checkRemove(const std::string& kind, const std::string& id);

@@ -1,11 +1,11 @@
 #include "server/rules/ClassroomAccess.h"
 
 #include "server/engine/ApiError.h"
-#include "server/rules/ClassroomWrites.h"
+#include "server/rules/ClassroomSchema.h"
+#include "server/rules/ClassroomSettlement.h"
 #include "server/rules/RecordKeys.h"
 
 #include <algorithm>
-#include <array>
 
 namespace quillora::server {
 
@@ -35,9 +35,7 @@ ClassroomAccess::ClassroomAccess(const Caller& caller, storage::StorageReader& r
 
 bool ClassroomAccess::isClassroomKind(const std::string& kind)
 {
-    static const std::array<std::string, 7> kinds = {
-        "User", "Class", "Task", "TaskCompletion", "Reward", "ClassMember", "Parenthood"};
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    return ClassroomSchema::isKind(kind);
 }
 
 CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
@@ -51,6 +49,10 @@ CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
     }
     if (kind == "User") {
         if (hasEquality(query, "username")) {
+            // Another key beside the e-mail would tell whether a hidden value matches.
+            if (query.equalities.size() != 1 || query.objectId) {
+                throw ApiError::forbidden("a user is found by the exact e-mail alone");
+            }
             return Scope::ExactKey;
         }
         if (!query.objectId) {
@@ -91,6 +93,19 @@ CallerAccess::Scope ClassroomAccess::checkRelationQuery(const RecordQuery& query
     return ofClass ? Scope::Members : Scope::EachRecord;
 }
 
+CallerAccess::Scope ClassroomAccess::checkBatchQuery(const RecordQuery& query)
+{
+    // A check answers only "as expected" or not, but that is enough to test codes and
+    // e-mails without the limit on their misses.
+    if (query.kind == "Class" && hasEquality(query, "classCode")) {
+        throw ApiError::forbidden("a batch cannot check for a class by its code");
+    }
+    if (query.kind == "User" && hasEquality(query, "username")) {
+        throw ApiError::forbidden("a batch cannot check for a user by e-mail");
+    }
+    return checkQuery(query);
+}
+
 std::optional<StoredRecord> ClassroomAccess::visible(StoredRecord record, Scope scope)
 {
     if (record.kind == "User") {
@@ -98,8 +113,12 @@ std::optional<StoredRecord> ClassroomAccess::visible(StoredRecord record, Scope 
             return record;
         }
         const bool linked = ties_.isParentOf(record.id) || ties_.isChildOf(record.id);
-        if (scope == Scope::EachRecord && !ties_.meets(record.id)) {
+        const bool met = ties_.meets(record.id);
+        if (scope == Scope::EachRecord && !met) {
             return std::nullopt;
+        }
+        if (!met) {
+            return strangerUser(std::move(record));
         }
         return shownUser(std::move(record), linked || scope == Scope::ExactKey);
     }
@@ -133,7 +152,8 @@ bool ClassroomAccess::mayRead(const StoredRecord& record)
     if (record.kind == "TaskCompletion") {
         return mayReadCopy(record);
     }
-    if (record.kind == "ClassMember") {
+    if (record.kind == "ClassMember" || record.kind == "PointsEntry") {
+        // A ledger entry is read by whoever may read its membership, whose facts it carries.
         const std::string student = ref("theStudent", "User");
         return student == self || ties_.isParentOf(student) ||
                ties_.teaches(ref("theClass", "Class"));
@@ -175,9 +195,32 @@ StoredRecord ClassroomAccess::shownUser(StoredRecord user, bool withUsername)
     return user;
 }
 
+// What someone who typed an e-mail learns of an account they do not meet: that it exists,
+// and what it named if it named them, which is all that linking a parent and a child
+// needs. Name, role and picture wait until they meet.
+StoredRecord ClassroomAccess::strangerUser(StoredRecord user)
+{
+    const std::string named = RecordKeys::text(user, "parenthoodEmail");
+    const bool namesCaller = !named.empty() && named == ties_.username();
+    for (auto it = user.data.begin(); it != user.data.end();) {
+        const bool shown =
+            it->first == "username" || (it->first == "parenthoodEmail" && namesCaller);
+        it = shown ? std::next(it) : user.data.erase(it);
+    }
+    return user;
+}
+
 void ClassroomAccess::checkWrites(const Batch& batch)
 {
-    ClassroomWrites(ties_, batch).check();
+    ClassroomWrites writes(ties_, batch);
+    writes.check();
+    flips_ = writes.flips();
+}
+
+void ClassroomAccess::settle(storage::StorageWriter& writer, const Batch& batch,
+                             std::vector<std::optional<StoredRecord>>& results)
+{
+    ClassroomSettlement(writer, ties_.userId(), batch, results).settle(flips_);
 }
 
 bool ClassroomAccess::mayReadFile(const std::string& id)

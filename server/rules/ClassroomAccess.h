@@ -3,6 +3,7 @@
 #include "server/engine/Caller.h"
 #include "server/engine/CallerAccess.h"
 #include "server/rules/ClassroomTies.h"
+#include "server/rules/ClassroomWrites.h"
 
 namespace quillora::server {
 
@@ -19,6 +20,9 @@ public:
     std::optional<storage::StoredRecord> visible(storage::StoredRecord record,
                                                  Scope scope) override;
     void checkWrites(const Batch& batch) override;
+    Scope checkBatchQuery(const storage::RecordQuery& query) override;
+    void settle(storage::StorageWriter& writer, const Batch& batch,
+                std::vector<std::optional<storage::StoredRecord>>& results) override;
     bool mayReadFile(const std::string& id) override;
 
     static bool isClassroomKind(const std::string& kind);
@@ -30,8 +34,11 @@ private:
     // Another user as the screens show them: name, role, picture; the e-mail only to a
     // linked parent or child or to whoever typed it; the e-mail they named only to its owner.
     storage::StoredRecord shownUser(storage::StoredRecord user, bool withUsername);
+    storage::StoredRecord strangerUser(storage::StoredRecord user);
 
     ClassroomTies ties_;
+    // The copies whose flags the batch flips, found on the store before its writes.
+    std::vector<ClassroomWrites::Flip> flips_;
 };
 
 } // namespace quillora::server

@@ -11,6 +11,7 @@ class ClassroomRules : public AccessRules
 public:
     std::unique_ptr<CallerAccess> forCaller(const Caller& caller,
                                             storage::StorageReader& reader) const override;
+    void upgrade(storage::StorageWriter& writer) const override;
 };
 
 } // namespace quillora::server

@@ -1,11 +1,13 @@
 #include "server/rules/ClassroomWrites.h"
 
 #include "server/engine/ApiError.h"
-#include "server/rules/ClassroomAccess.h"
+#include "server/rules/ClassroomSchema.h"
 #include "server/rules/RecordKeys.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdlib>
+#include <set>
+#include <utility>
 
 namespace quillora::server {
 
@@ -37,23 +39,6 @@ bool isTrue(const std::map<std::string, wire::Value>& data, const std::string& k
     return it != data.end() && it->second.is<bool>() && it->second.as<bool>();
 }
 
-// A task's points are decimal digits; anything else is worth nothing.
-std::int64_t pointsOf(const StoredRecord& task)
-{
-    const std::string text = RecordKeys::text(task, "points");
-    std::int64_t points = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), points);
-    return error == std::errc() && end == text.data() + text.size() && points >= 0 ? points : 0;
-}
-
-std::optional<std::int64_t> integerOf(const StoredRecord& record, const std::string& key)
-{
-    const auto it = record.data.find(key);
-    return it != record.data.end() && it->second.is<std::int64_t>()
-               ? std::optional(it->second.as<std::int64_t>())
-               : std::nullopt;
-}
-
 ApiError refused(const std::string& message)
 {
     return ApiError::forbidden(message);
@@ -67,13 +52,22 @@ ClassroomWrites::ClassroomWrites(ClassroomTies& ties, const Batch& batch)
 
 void ClassroomWrites::check()
 {
-    for (const Write& write : batch_.writes) {
-        if (!ClassroomAccess::isClassroomKind(write.kind)) {
+    std::set<std::pair<std::string, std::string>> written;
+    for (std::size_t i = 0; i < batch_.writes.size(); ++i) {
+        const Write& write = batch_.writes[i];
+        if (!ClassroomSchema::isKind(write.kind)) {
             throw refused("the store keeps no records of kind " + write.kind);
         }
         if (write.action == Write::Action::Create) {
+            ClassroomSchema::checkClientWrite(write.kind, write.changes);
             checkCreate(write);
             continue;
+        }
+        // Each write of a batch is judged on the store before the batch: a second write to
+        // the same record would be judged on a state it no longer has.
+        if (!written.emplace(write.kind, write.id).second) {
+            throw ApiError::badRequest("a batch writes " + write.kind + " " + write.id +
+                                       " twice; make it one write");
         }
         // A record that is not there is reported as missing when the write runs.
         const auto stored = ties_.find(write.kind, write.id);
@@ -81,10 +75,21 @@ void ClassroomWrites::check()
             continue;
         }
         if (write.action == Write::Action::Update) {
+            ClassroomSchema::checkClientWrite(write.kind, write.changes);
             checkUpdate(write, *stored);
+            noteFlip(i, write, *stored);
         } else {
             checkDelete(*stored);
         }
+    }
+}
+
+void ClassroomWrites::noteFlip(std::size_t index, const Write& write, const StoredRecord& stored)
+{
+    const auto flag = write.changes.set.find("isCompleted");
+    if (write.kind == "TaskCompletion" && flag != write.changes.set.end() &&
+        flag->second.is<bool>() && flag->second.as<bool>() != isTrue(stored.data, "isCompleted")) {
+        flips_.push_back({index, flag->second.as<bool>()});
     }
 }
 
@@ -114,6 +119,8 @@ void ClassroomWrites::checkCreate(const Write& write)
         createMembership(write);
     } else if (write.kind == "Parenthood") {
         createLink(write);
+    } else if (write.kind == "PointsEntry") {
+        createAward(write);
     }
 }
 
@@ -169,6 +176,9 @@ void ClassroomWrites::createLink(const Write& write)
     const auto& set = write.changes.set;
     const auto parent = RecordKeys::refId(set, "parent", "User");
     const auto child = RecordKeys::refId(set, "child", "User");
+    if (parent && parent == child) {
+        throw refused("nobody is their own parent");
+    }
     const auto other = isSelf(parent) ? child : isSelf(child) ? parent : std::nullopt;
     // Both sides agree: the caller is one side, and the other side named the caller.
     const auto otherUser = other ? ties_.find("User", *other) : std::nullopt;
@@ -176,6 +186,29 @@ void ClassroomWrites::createLink(const Write& write)
         RecordKeys::text(*otherUser, "parenthoodEmail") != ties_.username()) {
         throw refused("a parent and a child are linked by one of them once the other has "
                       "named them");
+    }
+}
+
+void ClassroomWrites::createAward(const Write& write)
+{
+    const auto& set = write.changes.set;
+    const auto memberId = RecordKeys::refId(set, "member", "ClassMember");
+    const auto member = memberId ? ties_.find("ClassMember", *memberId) : std::nullopt;
+    requireTeacher(member ? RecordKeys::refId(*member, "theClass", "Class") : std::nullopt,
+                   "give or take its students' points");
+    const auto amount = set.find("amount");
+    const auto title = set.find("title");
+    if (amount == set.end() || !amount->second.is<std::int64_t>() ||
+        amount->second.as<std::int64_t>() == 0 ||
+        std::abs(amount->second.as<std::int64_t>()) > maxAward) {
+        throw ApiError::invalidValue("an award's \"amount\" is a whole number from -" +
+                                     std::to_string(maxAward) + " to " + std::to_string(maxAward) +
+                                     ", not 0");
+    }
+    if (title == set.end() || !title->second.is<std::string>() ||
+        title->second.as<std::string>().empty() ||
+        title->second.as<std::string>().size() > maxAwardTitleBytes) {
+        throw ApiError::invalidValue("an award needs a short reason under \"title\"");
     }
 }
 
@@ -237,10 +270,13 @@ void ClassroomWrites::updateUser(const Write& write)
 void ClassroomWrites::updateReward(const Write& write, const StoredRecord& reward)
 {
     const auto& changes = write.changes;
-    if (onlyAdds(changes, "usersWhoEarned", {"User", ties_.userId()}) && claims(reward.id)) {
+    // A claim: the store spends the price when it settles the batch, or refuses it.
+    const auto classId = RecordKeys::refId(reward, "class", "Class");
+    if (onlyAdds(changes, "usersWhoEarned", {"User", ties_.userId()}) && classId &&
+        ties_.joined(*classId)) {
         return;
     }
-    requireTeacher(RecordKeys::refId(reward, "class", "Class"), "change its rewards");
+    requireTeacher(classId, "change its rewards");
     if (changes.set.count("class")) {
         requireTeacher(RecordKeys::refId(changes.set, "class", "Class"), "move rewards");
     }
@@ -255,16 +291,9 @@ void ClassroomWrites::updateMembership(const Write& write, const StoredRecord& m
     if (!changes.addRelation.empty()) {
         throw refused("a membership holds no relations");
     }
-    if (!changes.increment.empty()) {
-        if (changes.increment.size() != 1 || !changes.increment.count("pointsEarned")) {
-            throw refused("only \"pointsEarned\" moves");
-        }
-        changes.set.empty() ? completion(write, membership) : claim(write, membership);
-        return;
-    }
     const auto reward = changes.set.find("desiredReward");
     if (changes.set.size() != 1 || reward == changes.set.end()) {
-        throw refused("a membership changes only its chosen reward and its points");
+        throw refused("a membership changes only its chosen reward; its points are the store's");
     }
     const bool student = isSelf(RecordKeys::refId(membership, "theStudent", "User"));
     const auto classId = RecordKeys::refId(membership, "theClass", "Class");
@@ -279,66 +308,6 @@ void ClassroomWrites::updateMembership(const Write& write, const StoredRecord& m
     if (!student || !chosen || RecordKeys::refId(*chosen, "class", "Class") != classId) {
         throw refused("a student chooses a reward of the same class for themself");
     }
-}
-
-void ClassroomWrites::claim(const Write& write, const StoredRecord& membership)
-{
-    const auto& changes = write.changes;
-    const auto clears = changes.set.find("desiredReward");
-    const auto rewardId = RecordKeys::refId(membership, "desiredReward", "Reward");
-    const auto reward = rewardId ? ties_.find("Reward", *rewardId) : std::nullopt;
-    const Increment& spend = changes.increment.at("pointsEarned");
-    const auto price = reward ? integerOf(*reward, "pointsRequired") : std::nullopt;
-    const bool priced = price && spend.by == -*price && spend.min == 0 && !spend.floor;
-    const bool claimsIt =
-        changes.set.size() == 1 && clears != changes.set.end() && clears->second.isNull() &&
-        isSelf(RecordKeys::refId(membership, "theStudent", "User")) && priced &&
-        std::any_of(batch_.writes.begin(), batch_.writes.end(), [&](const Write& other) {
-            return other.action == Write::Action::Update && other.kind == "Reward" &&
-                   other.id == *rewardId &&
-                   onlyAdds(other.changes, "usersWhoEarned", {"User", ties_.userId()});
-        });
-    if (!claimsIt) {
-        throw refused("points are spent only by the student claiming the chosen reward at its "
-                      "price, with enough points");
-    }
-}
-
-void ClassroomWrites::completion(const Write& write, const StoredRecord& membership)
-{
-    const Increment& move = write.changes.increment.at("pointsEarned");
-    const auto classId = RecordKeys::refId(membership, "theClass", "Class");
-    const auto student = RecordKeys::refId(membership, "theStudent", "User");
-    for (std::size_t i = 0; i < batch_.writes.size(); ++i) {
-        const Write& flip = batch_.writes[i];
-        const auto flag = flip.changes.set.find("isCompleted");
-        if (countedCopies_.count(i) || flip.action != Write::Action::Update ||
-            flip.kind != "TaskCompletion" || flag == flip.changes.set.end() ||
-            !flag->second.is<bool>()) {
-            continue;
-        }
-        const auto copy = ties_.find("TaskCompletion", flip.id);
-        const auto taskId = copy ? RecordKeys::refId(*copy, "task", "Task") : std::nullopt;
-        const auto task = taskId ? ties_.find("Task", *taskId) : std::nullopt;
-        if (!task || !isSelf(RecordKeys::refId(*copy, "asignee", "User")) ||
-            RecordKeys::refId(*task, "myClass", "Class") != classId) {
-            continue;
-        }
-        const auto forStudent = copy->data.count("theStudent")
-                                    ? RecordKeys::refId(*copy, "theStudent", "User")
-                                    : RecordKeys::refId(*copy, "asignee", "User");
-        const bool done = flag->second.as<bool>();
-        const std::int64_t points = pointsOf(*task);
-        const bool moves = forStudent == student && isTrue(copy->data, "isCompleted") != done &&
-                           move.by == (done ? points : -points) && !move.min &&
-                           (done ? !move.floor : move.floor == 0);
-        if (moves) {
-            countedCopies_.insert(i);
-            return;
-        }
-    }
-    throw refused("points move only with the assignee's marking of a task of the class, by "
-                  "its points");
 }
 
 void ClassroomWrites::checkDelete(const StoredRecord& stored)
@@ -374,19 +343,6 @@ bool ClassroomWrites::joins(const std::string& classId) const
         }
     }
     return membership && relation;
-}
-
-bool ClassroomWrites::claims(const std::string& rewardId)
-{
-    return std::any_of(batch_.writes.begin(), batch_.writes.end(), [&](const Write& write) {
-        if (write.action != Write::Action::Update || write.kind != "ClassMember" ||
-            write.changes.increment.empty()) {
-            return false;
-        }
-        const auto membership = ties_.find("ClassMember", write.id);
-        return membership && isSelf(RecordKeys::refId(*membership, "theStudent", "User")) &&
-               RecordKeys::refId(*membership, "desiredReward", "Reward") == rewardId;
-    });
 }
 
 bool ClassroomWrites::isSelf(const std::optional<std::string>& userId) const
