@@ -13,6 +13,9 @@ inline const QString TaskCompletion = QStringLiteral("TaskCompletion");
 inline const QString Reward = QStringLiteral("Reward");
 inline const QString ClassMember = QStringLiteral("ClassMember");
 inline const QString Parenthood = QStringLiteral("Parenthood");
+// The ledger of a membership's points: one record per move, written by the store (the
+// teacher's awards and deductions come from the app with "member", "amount" and "title").
+inline const QString PointsEntry = QStringLiteral("PointsEntry");
 } // namespace Kind
 
 namespace Key {
@@ -63,7 +66,25 @@ inline const QString pointsEarned = QStringLiteral("pointsEarned");
 // Parenthood
 inline const QString parent = QStringLiteral("parent");
 inline const QString child = QStringLiteral("child");
+
+// PointsEntry (also "theClass", "theStudent" and "title", as above)
+inline const QString member = QStringLiteral("member");       // the ClassMember
+inline const QString amount = QStringLiteral("amount");       // signed: what the balance moved
+inline const QString reason = QStringLiteral("reason");       // one of PointsReason
+inline const QString source = QStringLiteral("source");       // the TaskCompletion or Reward
+inline const QString by = QStringLiteral("by");               // the User who acted
+inline const QString createdAt = QStringLiteral("createdAt"); // built in; orders queries
 } // namespace Key
+
+// A PointsEntry's "reason", as the store writes it.
+namespace PointsReason {
+inline const QString taskCompleted = QStringLiteral("taskCompleted");
+inline const QString taskUnmarked = QStringLiteral("taskUnmarked");
+inline const QString rewardClaimed = QStringLiteral("rewardClaimed");
+inline const QString award = QStringLiteral("award");
+inline const QString deduction = QStringLiteral("deduction");
+inline const QString opening = QStringLiteral("opening"); // a balance from before the ledger
+} // namespace PointsReason
 
 // Names of stored files.
 namespace FileName {

@@ -11,6 +11,7 @@
 #include "student/AllRewardsTableViewController.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/PointsHistoryViewController.h"
 #include "views/ProgressRing.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,10 @@ void SingleClassTaskViewController::prepareForSegue(StoryboardSegue& segue, QObj
         choice->desiredReward = desiredReward;
         choice->studentsCurrentPoints = pointsEarned;
         choice->classMember = myClassMember;
+        return;
+    }
+    if (auto* history = segue.destinationAs<PointsHistoryViewController>()) {
+        history->classMember = myClassMember;
         return;
     }
     TaskPartitionViewController::prepareForSegue(segue, sender);
@@ -96,6 +101,7 @@ void SingleClassTaskViewController::showReward(qint64 points, const Record& rewa
     desiredReward = reward;
     setUpProgressBarWithReward(desiredReward);
     changeRewardButton->setEnabled(true);
+    pointsHistoryButton->setEnabled(!myClassMember.isNull());
     hasLoadedReward = true;
 }
 
@@ -130,9 +136,8 @@ void SingleClassTaskViewController::buyRewardPressed()
     overlay->startLoading();
     QPointer<LoadingView> guardedOverlay = overlay;
     QPointer<SingleClassTaskViewController> guarded = this;
-    const qint64 price = desiredReward.integer(Key::pointsRequired);
     RewardClaim::claim(myClassMember, desiredReward, ObjectStore::shared().sessionUser(),
-                       [guarded, guardedOverlay, price](StoreError error) {
+                       [guarded, guardedOverlay](StoreError error) {
                            if (!guarded || !guardedOverlay) {
                                return;
                            }
@@ -144,7 +149,10 @@ void SingleClassTaskViewController::buyRewardPressed()
                                });
                                return;
                            }
-                           guarded->pointsEarned -= price;
+                           // The store spent the price; the claim loaded the membership
+                           // again, so the board shows the points the store holds.
+                           guarded->pointsEarned =
+                               guarded->myClassMember.integer(Key::pointsEarned);
                            guarded->desiredReward = Record();
                            guardedOverlay->displayDoneAndPopToViewController([guarded] {
                                if (guarded) {
@@ -183,6 +191,10 @@ void SingleClassTaskViewController::buildRewardPanel()
     buyRewardButton = new Button(QStringLiteral("Claim reward"), this);
     connect(buyRewardButton, &Button::clicked, this,
             &SingleClassTaskViewController::buyRewardPressed);
+    pointsHistoryButton = new Button(QStringLiteral("Points history"), this);
+    pointsHistoryButton->setEnabled(false); // until a membership is found
+    connect(pointsHistoryButton, &Button::clicked, this,
+            [this] { performSegue(QStringLiteral("toPointsHistory"), pointsHistoryButton); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(changeRewardButton);
@@ -193,5 +205,6 @@ void SingleClassTaskViewController::buildRewardPanel()
     panel->addWidget(rewardLabel);
     panel->addWidget(progressBarView, 0, Qt::AlignHCenter);
     panel->addLayout(buttons);
+    panel->addWidget(pointsHistoryButton, 0, Qt::AlignHCenter);
     partitionLayout->insertLayout(0, panel);
 }

@@ -9,8 +9,9 @@ class ProgressRing;
 
 // A student's page for one class: the class's overdue and uncompleted tasks, the progress
 // towards the reward chosen in this class as a line and a ring, and a claim button once the
-// points suffice. Points and the chosen reward live on the student's membership of the
-// class; the board reloads both, and the tasks, each time it appears.
+// points suffice, and the way to the history of the points. Points and the chosen reward
+// live on the student's membership of the class; the board reloads both, and the tasks,
+// each time it appears.
 class SingleClassTaskViewController : public TaskPartitionViewController
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     Label* rewardLabel = nullptr;
     Button* changeRewardButton = nullptr;
     Button* buyRewardButton = nullptr;
+    Button* pointsHistoryButton = nullptr; // "toPointsHistory", once a membership is held
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

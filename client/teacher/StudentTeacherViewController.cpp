@@ -1,5 +1,7 @@
 #include "teacher/StudentTeacherViewController.h"
 
+#include "kit/Button.h"
+#include "kit/Fonts.h"
 #include "kit/ImageView.h"
 #include "kit/Images.h"
 #include "kit/Label.h"
@@ -11,11 +13,13 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "teacher/AwardPointsViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "views/Common.h"
 #include "views/FailureAlert.h"
 #include "views/PersonName.h"
+#include "views/PointsHistoryViewController.h"
 #include "views/UserPictureLoader.h"
 
 #include <QHBoxLayout>
@@ -37,6 +41,12 @@ void StudentTeacherViewController::viewDidLoad()
     const QString fullName = student.text(Key::fullName);
     setTitle(Common::getFirstNameFromFullName(fullName));
     PersonName::show(nameLabel, fullName, namePointSize);
+}
+
+void StudentTeacherViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    loadMember();
 }
 
 void StudentTeacherViewController::viewDidAppear(bool animated)
@@ -75,7 +85,78 @@ void StudentTeacherViewController::buildLayout()
     nameRow->setContentsMargins(16, 0, 16, 0);
     nameRow->addWidget(nameLabel);
     column->addLayout(nameRow);
+    buildPointsPanel(column);
     column->addWidget(tableView, 1);
+}
+
+void StudentTeacherViewController::buildPointsPanel(QVBoxLayout* column)
+{
+    pointsLabel = new Label(this);
+    pointsLabel->setTextAlignment(Qt::AlignCenter);
+    pointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
+    pointsLabel->setText(QStringLiteral("Loading points..."));
+    awardButton = new Button(QStringLiteral("Give or take points"), this);
+    connect(awardButton, &Button::clicked, this,
+            [this] { performSegue(QStringLiteral("toAwardPoints"), awardButton); });
+    pointsHistoryButton = new Button(QStringLiteral("Points history"), this);
+    connect(pointsHistoryButton, &Button::clicked, this,
+            [this] { performSegue(QStringLiteral("toPointsHistory"), pointsHistoryButton); });
+    // Nothing to move or read until the membership is known.
+    awardButton->setEnabled(false);
+    pointsHistoryButton->setEnabled(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 0, 16, 0);
+    buttons->addWidget(awardButton);
+    buttons->addWidget(pointsHistoryButton);
+    column->addWidget(pointsLabel);
+    column->addLayout(buttons);
+}
+
+void StudentTeacherViewController::loadMember()
+{
+    // The student's memberships with their classes; the teacher's is the one of a class
+    // this teacher teaches (a teacher has one class).
+    Query memberships(Kind::ClassMember);
+    memberships.whereEqual(Key::theStudent, student).include(Key::theClass);
+    hasLoadedMember = false;
+    const int generation = ++memberGeneration;
+    QPointer<StudentTeacherViewController> screen(this);
+    ObjectStore::shared().findAll(memberships,
+                                  [screen, generation](QList<Record> found, StoreError error) {
+                                      if (screen && generation == screen->memberGeneration) {
+                                          screen->showMember(found, static_cast<bool>(error));
+                                      }
+                                  });
+}
+
+void StudentTeacherViewController::showMember(const QList<Record>& memberships, bool failed)
+{
+    hasLoadedMember = true;
+    if (failed) {
+        // The membership held before, if any, still serves the buttons.
+        pointsLabel->setText(QStringLiteral("Couldn't load the points."));
+        return;
+    }
+    const QString teacherId = ObjectStore::shared().sessionUser().objectId();
+    classMember = Record();
+    for (const Record& membership : memberships) {
+        const Record theClass = membership.reference(Key::theClass);
+        if (!theClass.isNull() && theClass.isDataAvailable() &&
+            theClass.reference(Key::teacher).objectId() == teacherId) {
+            classMember = membership;
+            break;
+        }
+    }
+    awardButton->setEnabled(!classMember.isNull());
+    pointsHistoryButton->setEnabled(!classMember.isNull());
+    if (classMember.isNull()) {
+        pointsLabel->setText(QStringLiteral("No points record in your class."));
+        return;
+    }
+    pointsLabel->setText(QStringLiteral("%1 points in %2")
+                             .arg(classMember.integer(Key::pointsEarned))
+                             .arg(classMember.reference(Key::theClass).text(Key::name)));
 }
 
 void StudentTeacherViewController::loadTasks()
@@ -177,6 +258,15 @@ void StudentTeacherViewController::didSelectRowAtIndexPath(TableView* table, con
 void StudentTeacherViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
 {
     ViewController::prepareForSegue(segue, sender);
+    if (auto* award = segue.destinationAs<AwardPointsViewController>()) {
+        award->classMember = classMember;
+        award->student = student;
+        return;
+    }
+    if (auto* history = segue.destinationAs<PointsHistoryViewController>()) {
+        history->classMember = classMember;
+        return;
+    }
     if (segue.identifier() != QStringLiteral("toTask") || !selectedIndexPath) {
         return;
     }

@@ -9,13 +9,16 @@
 #include <QList>
 #include <optional>
 
+class Button;
 class ImageView;
 class Label;
+class QVBoxLayout;
 class TableView;
 class UserPictureLoader;
 
-// One student as the teacher sees it: the name, the picture and the tasks the student
-// has not completed yet, from every class the student is in. A task opens its detail.
+// One student as the teacher sees it: the name, the picture, the student's points in the
+// teacher's class with the way to give or take some and to their history, and the tasks
+// the student has not completed yet. A task opens its detail.
 class StudentTeacherViewController : public ViewController,
                                      public TableViewDataSource,
                                      public TableViewDelegate
@@ -39,11 +42,21 @@ public:
     bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
+    // The student's membership of the teacher's class, with the class, as last loaded;
+    // none until found (a student on the roster without one has no points to move).
+    Record classMember;
+    bool hasLoadedMember = false; // the latest membership load has ended
+
     Label* nameLabel = nullptr;
     ImageView* profPic = nullptr;
     TableView* tableView = nullptr;
+    Label* pointsLabel = nullptr;
+    Button* awardButton = nullptr;         // "Give or take points": "toAwardPoints"
+    Button* pointsHistoryButton = nullptr; // "Points history": "toPointsHistory"
 
     void viewDidLoad() override;
+    // Reloads the membership each time, so an award shows its new balance on return.
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
 
@@ -58,9 +71,13 @@ signals:
 
 private:
     void buildLayout();
+    void buildPointsPanel(QVBoxLayout* column);
+    void loadMember();
+    void showMember(const QList<Record>& memberships, bool failed);
     void loadTasks();
     void showTasks(const QList<Record>& copies);
     void loadPicture();
 
     UserPictureLoader* pictureLoader = nullptr;
+    int memberGeneration = 0; // so that an earlier appearance's answer changes nothing
 };
