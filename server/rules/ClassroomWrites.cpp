@@ -130,7 +130,8 @@ void ClassroomWrites::createCopy(const Write& write)
     const auto task = RecordKeys::refId(set, "task", "Task");
     const auto classId = task ? ties_.classOfTask(*task) : std::nullopt;
     if (!classId) {
-        throw refused("a task copy needs a task of a class");
+        // Most likely deleted since the writer read it.
+        throw ApiError::conflict("the task of a new copy no longer exists");
     }
     if (isTrue(set, "isCompleted")) {
         throw refused("a task copy starts not completed");

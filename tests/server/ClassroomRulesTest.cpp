@@ -3,6 +3,8 @@
 #include "server/rules/ClassroomRules.h"
 
 #include "ServerFixture.h"
+#include "server/rules/ClassroomCheck.h"
+#include "server/storage/StorageFactory.h"
 
 using nlohmann::json;
 
@@ -52,6 +54,12 @@ protected:
                          {"class", ref("Class", theClass)}});
         join(Student, theClass, task, people[Parent].id);
         join(OtherStudent, otherClass, otherTask, "");
+        // Not handed out yet.
+        newTask = create(people[Teacher], "Task",
+                         {{"name", "Draw"},
+                          {"points", "20"},
+                          {"forStudents", true},
+                          {"myClass", ref("Class", theClass)}});
         membership = find(Student, {{"kind", "ClassMember"},
                                     {"where", {{"theStudent", user(Student)}}}})[0]["objectId"];
         const auto copies =
@@ -92,8 +100,8 @@ protected:
     }
 
     // The join as the app sends it: the membership, both sides of the relation, and the
-    // copies of the class's task for the student and the student's parent.
-    json joinBatch(Who student, const std::string& classId, const std::string& taskId,
+    // copies of the class's tasks for the student and the student's parent.
+    json joinBatch(Who student, const std::string& classId, const std::vector<std::string>& tasks,
                    const std::string& parentId) const
     {
         json member = {{"theClass", ref("Class", classId)},
@@ -104,20 +112,24 @@ protected:
                         {"addRelation", {{"students", {user(student)}}}}},
                        {{"update", "User"},
                         {"id", people[student].id},
-                        {"addRelation", {{"classes", {ref("Class", classId)}}}}},
-                       {{"create", "TaskCompletion"},
-                        {"data",
-                         {{"task", ref("Task", taskId)},
-                          {"isCompleted", false},
-                          {"asignee", user(student)}}}}};
-        if (!parentId.empty()) {
-            member["theParent"] = ref("User", parentId);
+                        {"addRelation", {{"classes", {ref("Class", classId)}}}}}};
+        for (const std::string& taskId : tasks) {
             writes.push_back({{"create", "TaskCompletion"},
                               {"data",
                                {{"task", ref("Task", taskId)},
                                 {"isCompleted", false},
-                                {"asignee", ref("User", parentId)},
-                                {"theStudent", user(student)}}}});
+                                {"asignee", user(student)}}}});
+            if (!parentId.empty()) {
+                writes.push_back({{"create", "TaskCompletion"},
+                                  {"data",
+                                   {{"task", ref("Task", taskId)},
+                                    {"isCompleted", false},
+                                    {"asignee", ref("User", parentId)},
+                                    {"theStudent", user(student)}}}});
+            }
+        }
+        if (!parentId.empty()) {
+            member["theParent"] = ref("User", parentId);
         }
         writes.push_back({{"create", "ClassMember"}, {"data", member}});
         return {{"writes", writes}};
@@ -127,34 +139,53 @@ protected:
               const std::string& parentId)
     {
         const auto response =
-            as(student, "POST", "/v1/batch", joinBatch(student, classId, taskId, parentId));
+            as(student, "POST", "/v1/batch", joinBatch(student, classId, {taskId}, parentId));
         ASSERT_EQ(response.status, 200u) << response.body;
     }
 
-    // Marks a copy and moves the membership's points by the task's points.
-    json marking(const std::string& copy, bool done, std::int64_t by) const
+    // A marking as the app sends it: the flip, if the copy still shows what was seen. The
+    // store moves the points.
+    static json marking(const std::string& copy, bool done)
     {
-        json increment = {{"by", by}};
-        if (!done) {
-            increment["floor"] = 0;
-        }
-        return {{"writes",
-                 {{{"update", "TaskCompletion"}, {"id", copy}, {"set", {{"isCompleted", done}}}},
-                  {{"update", "ClassMember"},
-                   {"id", membership},
-                   {"increment", {{"pointsEarned", increment}}}}}}};
+        return {{"checks",
+                 {{{"query",
+                    {{"kind", "TaskCompletion"},
+                     {"where", {{"objectId", copy}, {"isCompleted", !done}}}}},
+                   {"count", 1}}}},
+                {"writes",
+                 {{{"update", "TaskCompletion"}, {"id", copy}, {"set", {{"isCompleted", done}}}}}}};
     }
 
+    // A claim as the app sends it: the student joins the reward's claimers; the store
+    // spends the price.
     json claiming() const
     {
         return {{"writes",
-                 {{{"update", "ClassMember"},
-                   {"id", membership},
-                   {"set", {{"desiredReward", nullptr}}},
-                   {"increment", {{"pointsEarned", {{"by", -10}, {"min", 0}}}}}},
-                  {{"update", "Reward"},
+                 {{{"update", "Reward"},
                    {"id", reward},
                    {"addRelation", {{"usersWhoEarned", {user(Student)}}}}}}}};
+    }
+
+    void choose(const std::string& rewardId)
+    {
+        ASSERT_EQ(as(Student, "PATCH", "/v1/records/ClassMember/" + membership,
+                     {{"set", {{"desiredReward", ref("Reward", rewardId)}}}})
+                      .status,
+                  200u);
+    }
+
+    std::int64_t points() { return stored("ClassMember", membership)["pointsEarned"]; }
+
+    // Every broken invariant of the store, read beside the running server.
+    std::vector<std::string> problems()
+    {
+        const auto storage =
+            quillora::server::storage::StorageFactory::open((folder / "store.db").string());
+        std::vector<std::string> found;
+        storage->read([&](quillora::server::storage::StorageReader& reader) {
+            found = quillora::server::ClassroomCheck::problems(reader);
+        });
+        return found;
     }
 
     HttpTestClient::Response as(Who who, const std::string& method, const std::string& target,
@@ -176,7 +207,7 @@ protected:
     }
 
     Account people[People];
-    std::string link, theClass, otherClass, task, otherTask, reward, membership, ownCopy,
+    std::string link, theClass, otherClass, task, otherTask, newTask, reward, membership, ownCopy,
         parentsCopy;
 };
 
@@ -336,7 +367,7 @@ TEST_F(ClassroomRulesTest, EachRuleServesItsPeopleAndRefusesTheRest)
          "POST",
          "/v1/records/TaskCompletion",
          {{"data",
-           {{"task", ref("Task", task)}, {"isCompleted", false}, {"asignee", user(OtherStudent)}}}},
+           {{"task", ref("Task", newTask)}, {"isCompleted", false}, {"asignee", user(Student)}}}},
          {Teacher},
          {OtherTeacher, OtherStudent, Student},
          403},
@@ -350,8 +381,8 @@ TEST_F(ClassroomRulesTest, EachRuleServesItsPeopleAndRefusesTheRest)
         {"a class is made by the teacher it names",
          "POST",
          "/v1/records/Class",
-         {{"data", {{"name", "Mine"}, {"teacher", user(OtherTeacher)}}}},
-         {OtherTeacher},
+         {{"data", {{"name", "Mine"}, {"teacher", user(Stranger)}, {"classCode", "KLMNO"}}}},
+         {Stranger},
          {Teacher, Student},
          403},
         {"a class changes only by a join",
@@ -382,10 +413,13 @@ TEST_F(ClassroomRulesTest, EachRuleServesItsPeopleAndRefusesTheRest)
          {Teacher},
          {OtherTeacher, Student, Parent},
          403},
-        {"tasks are deleted by the class's teacher",
-         "DELETE",
-         get("Task", task),
-         nullptr,
+        {"tasks are deleted with their copies by the class's teacher",
+         "POST",
+         "/v1/batch",
+         {{"writes",
+           {{{"delete", "TaskCompletion"}, {"id", ownCopy}},
+            {{"delete", "TaskCompletion"}, {"id", parentsCopy}},
+            {{"delete", "Task"}, {"id", task}}}}},
          {Teacher},
          {OtherTeacher, Student, Parent},
          403},
@@ -428,62 +462,170 @@ TEST_F(ClassroomRulesTest, OthersSeeOnlyWhatTheScreensShowOfAnAccount)
     EXPECT_FALSE(forTeacher.contains("username")) << forTeacher;
     EXPECT_FALSE(forTeacher.contains("parenthoodEmail")) << forTeacher;
 
-    // Whoever types an e-mail finds that one account, and what it named only if it names them.
+    // Whoever types an e-mail finds that one account, and what it named only if it names
+    // them; a stranger learns no name, role or picture.
     const auto byEmail = [&](Who who) {
         return find(who, {{"kind", "User"}, {"where", {{"username", "student@school.example"}}}});
     };
     EXPECT_EQ(byEmail(Parent)[0]["data"]["parenthoodEmail"], "parent@school.example");
-    EXPECT_FALSE(byEmail(Stranger)[0]["data"].contains("parenthoodEmail"));
-    EXPECT_EQ(byEmail(Stranger)[0]["data"]["username"], "student@school.example");
+    EXPECT_EQ(byEmail(Parent)[0]["data"]["fullName"], "student");
+    EXPECT_EQ(byEmail(Stranger)[0]["data"], json({{"username", "student@school.example"}}));
+
+    // Another key beside the e-mail would tell a hidden value by the count.
+    const auto oracle = as(
+        Stranger, "POST", "/v1/query",
+        {{"kind", "User"},
+         {"where",
+          {{"username", "student@school.example"}, {"parenthoodEmail", "parent@school.example"}}}});
+    EXPECT_EQ(oracle.status, 403u) << oracle.body;
 }
 
-TEST_F(ClassroomRulesTest, PointsMoveOnlyWithAMarkingOrAClaim)
+TEST_F(ClassroomRulesTest, TheStoreMovesPointsWithEachFlipAndClaim)
 {
-    // The parent's copy moves the child's points too; marking back takes them away.
-    ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, true, 10)).status, 200u);
-    ASSERT_EQ(as(Parent, "POST", "/v1/batch", marking(parentsCopy, true, 10)).status, 200u);
-    EXPECT_EQ(stored("ClassMember", membership)["pointsEarned"], 20);
-
-    const std::vector<std::pair<std::string, json>> refused = {
-        {"more than the task's points", marking(ownCopy, false, 11)},
-        {"a copy whose flag does not flip", marking(ownCopy, true, 10)},
-        {"the other student's copy",
-         marking(find(OtherStudent, {{"kind", "TaskCompletion"}})[0]["objectId"], true, 10)},
-        {"an increment alone",
-         {{"writes",
-           {{{"update", "ClassMember"},
-             {"id", membership},
-             {"increment", {{"pointsEarned", {{"by", 100}}}}}}}}}},
-        {"a set",
-         {{"writes",
-           {{{"update", "ClassMember"}, {"id", membership}, {"set", {{"pointsEarned", 1000}}}}}}}},
-        {"a claim of a reward not chosen", claiming()},
-    };
-    for (const auto& [name, batch] : refused) {
-        SCOPED_TRACE(name);
-        const auto response = as(Student, "POST", "/v1/batch", batch);
-        EXPECT_EQ(response.status, 403u) << response.body;
-    }
-    EXPECT_EQ(stored("ClassMember", membership)["pointsEarned"], 20);
-
-    ASSERT_EQ(as(Student, "PATCH", "/v1/records/ClassMember/" + membership,
-                 {{"set", {{"desiredReward", ref("Reward", reward)}}}})
+    // The parent's copy moves the child's points too; the flag alone is the marking.
+    ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, true)).status, 200u);
+    ASSERT_EQ(as(Parent, "PATCH", "/v1/records/TaskCompletion/" + parentsCopy,
+                 {{"set", {{"isCompleted", true}}}})
                   .status,
               200u);
+    EXPECT_EQ(points(), 20);
+    // Marking what is marked moves nothing.
+    ASSERT_EQ(as(Student, "PATCH", "/v1/records/TaskCompletion/" + ownCopy,
+                 {{"set", {{"isCompleted", true}}}})
+                  .status,
+              200u);
+    EXPECT_EQ(points(), 20);
+
+    choose(reward);
     ASSERT_EQ(as(Student, "POST", "/v1/batch", claiming()).status, 200u);
-    EXPECT_EQ(stored("ClassMember", membership)["pointsEarned"], 10);
+    EXPECT_EQ(points(), 10);
+    EXPECT_TRUE(stored("ClassMember", membership)["desiredReward"].is_null());
+    EXPECT_EQ(find(Teacher,
+                   {{"relatedTo", {{"kind", "Reward"}, {"id", reward}, {"key", "usersWhoEarned"}}}})
+                  .size(),
+              1u);
+    EXPECT_TRUE(problems().empty());
+}
+
+// Mark, claim, un-mark, mark again: the un-marking cannot take back what was spent, and
+// the copy remembers it, so the task's 10 points buy one 10-point reward, not one a round.
+TEST_F(ClassroomRulesTest, OneTasksPointsBuyAtMostOneReward)
+{
+    int claimed = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, true)).status, 200u);
+        choose(reward);
+        const auto claim = as(Student, "POST", "/v1/batch", claiming());
+        claimed += claim.status == 200u;
+        if (claim.status != 200u) {
+            EXPECT_EQ(claim.status, 409u) << claim.body;
+            EXPECT_NE(claim.body.find("not enough points"), std::string::npos) << claim.body;
+        }
+        ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, false)).status, 200u);
+        EXPECT_EQ(points(), 0);
+    }
+    EXPECT_EQ(claimed, 1);
+    EXPECT_TRUE(problems().empty());
+}
+
+TEST_F(ClassroomRulesTest, TheLedgerExplainsEveryPointToWhoeverMayReadTheMembership)
+{
+    ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, true)).status, 200u);
+    const auto award = [&](Who who, int amount) {
+        return as(who, "POST", "/v1/records/PointsEntry",
+                  {{"data",
+                    {{"member", ref("ClassMember", membership)},
+                     {"amount", amount},
+                     {"title", amount > 0 ? "Helped a classmate" : "Late homework"}}}});
+    };
+    EXPECT_EQ(award(Teacher, 3).status, 201u);
+    // A deduction stops at 0 and says what it really took.
+    const auto deduction = award(Teacher, -50);
+    ASSERT_EQ(deduction.status, 201u) << deduction.body;
+    EXPECT_EQ(deduction.json()["record"]["data"]["amount"], -13);
+    EXPECT_EQ(deduction.json()["record"]["data"]["reason"], "deduction");
+    EXPECT_EQ(points(), 0);
+    for (Who who : {OtherTeacher, Student, Parent}) {
+        EXPECT_EQ(award(who, 5).status, 403u) << names[who];
+    }
+    EXPECT_EQ(award(Teacher, 0).status, 400u);
+    EXPECT_EQ(award(Teacher, 5000).status, 400u);
+
+    const json ledger = {{"kind", "PointsEntry"},
+                         {"where", {{"member", ref("ClassMember", membership)}}},
+                         {"orderAscending", "createdAt"}};
+    for (Who who : {Student, Parent, Teacher}) {
+        const json entries = find(who, ledger);
+        ASSERT_EQ(entries.size(), 3u) << names[who];
+        EXPECT_EQ(entries[0]["data"]["reason"], "taskCompleted");
+        EXPECT_EQ(entries[0]["data"]["title"], "Read");
+        EXPECT_EQ(entries[1]["data"]["amount"], 3);
+        EXPECT_EQ(entries[2]["data"]["title"], "Late homework");
+    }
+    for (Who who : {OtherTeacher, OtherStudent, Stranger}) {
+        EXPECT_TRUE(find(who, ledger).empty()) << names[who];
+    }
+    EXPECT_TRUE(problems().empty());
+}
+
+TEST_F(ClassroomRulesTest, AParentWhoLinksLaterReceivesTheClassesTasksForParents)
+{
+    const Account child = signUp("child@school.example", {{"fullName", "child"}});
+    const Account mum = signUp("mum@school.example", {{"fullName", "mum"}});
+    const std::string forParents = create(people[Teacher], "Task",
+                                          {{"name", "Sign the form"},
+                                           {"points", "30"},
+                                           {"forParents", true},
+                                           {"myClass", ref("Class", theClass)}});
+    // The child joins with no parent: nobody receives the task for parents.
+    json writes = {{{"update", "Class"},
+                    {"id", theClass},
+                    {"addRelation", {{"students", {ref("User", child.id)}}}}},
+                   {{"create", "ClassMember"},
+                    {"data",
+                     {{"theClass", ref("Class", theClass)},
+                      {"theStudent", ref("User", child.id)},
+                      {"pointsEarned", 0}}}}};
+    for (const std::string& own : {task, newTask}) {
+        writes.push_back({{"create", "TaskCompletion"},
+                          {"data",
+                           {{"task", ref("Task", own)},
+                            {"isCompleted", false},
+                            {"asignee", ref("User", child.id)}}}});
+    }
+    ASSERT_EQ(call("POST", "/v1/batch", {{"writes", writes}}, child.token).status, 200u);
+
+    ASSERT_EQ(call("PATCH", "/v1/records/User/" + child.id,
+                   {{"set", {{"parenthoodEmail", "mum@school.example"}}}}, child.token)
+                  .status,
+              200u);
+    ASSERT_EQ(call("POST", "/v1/records/Parenthood",
+                   {{"data", {{"parent", ref("User", mum.id)}, {"child", ref("User", child.id)}}}},
+                   mum.token)
+                  .status,
+              201u);
+    const json copies = query(mum, {{"kind", "TaskCompletion"},
+                                    {"where", {{"asignee", ref("User", mum.id)}}}})["records"];
+    ASSERT_EQ(copies.size(), 2u) << copies; // the task for both, and the one for parents
+    for (const json& copy : copies) {
+        EXPECT_EQ(copy["data"]["theStudent"], ref("User", child.id));
+    }
+    EXPECT_TRUE(problems().empty());
 }
 
 TEST_F(ClassroomRulesTest, AJoinIsForOneselfAndTheOwnParentOnly)
 {
     // The other student joins the first class, but hands the parent a copy meant for
     // another child: the whole join is refused.
-    json batch = joinBatch(OtherStudent, theClass, task, people[Parent].id);
+    json batch = joinBatch(OtherStudent, theClass, {task, newTask}, people[Parent].id);
     ASSERT_EQ(as(OtherStudent, "POST", "/v1/batch", batch).status, 403u);
     EXPECT_TRUE(
         find(Teacher, {{"relatedTo", {{"kind", "Class"}, {"id", theClass}, {"key", "students"}}}})
             .size() == 1);
-    join(OtherStudent, theClass, task, "");
+    const auto joined = as(OtherStudent, "POST", "/v1/batch",
+                           joinBatch(OtherStudent, theClass, {task, newTask}, ""));
+    EXPECT_EQ(joined.status, 200u) << joined.body;
 }
 
 TEST_F(ClassroomRulesTest, APictureIsReadByWhoeverMayReadItsAccount)
@@ -503,35 +645,228 @@ TEST_F(ClassroomRulesTest, APictureIsReadByWhoeverMayReadItsAccount)
     EXPECT_EQ(as(Stranger, "GET", target).status, 404u);
 }
 
-// A signed-in student tries what a curious student would; every step fails and changes
-// nothing.
-TEST_F(ClassroomRulesTest, AStudentsAttackFailsOnEveryStep)
+// What a hostile student, a stranger or a careless client tries, each refused with the rule
+// it breaks, and nothing of it kept.
+TEST_F(ClassroomRulesTest, EveryAttackIsRefusedWithItsRuleAndChangesNothing)
 {
-    const auto refusedAndKept = [&](const char* step, HttpTestClient::Response response) {
-        SCOPED_TRACE(step);
-        EXPECT_GE(response.status, 400u) << response.body;
+    const auto batch = [](json writes, json checks = json::array()) {
+        return json{{"checks", checks}, {"writes", writes}};
     };
-    refusedAndKept("delete the class", as(Student, "DELETE", "/v1/records/Class/" + theClass));
-    refusedAndKept("raise own points", as(Student, "PATCH", "/v1/records/ClassMember/" + membership,
-                                          {{"set", {{"pointsEarned", 1000}}}}));
-    refusedAndKept("raise own points by an increment",
-                   as(Student, "PATCH", "/v1/records/ClassMember/" + membership,
-                      {{"increment", {{"pointsEarned", {{"by", 1000}}}}}}));
-    ASSERT_EQ(as(Student, "PATCH", "/v1/records/ClassMember/" + membership,
-                 {{"set", {{"desiredReward", ref("Reward", reward)}}}})
-                  .status,
-              200u);
-    refusedAndKept("claim without the points", as(Student, "POST", "/v1/batch", claiming()));
-    refusedAndKept("list all users", as(Student, "POST", "/v1/query", {{"kind", "User"}}));
-    refusedAndKept("list all class codes", as(Student, "POST", "/v1/query", {{"kind", "Class"}}));
-    refusedAndKept("delete the teacher's task", as(Student, "DELETE", "/v1/records/Task/" + task));
+    const json flip = {
+        {"update", "TaskCompletion"}, {"id", ownCopy}, {"set", {{"isCompleted", true}}}};
+    const json unflip = {
+        {"update", "TaskCompletion"}, {"id", ownCopy}, {"set", {{"isCompleted", false}}}};
+    const std::string parentsOnly = create(people[Teacher], "Task",
+                                           {{"name", "Bake"},
+                                            {"points", "200"},
+                                            {"forParents", true},
+                                            {"myClass", ref("Class", theClass)}});
+    json greedyJoin = joinBatch(OtherStudent, theClass, {task, newTask}, "");
+    greedyJoin["writes"].push_back({{"create", "TaskCompletion"},
+                                    {"data",
+                                     {{"task", ref("Task", parentsOnly)},
+                                      {"isCompleted", false},
+                                      {"asignee", user(OtherStudent)}}}});
+    json pricedJoin = joinBatch(OtherStudent, theClass, {task, newTask}, "");
+    pricedJoin["writes"][2]["data"]["points"] = "5000";
+    const json secondJoin = joinBatch(Student, theClass, {}, "");
+    const json missingTask = joinBatch(OtherStudent, theClass, {task}, "");
+
+    struct Attack
+    {
+        std::string name;
+        Who who;
+        std::string method;
+        std::string target;
+        json body;
+        unsigned status;
+        std::string rule; // a part of the refusal's message
+    };
+    const std::vector<Attack> attacks = {
+        {"raise own points",
+         Student,
+         "PATCH",
+         "/v1/records/ClassMember/" + membership,
+         {{"set", {{"pointsEarned", 1000}}}},
+         403,
+         "its points are the store's"},
+        {"raise own points by an increment",
+         Student,
+         "PATCH",
+         "/v1/records/ClassMember/" + membership,
+         {{"increment", {{"pointsEarned", {{"by", 1000}}}}}},
+         403,
+         "points move only"},
+        {"flip one copy many times in a batch", Student, "POST", "/v1/batch",
+         batch({flip, unflip, flip, unflip, flip}), 400, "twice"},
+        {"claim without choosing", Student, "POST", "/v1/batch", claiming(), 403,
+         "the reward they chose"},
+        {"claim by flipping a copy beside the claim", Student, "POST", "/v1/batch",
+         batch({flip,
+                {{"update", "Reward"},
+                 {"id", reward},
+                 {"addRelation", {{"usersWhoEarned", {user(Student)}}}}}}),
+         403, "the reward they chose"},
+        {"join a second time", Student, "POST", "/v1/batch", secondJoin, 409, "already a member"},
+        {"join with a copy of a task for parents", OtherStudent, "POST", "/v1/batch", greedyJoin,
+         403, "as the task is for"},
+        {"join with points on a copy", OtherStudent, "POST", "/v1/batch", pricedJoin, 403,
+         "holds no \"points\""},
+        {"join without a task of the class", OtherStudent, "POST", "/v1/batch", missingTask, 409,
+         "join again"},
+        {"hand a copy to someone outside the class",
+         Teacher,
+         "POST",
+         "/v1/records/TaskCompletion",
+         {{"data",
+           {{"task", ref("Task", newTask)},
+            {"isCompleted", false},
+            {"asignee", user(OtherStudent)}}}},
+         403,
+         "as the task is for"},
+        {"hand a task out twice",
+         Teacher,
+         "POST",
+         "/v1/records/TaskCompletion",
+         {{"data",
+           {{"task", ref("Task", task)}, {"isCompleted", false}, {"asignee", user(Student)}}}},
+         409,
+         "already"},
+        {"delete a task but not its copies", Teacher, "DELETE", "/v1/records/Task/" + task, nullptr,
+         409, "with all of its copies"},
+        {"be one's own parent",
+         Student,
+         "POST",
+         "/v1/records/Parenthood",
+         {{"data", {{"parent", user(Student)}, {"child", user(Student)}}}},
+         403,
+         "own parent"},
+        {"walk class codes through checks", Stranger, "POST", "/v1/batch",
+         batch(
+             {{{"update", "User"},
+               {"id", people[Stranger].id},
+               {"set", {{"fullName", "stranger"}}}}},
+             {{{"query", {{"kind", "Class"}, {"where", {{"classCode", "ABCDE"}}}}}, {"count", 0}}}),
+         403, "by its code"},
+        {"take a class code that is in use",
+         Stranger,
+         "POST",
+         "/v1/records/Class",
+         {{"data", {{"name", "Copy"}, {"teacher", user(Stranger)}, {"classCode", "ABCDE"}}}},
+         409,
+         "is taken"},
+        {"make a second class",
+         Teacher,
+         "POST",
+         "/v1/records/Class",
+         {{"data", {{"name", "Two"}, {"teacher", user(Teacher)}, {"classCode", "ZZZZZ"}}}},
+         403,
+         "one class"},
+        {"a task worth \" 10\"",
+         Teacher,
+         "PATCH",
+         "/v1/records/Task/" + task,
+         {{"set", {{"points", " 10"}}}},
+         400,
+         "digits only"},
+        {"a task worth \"1e1\"",
+         Teacher,
+         "PATCH",
+         "/v1/records/Task/" + task,
+         {{"set", {{"points", "1e1"}}}},
+         400,
+         "digits only"},
+        {"a reward that pays to be claimed",
+         Teacher,
+         "POST",
+         "/v1/records/Reward",
+         {{"data",
+           {{"title", "Gift"}, {"pointsRequired", -100}, {"class", ref("Class", theClass)}}}},
+         400,
+         "0 or more"},
+        {"keys the store keeps",
+         Student,
+         "PATCH",
+         "/v1/records/TaskCompletion/" + ownCopy,
+         {{"set", {{"pointsHeld", 0}}}},
+         403,
+         "kept by the store"},
+        {"delete the class", Student, "DELETE", "/v1/records/Class/" + theClass, nullptr, 403,
+         "never deleted"},
+        {"list all users", Student, "POST", "/v1/query", {{"kind", "User"}}, 403, "not listed"},
+        {"list all class codes",
+         Student,
+         "POST",
+         "/v1/query",
+         {{"kind", "Class"}},
+         403,
+         "not listed"},
+    };
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        const auto response = as(attack.who, attack.method, attack.target, attack.body);
+        EXPECT_EQ(response.status, attack.status) << response.body;
+        EXPECT_NE(response.json().value("error", "").find(attack.rule), std::string::npos)
+            << response.body;
+    }
 
     EXPECT_EQ(stored("Class", theClass)["classCode"], "ABCDE");
-    EXPECT_EQ(stored("ClassMember", membership)["pointsEarned"], 0);
-    EXPECT_EQ(stored("Task", task)["name"], "Read");
+    EXPECT_EQ(stored("Task", task)["points"], "10");
+    EXPECT_EQ(points(), 0);
+    EXPECT_FALSE(stored("TaskCompletion", ownCopy)["isCompleted"]);
+    EXPECT_EQ(find(Teacher, {{"kind", "TaskCompletion"}, {"where", {{"task", ref("Task", task)}}}})
+                  .size(),
+              2u);
     EXPECT_TRUE(find(Teacher, {{"relatedTo",
                                 {{"kind", "Reward"}, {"id", reward}, {"key", "usersWhoEarned"}}}})
                     .empty());
+    EXPECT_EQ(
+        find(Teacher, {{"relatedTo", {{"kind", "Class"}, {"id", theClass}, {"key", "students"}}}})
+            .size(),
+        1u);
+    EXPECT_TRUE(problems().empty());
+}
+
+// A write that races another is refused, never stored half: a join that missed a task
+// made meanwhile, a copy of a task deleted meanwhile, a hand-out that missed a student.
+TEST_F(ClassroomRulesTest, JoinsAndHandOutsThatRacedAChangeAreRefused)
+{
+    json staleJoin = joinBatch(OtherStudent, theClass, {task, newTask}, "");
+    const std::string lateTask = create(people[Teacher], "Task",
+                                        {{"name", "Late"},
+                                         {"points", "10"},
+                                         {"forStudents", true},
+                                         {"myClass", ref("Class", theClass)}});
+    EXPECT_EQ(as(OtherStudent, "POST", "/v1/batch", staleJoin).status, 409u);
+
+    // The late task is deleted (it has no copies yet) while the student joins with it.
+    json withDeleted = joinBatch(OtherStudent, theClass, {task, newTask, lateTask}, "");
+    ASSERT_EQ(as(Teacher, "DELETE", "/v1/records/Task/" + lateTask).status, 200u);
+    EXPECT_EQ(as(OtherStudent, "POST", "/v1/batch", withDeleted).status, 409u);
+
+    ASSERT_EQ(as(OtherStudent, "POST", "/v1/batch",
+                 joinBatch(OtherStudent, theClass, {task, newTask}, ""))
+                  .status,
+              200u);
+
+    // A task set after both joined; its hand-out read the roster before the second join.
+    const std::string after = create(people[Teacher], "Task",
+                                     {{"name", "After"},
+                                      {"points", "10"},
+                                      {"forStudents", true},
+                                      {"myClass", ref("Class", theClass)}});
+    const auto copyFor = [&](Who who) {
+        return json{
+            {"create", "TaskCompletion"},
+            {"data",
+             {{"task", ref("Task", after)}, {"isCompleted", false}, {"asignee", user(who)}}}};
+    };
+    EXPECT_EQ(as(Teacher, "POST", "/v1/batch", {{"writes", {copyFor(Student)}}}).status, 409u);
+    EXPECT_EQ(
+        as(Teacher, "POST", "/v1/batch", {{"writes", {copyFor(Student), copyFor(OtherStudent)}}})
+            .status,
+        200u);
+    EXPECT_TRUE(problems().empty());
 }
 
 } // namespace
