@@ -10,7 +10,10 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -37,6 +40,23 @@ struct RoleCase
     const char* role; // nullptr: never chose a role
     const char* screen;
 };
+
+void PrintTo(const RoleCase& tested, std::ostream* out)
+{
+    *out << (tested.role ? "role \"" + std::string(tested.role) + "\"" : std::string("no role"))
+         << " to " << tested.screen;
+}
+
+// "Teacher_TeacherHome", "lowercase_teacher_ChooseRole", "empty_ChooseRole", "none_ChooseRole".
+std::string roleCaseName(const ::testing::TestParamInfo<RoleCase>& tested)
+{
+    const char* role = tested.param.role;
+    const std::string shown = !role                      ? "none"
+                              : !*role                   ? "empty"
+                              : std::islower(*role) != 0 ? std::string("lowercase_") + role
+                                                         : role;
+    return shown + "_" + tested.param.screen;
+}
 
 class LogInRouting : public ::testing::TestWithParam<RoleCase>
 {
@@ -78,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     Roles, LogInRouting,
     ::testing::Values(RoleCase{"Teacher", "TeacherHome"}, RoleCase{"Student", "StudentHome"},
                       RoleCase{"Parent", "ParentHome"}, RoleCase{"teacher", "ChooseRole"},
-                      RoleCase{"", "ChooseRole"}, RoleCase{nullptr, "ChooseRole"}));
+                      RoleCase{"", "ChooseRole"}, RoleCase{nullptr, "ChooseRole"}),
+    roleCaseName);
 
 struct FailureCase
 {
