@@ -16,6 +16,7 @@
 #include "model/ParenthoodLink.h"
 #include "model/Query.h"
 #include "model/Schema.h"
+#include "model/WriteBatch.h"
 #include "teacher/TeacherHomeViewController.h"
 #include "views/Common.h"
 #include "views/FailureAlert.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int fieldGap = 5;
 constexpr int classCodeLength = 5;
+// Codes drawn before giving up: with 26^5 codes, a second taken one in a row is rare.
+constexpr int classCodeTries = 5;
 constexpr int firstRoleTop = 200;
 
 struct Subject
@@ -86,6 +89,11 @@ void ChooseRoleViewController::viewDidLoad()
 
     if (const auto user = ObjectStore::shared().sessionUser()) {
         username = user.username();
+        // A teacher comes here with the role stored only to make the missing class (from
+        // the teacher home): the class's part is open at once.
+        if (user.text(Key::role) == Role::Teacher) {
+            teacherButtonPressed();
+        }
     }
 }
 
@@ -502,35 +510,110 @@ void ChooseRoleViewController::setUpClassWithSubject(const QString& subject)
 
 void ChooseRoleViewController::createClassWithSubjectType(const QString& subject)
 {
+    // The code is shown only once the class is stored: a teacher handing out a code the
+    // store never had would wait for students who cannot join.
+    beginWaiting();
+    storeClass(subject, classCodeTries);
+}
+
+void ChooseRoleViewController::storeClass(const QString& subject, int triesLeft)
+{
+    Record teacher = ObjectStore::shared().sessionUser();
     Record theClass(Kind::Class);
     theClass.set(Key::name, parenthoodTextfield->text());
-    theClass.set(Key::teacher, ObjectStore::shared().sessionUser());
+    theClass.set(Key::teacher, teacher);
     theClass.set(Key::classCode, Common::randomStringWithLength(classCodeLength));
     theClass.set(Key::classType, subject);
-    // The code is shown only once the class is stored: a teacher handing out a code the
-    // store never had would wait for students who cannot join. The save stores the
-    // teacher's role too, as the class refers to the teacher.
-    beginWaiting();
+    // The role and the class are one write: a teacher is never stored without the class,
+    // nor a class without its teacher's role. A refused write drops the role from the
+    // account in memory, so it is set again for every try.
+    teacher.set(Key::role, Role::Teacher);
+    // The store refuses a code that is taken ("conflict"); a class of this teacher's made
+    // meanwhile on another phone is found by the check, a conflict too.
+    WriteBatch batch;
+    batch.requireCount(Query(Kind::Class).whereEqual(Key::teacher, teacher), 0);
+    batch.save(teacher);
+    batch.save(theClass);
     QPointer<ChooseRoleViewController> screen(this);
-    ObjectStore::shared().saveRecord(theClass, [screen, theClass](bool saved, StoreError error) {
-        if (!screen) {
-            return;
-        }
-        screen->endWaiting([screen, theClass, saved, error] {
+    ObjectStore::shared().saveAll(
+        batch, [screen, theClass, subject, triesLeft](bool saved, StoreError error) {
             if (!screen) {
                 return;
             }
-            if (!saved) {
-                // The subjects stay, so another tap tries again.
-                screen->showAlert("Your class was not created.", 0, FailureAlert::reason(error));
+            if (saved) {
+                screen->classStored(theClass);
+            } else if (error.code() == QStringLiteral("conflict")) {
+                screen->classRefused(subject, triesLeft - 1, error);
+            } else {
+                screen->classNotStored(error);
+            }
+        });
+}
+
+void ChooseRoleViewController::classRefused(const QString& subject, int triesLeft,
+                                            const StoreError& error)
+{
+    // Either the code is taken (another class drew it first) or this teacher has a class
+    // already (made on another phone): the teacher's own class tells them apart.
+    Record teacher = ObjectStore::shared().sessionUser();
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().findFirst(
+        Query(Kind::Class).whereEqual(Key::teacher, teacher),
+        [screen, teacher, subject, triesLeft, error](Record existing, StoreError lookUp) {
+            if (!screen) {
                 return;
             }
-            screen->myClass = theClass;
-            qInfo().noquote() << "New class code:" << theClass.text(Key::classCode);
-            screen->subjectTypeView->hide();
-            screen->showAlert(QString("Your class code: %1").arg(theClass.text(Key::classCode)),
-                              classCodeAlertTag);
+            if (existing) {
+                screen->keepExistingClass(existing);
+            } else if (lookUp && lookUp.code() != QStringLiteral("not_found")) {
+                screen->classNotStored(lookUp);
+            } else if (triesLeft > 0) {
+                screen->storeClass(subject, triesLeft); // another code
+            } else {
+                screen->classNotStored(error);
+            }
         });
+}
+
+void ChooseRoleViewController::keepExistingClass(const Record& existing)
+{
+    // The class is stored already; what may still be missing is the role that goes with it.
+    Record teacher = ObjectStore::shared().sessionUser();
+    teacher.set(Key::role, Role::Teacher);
+    QPointer<ChooseRoleViewController> screen(this);
+    ObjectStore::shared().saveRecord(teacher, [screen, existing](bool saved, StoreError error) {
+        if (!screen) {
+            return;
+        }
+        if (saved) {
+            screen->classStored(existing);
+        } else {
+            screen->classNotStored(error);
+        }
+    });
+}
+
+void ChooseRoleViewController::classStored(const Record& theClass)
+{
+    endWaiting([screen = QPointer<ChooseRoleViewController>(this), theClass] {
+        if (!screen) {
+            return;
+        }
+        screen->myClass = theClass;
+        qInfo().noquote() << "New class code:" << theClass.text(Key::classCode);
+        screen->subjectTypeView->hide();
+        screen->showAlert(QString("Your class code: %1").arg(theClass.text(Key::classCode)),
+                          classCodeAlertTag);
+    });
+}
+
+void ChooseRoleViewController::classNotStored(const StoreError& error)
+{
+    endWaiting([screen = QPointer<ChooseRoleViewController>(this), error] {
+        if (screen) {
+            // The subjects stay, so another tap tries again.
+            screen->showAlert("Your class was not created.", 0, FailureAlert::reason(error));
+        }
     });
 }
 

@@ -64,6 +64,8 @@ public:
     void artClicked();
     void otherClicked();
     void setUpClassWithSubject(const QString& subject);
+    // Stores the teacher's role and the new class together, drawing another code while the
+    // one drawn is taken.
     void createClassWithSubjectType(const QString& subject);
 
     // The button of a subject in the chooser (tests press it).
@@ -93,6 +95,11 @@ private:
     void childNotLinked(const QString& childEmail, const StoreError& error);
     // Stores the user's role and the other side's e-mail; then runs only once stored.
     void saveChoice(const Record& user, std::function<void()> then);
+    void storeClass(const QString& subject, int triesLeft);
+    void classRefused(const QString& subject, int triesLeft, const StoreError& error);
+    void keepExistingClass(const Record& existing);
+    void classStored(const Record& theClass);
+    void classNotStored(const StoreError& error);
     // The store's answers come back while the window keeps answering; the overlay holds off
     // input to the screen meanwhile.
     void beginWaiting();

@@ -5,12 +5,14 @@
 
 #include <functional>
 
-// A student spends a membership's points on the reward it wants, once. The store checks,
-// in the same write, that the membership still wants this reward and still holds at least
-// the price; it then subtracts the price, clears the desired reward and adds the student
-// to the reward's "usersWhoEarned", all or nothing. A double press, a second phone or
-// points that changed since the screen loaded are refused with "conflict", and the
-// records are left as the store holds them.
+// A student spends a membership's points on the reward it wants, once. The app sends only
+// the claim (the student joins the reward's "usersWhoEarned"), checked at the store against
+// the membership still wanting this reward; the store itself spends the price, clears the
+// desired reward and keeps a ledger entry, all in the claim's write, and refuses with
+// "conflict" a claim without enough points. A double press, a second phone or a choice
+// changed since the screen loaded are refused the same way. Either way the membership and
+// the reward are loaded again before done runs, so they show what the store holds, and a
+// refused claim leaves nothing for a later save to send.
 class RewardClaim
 {
 public:

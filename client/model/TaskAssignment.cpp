@@ -3,7 +3,11 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Relation.h"
+#include "model/Schema.h"
 #include "model/WriteBatch.h"
+
+#include <QSet>
+#include <memory>
 
 namespace {
 
@@ -41,58 +45,159 @@ void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& st
 
 namespace {
 
-// The first parent of every student, found side by side; then the batch of copies.
-struct HandOut
+const QString conflict = QStringLiteral("conflict");
+
+// The copies of a task, as the hand-out and the deletion read and check them.
+Query copiesOf(const Record& task)
+{
+    return Query(Kind::TaskCompletion).whereEqual(Key::task, task);
+}
+
+// Who already holds a copy: the assignee's id, and the named student's id on a parent's copy.
+QString holderOf(const Record& copy)
+{
+    return copy.reference(Key::asignee).objectId() + QLatin1Char('/') +
+           copy.reference(Key::theStudent).objectId();
+}
+
+QString holderOf(const Record& assignee, const Record& theStudent)
+{
+    return assignee.objectId() + QLatin1Char('/') + theStudent.objectId();
+}
+
+// One try of the hand-out: the roster, the task's copies and (for tasks for parents) every
+// student's first parent, read side by side; then the batch of the copies still missing.
+struct HandOut : std::enable_shared_from_this<HandOut>
 {
     Record task;
-    QList<Record> students;
-    QList<Record> parents; // by student, none where the student has no link
+    Record myClass;
     bool forStudents = false;
     bool forParents = false;
-    int waiting = 0;
-    StoreError failure;
+    int triesLeft = taskWriteTries;
     std::function<void(StoreError)> done;
 
-    void write() const
+    // Of the try under way.
+    QList<Record> students;
+    QList<Record> parents; // by student, none where the student has no link
+    QList<Record> copies;
+    int waiting = 0;
+    StoreError failure;
+
+    void read()
     {
-        WriteBatch batch;
+        --triesLeft;
+        students.clear();
+        parents.clear();
+        copies.clear();
+        failure = StoreError();
+        waiting = 2;
+        auto self = shared_from_this();
+        ObjectStore::shared().findAll(copiesOf(task),
+                                      [self](QList<Record> found, StoreError error) {
+                                          self->copies = found;
+                                          self->answered(error);
+                                      });
+        ObjectStore::shared().findAll(myClass.relation(Key::students).relationQuery(),
+                                      [self](QList<Record> found, StoreError error) {
+                                          self->students = found;
+                                          self->parents = QList<Record>(found.size());
+                                          if (!error && self->forParents) {
+                                              self->findParents();
+                                          }
+                                          self->answered(error);
+                                      });
+    }
+
+    void findParents()
+    {
+        waiting += static_cast<int>(students.size());
+        auto self = shared_from_this();
         for (qsizetype i = 0; i < students.size(); ++i) {
-            assignTaskToStudent(batch, task, students.at(i), parents.at(i), forStudents,
-                                forParents);
+            // Only the first link the store returns counts: a student with two parents gives
+            // a copy to one of them.
+            Query firstParent(Kind::Parenthood);
+            firstParent.whereEqual(Key::child, students.at(i));
+            ObjectStore::shared().findFirst(firstParent, [self, i](Record link, StoreError error) {
+                if (!link.isNull()) {
+                    self->parents[i] = link.reference(Key::parent);
+                }
+                // Not found: the student has no parent.
+                self->answered(error.code() == QStringLiteral("not_found") ? StoreError() : error);
+            });
         }
-        if (batch.isEmpty()) {
-            done(StoreError());
+    }
+
+    void answered(const StoreError& error)
+    {
+        if (error) {
+            failure = error;
+        }
+        if (--waiting > 0) {
             return;
         }
-        ObjectStore::shared().saveAll(
-            batch, [finished = done](bool, StoreError error) { finished(error); });
+        if (failure) {
+            done(failure);
+        } else {
+            write();
+        }
     }
-};
 
-void findParents(const std::shared_ptr<HandOut>& handOut)
-{
-    handOut->parents = QList<Record>(handOut->students.size());
-    handOut->waiting = static_cast<int>(handOut->students.size());
-    for (qsizetype i = 0; i < handOut->students.size(); ++i) {
-        // Only the first link the store returns counts: a student with two parents gives a
-        // copy to one of them.
-        Query firstParent("Parenthood");
-        firstParent.whereEqual("child", QVariant::fromValue(handOut->students.at(i)));
-        ObjectStore::shared().findFirst(firstParent, [handOut, i](Record link, StoreError error) {
-            if (error && error.code() != QStringLiteral("not_found")) { // not found: no parent
-                handOut->failure = error;
-            } else if (!link.isNull()) {
-                handOut->parents[i] = link.reference("parent");
-            }
-            if (--handOut->waiting == 0) {
-                if (handOut->failure) {
-                    handOut->done(handOut->failure);
-                } else {
-                    handOut->write();
-                }
+    void write()
+    {
+        QSet<QString> held;
+        for (const Record& copy : std::as_const(copies)) {
+            held.insert(holderOf(copy));
+        }
+        WriteBatch batch;
+        for (qsizetype i = 0; i < students.size(); ++i) {
+            const Record& student = students.at(i);
+            const Record& parent = parents.at(i);
+            const bool studentHasOne = held.contains(holderOf(student, Record()));
+            const bool parentHasOne = !parent.isNull() && held.contains(holderOf(parent, student));
+            assignTaskToStudent(batch, task, student, parent, forStudents && !studentHasOne,
+                                forParents && !parentHasOne);
+        }
+        if (batch.isEmpty()) {
+            done(StoreError()); // everyone holds the copies due already
+            return;
+        }
+        // Made against the copies read: a copy made meanwhile (a join, another hand-out)
+        // turns this write stale rather than into a second copy.
+        batch.requireCount(copiesOf(task), static_cast<int>(copies.size()));
+        auto self = shared_from_this();
+        ObjectStore::shared().saveAll(batch, [self](bool, StoreError error) {
+            if (error.code() == conflict && self->triesLeft > 0) {
+                self->read();
+            } else {
+                self->done(error);
             }
         });
     }
+};
+
+// One try of the deletion: the copies read, then the task and all of them removed together.
+void deleteTask(const Record& task, int triesLeft, std::function<void(StoreError)> done)
+{
+    ObjectStore::shared().findAll(
+        copiesOf(task), [task, triesLeft, done](QList<Record> found, StoreError error) {
+            if (error) {
+                done(error); // without the copies, deleting the task would strand them
+                return;
+            }
+            WriteBatch batch;
+            batch.requireCount(copiesOf(task), static_cast<int>(found.size()));
+            for (const Record& copy : found) {
+                batch.remove(copy);
+            }
+            batch.remove(task);
+            ObjectStore::shared().saveAll(batch, [task, triesLeft, done](bool, StoreError failure) {
+                if (failure.code() == conflict && triesLeft > 1) {
+                    deleteTask(task, triesLeft - 1, done);
+                } else {
+                    done(failure);
+                }
+            });
+        });
 }
 
 } // namespace
@@ -106,39 +211,14 @@ void assignTaskToClass(const Record& task, const Record& myClass, bool forStuden
     }
     auto handOut = std::make_shared<HandOut>();
     handOut->task = task;
+    handOut->myClass = myClass;
     handOut->forStudents = forStudents;
     handOut->forParents = forParents;
     handOut->done = std::move(done);
-    Query roster = myClass.relation("students").relationQuery();
-    ObjectStore::shared().findAll(roster, [handOut](QList<Record> students, StoreError error) {
-        if (error) {
-            handOut->done(error);
-            return;
-        }
-        handOut->students = students;
-        if (handOut->forParents && !students.isEmpty()) {
-            findParents(handOut);
-        } else {
-            handOut->parents = QList<Record>(students.size());
-            handOut->write();
-        }
-    });
+    handOut->read();
 }
 
 void deleteTaskWithCompletions(const Record& task, std::function<void(StoreError)> done)
 {
-    Query copies("TaskCompletion");
-    copies.whereEqual("task", QVariant::fromValue(task));
-    ObjectStore::shared().findAll(copies, [task, done](QList<Record> found, StoreError error) {
-        if (error) {
-            done(error); // without the copies, deleting the task would strand them
-            return;
-        }
-        WriteBatch batch;
-        for (const Record& copy : found) {
-            batch.remove(copy);
-        }
-        batch.remove(task);
-        ObjectStore::shared().saveAll(batch, [done](bool, StoreError failure) { done(failure); });
-    });
+    deleteTask(task, taskWriteTries, std::move(done));
 }

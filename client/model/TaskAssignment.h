@@ -19,11 +19,21 @@ class WriteBatch;
 void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& student,
                          const Record& parent, bool forStudents, bool forParents);
 
-// Hands a stored task to every student of `myClass` in one write: every student's own copy
-// and every first parent's copy, or none of them. `done` gets the error when the roster, a
-// parent lookup or the write fails; nothing was stored then, and calling again is safe.
+// Writes tried before a hand-out or a deletion that keeps meeting a changing class gives up.
+inline constexpr int taskWriteTries = 3;
+
+// Hands a stored task to every student of `myClass` in one write: the copies that are still
+// missing of every student's own copy and every first parent's copy, or none of them. The
+// write is checked at the store against the copies read; when the store refuses it as stale
+// (a student joined, a parent linked, a copy was made meanwhile) the roster, the parents and
+// the copies are read again and the write tried again, up to taskWriteTries in all. `done`
+// gets the error when a read or the last write fails; nothing of that write was stored,
+// and calling again is safe: it makes only what is still missing.
 void assignTaskToClass(const Record& task, const Record& myClass, bool forStudents, bool forParents,
                        std::function<void(StoreError)> done);
 
-// Deletes `task` with every copy of it in one write, or nothing when a step fails.
+// Deletes `task` with every copy of it in one write, checked at the store against the copies
+// read, so a copy made meanwhile is not left behind: on "conflict" the copies are read again
+// and the write tried again, up to taskWriteTries in all. Nothing is deleted when a step
+// fails.
 void deleteTaskWithCompletions(const Record& task, std::function<void(StoreError)> done);

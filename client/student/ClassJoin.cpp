@@ -31,7 +31,7 @@ void ClassJoin::start(const QString& code, const Record& student, Done done)
         } else if (theClass.isNull()) {
             done(Outcome::NoSuchClass, Record());
         } else {
-            checkMembership(theClass, student, done);
+            checkMembership(theClass, student, maxTries, done);
         }
     });
 }
@@ -43,22 +43,26 @@ Query ClassJoin::membershipOf(const Record& theClass, const Record& student)
     return members;
 }
 
-void ClassJoin::checkMembership(const Record& theClass, const Record& student, Done done)
+void ClassJoin::checkMembership(const Record& theClass, const Record& student, int triesLeft,
+                                Done done)
 {
-    ObjectStore::shared().countAll(membershipOf(theClass, student),
-                                   [theClass, student, done](int count, StoreError error) {
-                                       // A failed count says nothing about membership.
-                                       if (error) {
-                                           done(failure(error), Record());
-                                       } else if (count > 0) {
-                                           done(Outcome::AlreadyMember, Record());
-                                       } else {
-                                           gather(theClass, student, done);
-                                       }
-                                   });
+    ObjectStore::shared().countAll(
+        membershipOf(theClass, student),
+        [theClass, student, triesLeft, done](int count, StoreError error) {
+            // A failed count says nothing about membership.
+            if (error) {
+                done(failure(error), Record());
+            } else if (count > 0) {
+                done(Outcome::AlreadyMember, Record());
+            } else if (triesLeft == 0) {
+                done(Outcome::Failed, Record());
+            } else {
+                gather(theClass, student, triesLeft, done);
+            }
+        });
 }
 
-void ClassJoin::gather(const Record& theClass, const Record& student, Done done)
+void ClassJoin::gather(const Record& theClass, const Record& student, int triesLeft, Done done)
 {
     // The class's tasks and the student's first parent, asked side by side; the join goes
     // on once both have answered, and only if both could be read.
@@ -71,14 +75,14 @@ void ClassJoin::gather(const Record& theClass, const Record& student, Done done)
     auto gathering = std::make_shared<Gathering>();
     gathering->plan.theClass = theClass;
     gathering->plan.student = student;
-    const auto answered = [gathering, done] {
+    const auto answered = [gathering, triesLeft, done] {
         if (--gathering->pending > 0) {
             return;
         }
         if (gathering->error) {
             done(failure(*gathering->error), Record());
         } else {
-            commit(gathering->plan, done);
+            commit(gathering->plan, triesLeft, done);
         }
     };
 
@@ -105,20 +109,29 @@ void ClassJoin::gather(const Record& theClass, const Record& student, Done done)
                                     });
 }
 
-void ClassJoin::commit(const Plan& plan, Done done)
+void ClassJoin::commit(const Plan& plan, int triesLeft, Done done)
 {
     WriteBatch batch;
     // Checked at the store, in the same transaction as the writes: whoever joins first
-    // makes the only membership.
+    // makes the only membership, and the copies cover every task the class has then.
     batch.requireCount(membershipOf(plan.theClass, plan.student), 0);
+    batch.requireCount(Query(Kind::Task).whereEqual(Key::myClass, plan.theClass),
+                       static_cast<int>(plan.tasks.size()));
     stage(plan, batch);
-    ObjectStore::shared().saveAll(batch, [plan, done](bool saved, StoreError error) {
+    ObjectStore::shared().saveAll(batch, [plan, triesLeft, done](bool saved, StoreError error) {
         if (saved) {
             done(Outcome::Joined, plan.theClass);
             return;
         }
         unstage(plan);
-        done(error.code() == conflict ? Outcome::AlreadyMember : failure(error), Record());
+        if (error.code() != conflict) {
+            done(failure(error), Record());
+            return;
+        }
+        // Stale: either the student got in meanwhile (a double press, another phone) or
+        // the class changed under the join (a new task, a parent link). Counting the
+        // membership again tells them apart.
+        checkMembership(plan.theClass, plan.student, triesLeft - 1, done);
     });
 }
 

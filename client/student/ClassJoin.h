@@ -16,8 +16,11 @@ class WriteBatch;
 // points and hands the student every task the class has (assignTaskToStudent, with the
 // student's first parent). The batch checks at the store that the student is not in the
 // class yet, so a second join of the same class, from a double press or another phone,
-// changes nothing. A join that fails anywhere leaves the store and the records in memory
-// as they were.
+// changes nothing; and that the class still has the tasks read, so a task set meanwhile
+// is not missed. When the store refuses the batch as stale and the student is still not
+// in the class (a task or a parent link came meanwhile), the join reads again and tries
+// again, up to maxTries in all. A join that fails anywhere leaves the store and the
+// records in memory as they were.
 class ClassJoin
 {
 public:
@@ -38,6 +41,9 @@ public:
     // The query that finds the student among the class's "students".
     static Query membershipOf(const Record& theClass, const Record& student);
 
+    // Writes tried before a join that keeps meeting a changing class gives up.
+    static constexpr int maxTries = 3;
+
 private:
     struct Plan
     {
@@ -47,9 +53,12 @@ private:
         Record parent; // none when the student has no parent link
     };
 
-    static void checkMembership(const Record& theClass, const Record& student, Done done);
-    static void gather(const Record& theClass, const Record& student, Done done);
-    static void commit(const Plan& plan, Done done);
+    // triesLeft: the writes still allowed; with none left, a student not yet in the class
+    // ends the join as failed.
+    static void checkMembership(const Record& theClass, const Record& student, int triesLeft,
+                                Done done);
+    static void gather(const Record& theClass, const Record& student, int triesLeft, Done done);
+    static void commit(const Plan& plan, int triesLeft, Done done);
     static void stage(const Plan& plan, WriteBatch& batch);
     static void unstage(const Plan& plan);
     static Outcome failure(const StoreError& error);

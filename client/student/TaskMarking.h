@@ -6,19 +6,18 @@
 #include <functional>
 #include <memory>
 
-// Marks the session user's copy of a task complete or incomplete and moves the task's
-// points into or out of the class membership of the student concerned: the session user
-// when a student, or the child the copy names when a parent. The flag and the points are
-// one write to the store: both change or neither does, and only when the stored flag is
-// still the one the person saw, so a marking made meanwhile on another phone moves no
-// points a second time. The store adds the points itself, so markings that overlap both
-// count; taking them away stops at 0.
+// Marks the session user's copy of a task complete or incomplete. The app sends only the
+// copy's flag, and only while the stored flag is still the one the person saw, so a marking
+// made meanwhile on another phone is not made twice. The store moves the points of the
+// student concerned (the session user when a student, the child the copy names when a
+// parent) in the same write; afterwards the membership is loaded again, so every screen
+// holding it shows the points the store now holds.
 class TaskMarking : public std::enable_shared_from_this<TaskMarking>
 {
 public:
     enum class Outcome
     {
-        Marked,        // the flag and the points changed
+        Marked,        // the flag changed, and the store moved the points with it
         NothingToMark, // no copy of the person's, or it was already marked elsewhere
         Failed         // the store could not be asked or written: nothing changed
     };
@@ -26,15 +25,13 @@ public:
 
     // wasCompleted: the state the person saw, which the marking turns round.
     static void markTask(const Record& task, bool wasCompleted, Completion done);
-    // The task's "points" as a whole number of points; 0 when the text is no number.
-    static qint64 pointsOf(const Record& task);
 
     TaskMarking(Record taskToMark, bool completedBefore, Completion completion);
 
 private:
     void findCopy();
-    void findMembership();
     void write();
+    void reloadMembership();
     void forgetChanges(const StoreError& error);
     void finish(Outcome outcome, const StoreError& error = StoreError());
 
@@ -42,5 +39,4 @@ private:
     bool wasCompleted;
     Completion done;
     Record copy;
-    Record membership; // none when the student has no membership in the task's class
 };

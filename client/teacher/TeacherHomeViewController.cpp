@@ -43,6 +43,7 @@ void TeacherHomeViewController::viewDidLoad()
     classCodeLabel->setTextAlignment(Qt::AlignCenter);
     classCodeLabel->setGeometry(40, 60, Window::screenWidth - 80, 64);
     buildButtons();
+    buildMakeClassButton();
 
     if (myClass) {
         showClassCode();
@@ -123,7 +124,7 @@ void TeacherHomeViewController::findClass(std::function<void(const Record&)> fou
                                           std::function<void()> done)
 {
     QPointer<TeacherHomeViewController> screen(this);
-    const auto finish = [screen, found, done](const Record& theClass) {
+    const auto finish = [screen, found, done](const Record& theClass, const StoreError& error) {
         if (!screen) {
             return;
         }
@@ -134,21 +135,55 @@ void TeacherHomeViewController::findClass(std::function<void(const Record&)> fou
             done();
         }
         screen->updateWorkspaceButtons();
+        if (!screen->myClass) {
+            screen->showNoClass(error);
+        }
     };
     const auto teacher = ObjectStore::shared().sessionUser();
     if (!teacher) {
         // Nobody to look for; the buttons must not stay locked all the same.
         QMetaObject::invokeMethod(
-            this, [finish] { finish(Record()); }, Qt::QueuedConnection);
+            this, [finish] { finish(Record(), StoreError()); }, Qt::QueuedConnection);
         return;
     }
-    ObjectStore::shared().findFirst(Query(Kind::Class).whereEqual(Key::teacher, teacher),
-                                    [finish](Record theClass, StoreError) { finish(theClass); });
+    ObjectStore::shared().findFirst(
+        Query(Kind::Class).whereEqual(Key::teacher, teacher),
+        [finish](Record theClass, StoreError error) { finish(theClass, error); });
+}
+
+void TeacherHomeViewController::buildMakeClassButton()
+{
+    makeClassButton = new Button(QStringLiteral("Make your class"), this);
+    makeClassButton->setGeometry(40, 130, Window::screenWidth - 80, 40);
+    connect(makeClassButton, &Button::clicked, this, &TeacherHomeViewController::makeClassPressed);
+    makeClassButton->hide();
+}
+
+void TeacherHomeViewController::showNoClass(const StoreError& error)
+{
+    // Only a store that answered can say there is no class; a look-up that failed says
+    // nothing about it, and making a second class is no way out of it.
+    if (error && error.code() != QStringLiteral("not_found")) {
+        classCodeLabel->setText(QStringLiteral("Your class could not be loaded."));
+        return;
+    }
+    // A teacher whose class was never stored (an older store, or a write that failed) makes
+    // it here rather than waiting for a class that will not come.
+    classCodeLabel->setText(QStringLiteral("You have no class yet."));
+    makeClassButton->show();
+}
+
+void TeacherHomeViewController::makeClassPressed()
+{
+    performSegue(QStringLiteral("toChooseRole"), this);
 }
 
 void TeacherHomeViewController::showClassCode()
 {
     classCodeLabel->setText(QString("Class code: %1").arg(myClass.text(Key::classCode)));
+    if (makeClassButton) {
+        makeClassButton->hide();
+    }
 }
 
 void TeacherHomeViewController::updateWorkspaceButtons()

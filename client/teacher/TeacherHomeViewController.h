@@ -3,6 +3,7 @@
 #include "kit/AlertViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "model/StoreError.h"
 
 class Button;
 class Label;
@@ -23,6 +24,9 @@ public:
     Button* tasksButton = nullptr;
     Button* rewardsButton = nullptr;
     Button* settingsButton = nullptr;
+    // Shown instead of a class code when the store holds no class of the teacher's: leads
+    // to role choice, where the class is made.
+    Button* makeClassButton = nullptr;
 
     void viewDidLoad() override;
     void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
@@ -32,6 +36,7 @@ public:
     void clickedRewards();
     void goToSettings();
     void logOutPressed();
+    void makeClassPressed();
 
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
@@ -41,5 +46,7 @@ private:
     void frameClassCodeLabel();
     void findClass(std::function<void(const Record&)> found, std::function<void()> done);
     void showClassCode();
+    void buildMakeClassButton();
+    void showNoClass(const StoreError& error);
     void updateWorkspaceButtons();
 };
