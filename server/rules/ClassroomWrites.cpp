@@ -254,7 +254,8 @@ void ClassroomWrites::updateUser(const Write& write)
 {
     // Whose account it is, the store checks for every kind of rules.
     const auto& changes = write.changes;
-    if (!changes.increment.empty() || changes.set.count("username")) {
+    if (!changes.increment.empty() || changes.set.count("username") ||
+        changes.set.count("points")) {
         throw refused("an account's e-mail and points do not change this way");
     }
     for (const auto& [key, members] : changes.addRelation) {
