@@ -1,15 +1,19 @@
 // kill -9 under concurrent writes: whatever the store acknowledged is there after a restart.
-// The writes are a school's: a teacher setting tasks, a student marking copies, each
-// marking adding the task's point to the student's membership.
+// The writes are a school's: a teacher setting tasks, a student marking copies, and the
+// store adding each marked copy's point to the student's membership with a ledger entry.
 #include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
+#include "server/rules/ClassroomCheck.h"
+#include "server/storage/StorageFactory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,16 +31,21 @@ struct Ledger
 {
     std::mutex mutex;
     std::vector<std::string> acknowledgedIds;
-    std::atomic<std::int64_t> incrementsSent = 0;
-    std::atomic<std::int64_t> incrementsAcknowledged = 0;
+    // The copies whose marking was acknowledged, by their place in copyIds.
+    std::vector<std::size_t> acknowledgedMarkings;
     std::atomic<int> unexpectedAnswers = 0;
-    // The next copy to mark: each is marked once.
+    // The next copy to mark: each is marked once, so copies from here on were never sent.
     std::atomic<std::size_t> nextCopy = 0;
 };
 
 class KillRestartTest : public ::testing::Test
 {
 protected:
+    // More copies than the writers mark in all rounds, handed out in batches of the most
+    // writes a batch may hold.
+    static constexpr int batches = 4;
+    static constexpr int batchSize = 1000;
+
     void SetUp() override
     {
         folder = std::filesystem::temp_directory_path() /
@@ -77,43 +86,27 @@ protected:
         return response.json();
     }
 
-    // A teacher's class with a task worth one point, a student who joined it, and copies of
-    // the task handed out to the student, more than the writers can mark.
+    // A teacher's class that a student joined, with tasks worth one point each, and one copy
+    // of each handed out to the student.
     void setUpClass(HttpTestClient& client)
     {
-        std::string teacherId, studentId;
+        std::string teacherId;
         std::tie(teacherId, teacherToken) = signUp(client, "teacher");
         std::tie(studentId, studentToken) = signUp(client, "student");
-        classId = call(
-            client, teacherToken, "POST", "/v1/records/Class",
-            {{"data",
-              {{"name", "Class"}, {"teacher", ref("User", teacherId)}}}})["record"]["objectId"];
-        const std::string taskId =
-            call(client, teacherToken, "POST", "/v1/records/Task",
-                 {{"data",
-                   {{"points", "1"}, {"myClass", ref("Class", classId)}}}})["record"]["objectId"];
-        const json join = {{"writes",
-                            {{{"update", "Class"},
-                              {"id", classId},
-                              {"addRelation", {{"students", {ref("User", studentId)}}}}},
-                             {{"create", "ClassMember"},
-                              {"data",
-                               {{"theClass", ref("Class", classId)},
-                                {"theStudent", ref("User", studentId)},
-                                {"pointsEarned", 0}}}}}}};
-        membershipId = call(client, studentToken, "POST", "/v1/batch",
-                            join)["results"][1]["record"]["objectId"];
-        for (int batch = 0; batch < 4; ++batch) {
-            json writes = json::array();
-            for (int i = 0; i < 1000; ++i) {
-                writes.push_back({{"create", "TaskCompletion"},
-                                  {"data",
-                                   {{"task", ref("Task", taskId)},
-                                    {"isCompleted", false},
-                                    {"asignee", ref("User", studentId)}}}});
+        classId = call(client, teacherToken, "POST", "/v1/records/Class",
+                       ClassroomRequests::newClass(teacherId, "KILLS"))["record"]["objectId"];
+        membershipId =
+            call(client, studentToken, "POST", "/v1/batch",
+                 ClassroomRequests::join(classId, studentId))["results"][2]["record"]["objectId"];
+        for (int batch = 0; batch < batches; ++batch) {
+            const json set = call(client, teacherToken, "POST", "/v1/batch",
+                                  ClassroomRequests::tasks(classId, teacherId, batchSize));
+            std::vector<std::string> taskIds;
+            for (const json& result : set["results"]) {
+                taskIds.push_back(result["record"]["objectId"]);
             }
-            const json handedOut =
-                call(client, teacherToken, "POST", "/v1/batch", {{"writes", writes}});
+            const json handedOut = call(client, teacherToken, "POST", "/v1/batch",
+                                        ClassroomRequests::handOut(taskIds, studentId));
             for (const json& result : handedOut["results"]) {
                 copyIds.push_back(result["record"]["objectId"]);
             }
@@ -129,11 +122,11 @@ protected:
             for (int i = 0;; ++i) {
                 const std::size_t copy = i % 2 ? ledger.nextCopy++ : 0;
                 if (i % 2 == 0 || copy >= copyIds.size()) {
+                    const std::string name =
+                        "writer " + std::to_string(writer) + " task " + std::to_string(i);
                     const auto response = client.request(
                         "POST", "/v1/records/Task",
-                        json{{"data",
-                              {{"myClass", ref("Class", classId)}, {"writer", writer}, {"n", i}}}}
-                            .dump(),
+                        json{{"data", {{"myClass", ref("Class", classId)}, {"name", name}}}}.dump(),
                         headers(teacherToken));
                     if (response.status != 201) {
                         ++ledger.unexpectedAnswers;
@@ -142,16 +135,15 @@ protected:
                     std::lock_guard lock(ledger.mutex);
                     ledger.acknowledgedIds.push_back(response.json()["record"]["objectId"]);
                 } else {
-                    ++ledger.incrementsSent;
                     const auto response = client.request(
-                        "POST", "/v1/batch",
-                        ClassroomRequests::marking(copyIds[copy], membershipId).dump(),
+                        "POST", "/v1/batch", ClassroomRequests::marking(copyIds[copy]).dump(),
                         headers(studentToken));
                     if (response.status != 200) {
                         ++ledger.unexpectedAnswers;
                         continue;
                     }
-                    ++ledger.incrementsAcknowledged;
+                    std::lock_guard lock(ledger.mutex);
+                    ledger.acknowledgedMarkings.push_back(copy);
                 }
             }
         } catch (const std::exception&) {
@@ -159,13 +151,43 @@ protected:
         }
     }
 
+    // The copies the store holds as marked, page by page.
+    std::set<std::string> markedCopies(HttpTestClient& client)
+    {
+        std::set<std::string> marked;
+        json query = {{"kind", "TaskCompletion"},
+                      {"where", {{"asignee", ref("User", studentId)}, {"isCompleted", true}}},
+                      {"limit", 1000}};
+        for (;;) {
+            const json page = call(client, studentToken, "POST", "/v1/query", query);
+            for (const json& copy : page["records"]) {
+                marked.insert(copy["objectId"].get<std::string>());
+            }
+            if (!page.contains("next")) {
+                return marked;
+            }
+            query["after"] = page["next"];
+        }
+    }
+
+    std::vector<std::string> brokenInvariants()
+    {
+        const auto storage =
+            quillora::server::storage::StorageFactory::open((folder / "store.db").string());
+        std::vector<std::string> found;
+        storage->read([&](quillora::server::storage::StorageReader& reader) {
+            found = quillora::server::ClassroomCheck::problems(reader);
+        });
+        return found;
+    }
+
     std::filesystem::path folder;
     std::string teacherToken, studentToken;
-    std::string classId, membershipId;
+    std::string studentId, classId, membershipId;
     std::vector<std::string> copyIds;
 };
 
-TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
+TEST_F(KillRestartTest, AcknowledgedCreatesAndMarkingsSurviveKillNine)
 {
     constexpr int rounds = 3;
     constexpr int writers = 4;
@@ -177,6 +199,7 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
         HttpTestClient client(server->port());
         setUpClass(client);
         ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(copyIds.size(), std::size_t{batches * batchSize});
     }
 
     Ledger ledger;
@@ -185,7 +208,7 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " +
                      std::to_string(killAfter) + " ms");
         const std::size_t idsBefore = ledger.acknowledgedIds.size();
-        const std::int64_t incrementsBefore = ledger.incrementsAcknowledged.load();
+        const std::size_t markingsBefore = ledger.acknowledgedMarkings.size();
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] { write(server->port(), w, ledger); });
@@ -197,7 +220,8 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
         }
         // Otherwise the round proves nothing: the kill must land among acknowledged writes.
         ASSERT_GT(ledger.acknowledgedIds.size(), idsBefore);
-        ASSERT_GT(ledger.incrementsAcknowledged.load(), incrementsBefore);
+        ASSERT_GT(ledger.acknowledgedMarkings.size(), markingsBefore);
+        ASSERT_LT(ledger.nextCopy.load(), copyIds.size()) << "the copies ran out";
         EXPECT_EQ(ledger.unexpectedAnswers.load(), 0);
 
         server = startServer();
@@ -211,12 +235,31 @@ TEST_F(KillRestartTest, AcknowledgedCreatesAndIncrementsSurviveKillNine)
         }
         EXPECT_TRUE(missing.empty()) << missing.size() << " of " << ledger.acknowledgedIds.size()
                                      << " acknowledged creates are gone, e.g. " << missing.front();
+
+        // Every acknowledged marking is there; besides them only the markings in flight at a
+        // kill may have landed; and the points are exactly the marked copies' points.
+        const std::set<std::string> marked = markedCopies(client);
+        std::size_t lost = 0;
+        for (const std::size_t copy : ledger.acknowledgedMarkings) {
+            lost += marked.count(copyIds[copy]) == 0;
+        }
+        EXPECT_EQ(lost, 0u) << "of " << ledger.acknowledgedMarkings.size()
+                            << " acknowledged markings";
+        const std::set<std::string> sent(copyIds.begin(),
+                                         copyIds.begin() + std::ptrdiff_t(ledger.nextCopy.load()));
+        EXPECT_TRUE(std::includes(sent.begin(), sent.end(), marked.begin(), marked.end()))
+            << "a copy nobody marked is marked";
+        EXPECT_LE(std::ptrdiff_t(marked.size()) -
+                      std::ptrdiff_t(ledger.acknowledgedMarkings.size()),
+                  (round + 1) * writers)
+            << "more markings landed unacknowledged than were in flight at the kills";
         const auto membership = client.request("GET", "/v1/records/ClassMember/" + membershipId, {},
                                                headers(studentToken));
         ASSERT_EQ(membership.status, 200u) << membership.body;
-        const std::int64_t n = membership.json()["record"]["data"]["pointsEarned"];
-        EXPECT_GE(n, ledger.incrementsAcknowledged.load());
-        EXPECT_LE(n, ledger.incrementsSent.load());
+        EXPECT_EQ(membership.json()["record"]["data"]["pointsEarned"].get<std::int64_t>(),
+                  std::int64_t(marked.size()));
+        const auto broken = brokenInvariants();
+        EXPECT_TRUE(broken.empty()) << broken.size() << " broken, e.g. " << broken.front();
     }
 }
 

@@ -1,10 +1,13 @@
 // Two quillora-server processes over one PostgreSQL database serve one store: concurrent
-// markings (each adding a point) and sign-ups through both stay correct, either accepts
-// the other's sessions, and a session logged out through one is refused by the other at once.
+// markings (each a checked flip whose point the store adds) and sign-ups through both stay
+// correct, either accepts the other's sessions, and a session logged out through one is
+// refused by the other at once.
 #include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "PostgresCluster.h"
 #include "ServerProcess.h"
+#include "server/rules/ClassroomCheck.h"
+#include "server/storage/StorageFactory.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -51,48 +54,36 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
         return response.json();
     };
 
-    // A class set up through both: each session was made through the other server.
+    // A class set up through both: each session was made through the other server. The
+    // student joins, then the teacher sets tasks worth a point each and hands them out.
     const json teacher = expectDone(Client(first).call(
         "POST", "/v1/users", {{"username", "teacher"}, {"password", "secret1"}}));
     const json student = expectDone(Client(second).call(
         "POST", "/v1/users", {{"username", "student"}, {"password", "secret1"}}));
     const std::string teacherToken = teacher["sessionToken"];
     const std::string studentToken = student["sessionToken"];
+    const std::string teacherId = teacher["user"]["objectId"];
+    const std::string studentId = student["user"]["objectId"];
     const std::string classId = expectDone(Client(second).call(
-        "POST", "/v1/records/Class",
-        {{"data", {{"name", "Class"}, {"teacher", ref("User", teacher["user"]["objectId"])}}}},
+        "POST", "/v1/records/Class", ClassroomRequests::newClass(teacherId, "PAIRS"),
         teacherToken))["record"]["objectId"];
-    const std::string taskId = expectDone(
-        Client(second).call("POST", "/v1/records/Task",
-                            {{"data", {{"points", "1"}, {"myClass", ref("Class", classId)}}}},
-                            teacherToken))["record"]["objectId"];
-    const json join = {
-        {"writes",
-         {{{"update", "Class"},
-           {"id", classId},
-           {"addRelation", {{"students", {ref("User", student["user"]["objectId"])}}}}},
-          {{"create", "ClassMember"},
-           {"data",
-            {{"theClass", ref("Class", classId)},
-             {"theStudent", ref("User", student["user"]["objectId"])},
-             {"pointsEarned", 0}}}}}}};
-    const std::string membershipId = expectDone(Client(first).call(
-        "POST", "/v1/batch", join, studentToken))["results"][1]["record"]["objectId"];
+    const std::string membershipId = expectDone(
+        Client(first).call("POST", "/v1/batch", ClassroomRequests::join(classId, studentId),
+                           studentToken))["results"][2]["record"]["objectId"];
     constexpr int copies = 30;
-    json handOut = json::array();
-    for (int i = 0; i < copies; ++i) {
-        handOut.push_back({{"create", "TaskCompletion"},
-                           {"data",
-                            {{"task", ref("Task", taskId)},
-                             {"isCompleted", false},
-                             {"asignee", ref("User", student["user"]["objectId"])}}}});
+    const json set = expectDone(Client(second).call(
+        "POST", "/v1/batch", ClassroomRequests::tasks(classId, teacherId, copies), teacherToken));
+    std::vector<std::string> taskIds;
+    for (const json& result : set["results"]) {
+        taskIds.push_back(result["record"]["objectId"]);
     }
-    const json handedOut =
-        expectDone(Client(first).call("POST", "/v1/batch", {{"writes", handOut}}, teacherToken));
+    const json handedOut = expectDone(Client(first).call(
+        "POST", "/v1/batch", ClassroomRequests::handOut(taskIds, studentId), teacherToken));
     std::vector<std::string> copyIds;
     for (const json& result : handedOut["results"]) {
         copyIds.push_back(result["record"]["objectId"]);
     }
+    ASSERT_EQ(copyIds.size(), std::size_t{copies});
 
     // Through both at once: every copy is marked by several clients, and counts once; each
     // user name is signed up for by every client, and taken once.
@@ -110,9 +101,7 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
             for (int i = 0; i < copies; ++i) {
                 const std::string& copy = copyIds[(i + c * 5) % copies];
                 const auto status =
-                    client
-                        .call("POST", "/v1/batch", ClassroomRequests::marking(copy, membershipId),
-                              studentToken)
+                    client.call("POST", "/v1/batch", ClassroomRequests::marking(copy), studentToken)
                         .status;
                 marked += status == 200;
                 refusedAsMarked += status == 409;
@@ -138,12 +127,21 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
     EXPECT_EQ(refusedAsMarked, (2 * clientsPerServer - 1) * copies);
     EXPECT_EQ(signUps, names);
     EXPECT_EQ(refusedAsTaken, (2 * clientsPerServer - 1) * names);
-    // What one server wrote, the other reads at once.
+    // What one server wrote, the other reads at once: one point and one ledger entry for
+    // each copy, whichever server marked it.
     for (const ServerProcess* server : servers) {
         const auto stored = Client(*server).call("GET", "/v1/records/ClassMember/" + membershipId,
                                                  nullptr, studentToken);
         ASSERT_EQ(stored.status, 200u) << stored.body;
         EXPECT_EQ(stored.json()["record"]["data"]["pointsEarned"], copies);
+        const auto entries = Client(*server).call(
+            "POST", "/v1/query",
+            {{"kind", "PointsEntry"},
+             {"where", {{"member", ref("ClassMember", membershipId)}, {"reason", "taskCompleted"}}},
+             {"count", true}},
+            studentToken);
+        ASSERT_EQ(entries.status, 200u) << entries.body;
+        EXPECT_EQ(entries.json()["count"], copies);
         for (int n = 0; n < names; ++n) {
             EXPECT_EQ(Client(*server)
                           .call("POST", "/v1/login",
@@ -152,6 +150,13 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
                       200u);
         }
     }
+    // And the store as a whole keeps its invariants: every balance is its ledger's sum.
+    std::vector<std::string> broken;
+    quillora::server::storage::StorageFactory::open(database, 1)
+        ->read([&](quillora::server::storage::StorageReader& reader) {
+            broken = quillora::server::ClassroomCheck::problems(reader);
+        });
+    EXPECT_TRUE(broken.empty()) << broken.size() << " broken, e.g. " << broken.front();
 }
 
 TEST(SharedDatabaseTest, ASessionLoggedOutThroughOneServerIsRefusedByTheOtherAtOnce)
