@@ -14,15 +14,18 @@ function(quillora_test_suite)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${SUITE_SOURCES_DIR}/*.cpp)
     add_executable(${SUITE_NAME} ${sources})
     target_link_libraries(${SUITE_NAME} PRIVATE ${SUITE_LIBS} GTest::gtest GTest::gmock)
+    # Every case has a time limit. An empty ENVIRONMENT value would swallow the TIMEOUT
+    # key after it (ENVIRONMENT would be set to "TIMEOUT" and the case would run unbounded),
+    # so the environment is only named when there is one.
+    set(properties TIMEOUT 120)
     if(SUITE_QT)
         target_link_libraries(${SUITE_NAME} PRIVATE quillora_testsupport)
-        set(environment "QT_QPA_PLATFORM=offscreen")
+        list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     else()
         target_link_libraries(${SUITE_NAME} PRIVATE GTest::gtest_main)
-        set(environment "")
     endif()
     include(GoogleTest)
     gtest_discover_tests(${SUITE_NAME}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 120)
+        PROPERTIES ${properties})
 endfunction()
