@@ -13,6 +13,7 @@
 #include "student/StudentRewardViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "teacher/AwardPointsViewController.h"
 #include "teacher/CreateRewardViewController.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
@@ -23,6 +24,7 @@
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/PointsHistoryViewController.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ void SegueTable::registerTeacherSegues(Storyboard& storyboard)
     storyboard.registerSegue("toCreateReward", SegueStyle::Push,
                              make<CreateRewardViewController>());
     storyboard.registerSegue("toReward", SegueStyle::Push, make<RewardViewController>());
+    storyboard.registerSegue("toAwardPoints", SegueStyle::Push, make<AwardPointsViewController>());
 }
 
 void SegueTable::registerStudentSegues(Storyboard& storyboard)
@@ -90,4 +93,8 @@ void SegueTable::registerStudentSegues(Storyboard& storyboard)
                              make<SingleRewardViewController>());
     storyboard.registerSegue("toRewards", SegueStyle::Push, make<StudentRewardViewController>());
     storyboard.registerSegue("showReward", SegueStyle::Push, make<SingleRewardViewController>());
+    // From the class board, from a parent's view of a child, and from the teacher's
+    // student detail: one screen for a membership's ledger, whoever reads it.
+    storyboard.registerSegue("toPointsHistory", SegueStyle::Push,
+                             make<PointsHistoryViewController>());
 }

@@ -13,7 +13,8 @@ public:
     // Log-in, sign-up, role choice and the three homes.
     static void registerAppSegues(Storyboard& storyboard);
     static void registerTeacherSegues(Storyboard& storyboard);
-    // Also "toTasks", which the parent home uses too, and "toTask", which leads from the
-    // teacher's student detail to the teacher's task detail instead.
+    // Also "toTasks", which the parent home uses too, "toTask", which leads from the
+    // teacher's student detail to the teacher's task detail instead, and "toPointsHistory",
+    // which the parent's and the teacher's screens use too.
     static void registerStudentSegues(Storyboard& storyboard);
 };

@@ -53,6 +53,10 @@ void ParentHomeViewController::buildLayout()
     parentNameLabel->setAdjustsFontSizeToFitWidth(true);
     parentNameLabel->setFixedHeight(48);
 
+    myTasksButton = new Button(QStringLiteral("My Tasks"), this);
+    myTasksButton->setTitleColor(Palette::accent());
+    connect(myTasksButton, &Button::clicked, this, &ParentHomeViewController::myTasksPressed);
+
     collectionView = new CollectionView(this);
     collectionView->registerCell(cellIdentifier, [](const QString& identifier) {
         return new ClassCollectionViewCell(identifier);
@@ -63,6 +67,7 @@ void ParentHomeViewController::buildLayout()
     collectionView->setDelegate(this);
 
     column->addWidget(parentNameLabel);
+    column->addWidget(myTasksButton, 0, Qt::AlignHCenter);
     column->addWidget(collectionView, 1);
 }
 
@@ -211,38 +216,48 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
     QPointer<ParentHomeViewController> screen(this);
     ParenthoodLink::create(ObjectStore::shared().sessionUser(), child,
                            [screen, popUp, child](ParenthoodLink::Outcome outcome) {
-                               switch (outcome) {
-                               case ParenthoodLink::Outcome::Linked:
-                                   if (popUp) {
-                                       popUp->displaySuccessAndDisappear();
-                                   }
-                                   if (screen) {
-                                       screen->showNewChild(child);
-                                   }
-                                   break;
-                               case ParenthoodLink::Outcome::AlreadyLinked:
-                                   // Linked from another phone since this grid loaded, perhaps.
-                                   refuse(popUp, alreadyLinkedText);
-                                   if (screen) {
-                                       screen->showNewChild(child);
-                                   }
-                                   break;
-                               case ParenthoodLink::Outcome::Failed:
+                               if (outcome == ParenthoodLink::Outcome::Failed) {
                                    refuse(popUp, errorText);
-                                   break;
+                                   return;
                                }
+                               // The answer comes once the child is in the grid, as the person
+                               // expects to see.
+                               const auto answer = [popUp, outcome] {
+                                   if (outcome == ParenthoodLink::Outcome::Linked) {
+                                       if (popUp) {
+                                           popUp->displaySuccessAndDisappear();
+                                       }
+                                   } else {
+                                       // Linked from another phone since this grid loaded, perhaps.
+                                       refuse(popUp, alreadyLinkedText);
+                                   }
+                               };
+                               if (!screen) {
+                                   answer();
+                                   return;
+                               }
+                               screen->showNewChild(child, answer);
                            });
 }
 
-void ParentHomeViewController::showNewChild(const Record& child)
+void ParentHomeViewController::showNewChild(const Record& child, std::function<void()> then)
 {
     if (myChildren.contains(child)) {
+        then();
         return;
     }
-    myChildren.append(child);
-    if (myChildrenLoaded) {
-        collectionView->reloadData();
-    }
+    // Found by e-mail, the account showed no name; linked now, it shows it to its parent.
+    // Unreadable, the child waits for the next load of the grid.
+    QPointer<ParentHomeViewController> screen(this);
+    ObjectStore::shared().reloadRecord(child, [screen, then](Record reloaded, StoreError error) {
+        if (screen && !error && !reloaded.isNull() && !screen->myChildren.contains(reloaded)) {
+            screen->myChildren.append(reloaded);
+            if (screen->myChildrenLoaded) {
+                screen->collectionView->reloadData();
+            }
+        }
+        then();
+    });
 }
 
 void ParentHomeViewController::refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message)
@@ -266,6 +281,12 @@ void ParentHomeViewController::prepareForSegue(StoryboardSegue& segue, QObject* 
     }
     selectedClassIndexPath.reset();
     segue.destination()->setProperty("student", QVariant::fromValue(student));
+}
+
+void ParentHomeViewController::myTasksPressed()
+{
+    selectedClassIndexPath.reset(); // no child: the parent's own copies
+    performSegue("toTasks", myTasksButton);
 }
 
 void ParentHomeViewController::goToSettings()

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Button;
@@ -18,9 +19,10 @@ class CollectionView;
 class Label;
 class TextFieldPopUp;
 
-// The parent's home and the root of the parent's stack: the parent's name, the linked
-// children in a grid ending in "Add Child", and log-out. A child opens that child's task
-// list; "Add Child" links another child by e-mail once the child has named this parent.
+// The parent's home and the root of the parent's stack: the parent's name, "My Tasks" for
+// the parent's own copies of the tasks set for parents, the linked children in a grid
+// ending in "Add Child", and log-out. A child opens that child's task list; "Add Child"
+// links another child by e-mail once the child has named this parent.
 class ParentHomeViewController : public ViewController,
                                  public CollectionViewDataSource,
                                  public CollectionViewDelegate,
@@ -47,6 +49,7 @@ public:
     std::optional<IndexPath> selectedClassIndexPath; // the child item last tapped
 
     Label* parentNameLabel = nullptr;
+    Button* myTasksButton = nullptr; // "toTasks" with no child: the parent's own copies
     CollectionView* collectionView = nullptr;
     Button* settingsButton = nullptr;
     QPointer<TextFieldPopUp> addChildPopUp; // while it is open
@@ -54,6 +57,7 @@ public:
     void viewDidLoad() override;
     void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
 
+    void myTasksPressed();
     void goToSettings();
     void logOutPressed();
     void logoutPressed();
@@ -75,6 +79,7 @@ private:
     void openAddChild();
     void addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email);
     void linkChild(const QPointer<TextFieldPopUp>& popUp, const Record& child);
-    void showNewChild(const Record& child);
+    // Reads the linked child again and adds it to the grid, then runs `then` either way.
+    void showNewChild(const Record& child, std::function<void()> then);
     static void refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message);
 };

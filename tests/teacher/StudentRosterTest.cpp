@@ -182,8 +182,9 @@ TEST_F(StudentRosterTest, StudentDetailShowsTheIncompleteTasksOfTheTeachersClass
     ASSERT_FALSE(detail->tasksLoaded);
     EXPECT_EQ(detail->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(),
               "Loading tasks...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->tasksLoaded; }));
-    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1); // Ann has no picture
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->tasksLoaded && detail->hasLoadedMember; }));
+    // The copies with their tasks, and the membership with its class; Ann has no picture.
+    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 2);
 
     EXPECT_EQ(detail->title(), "Ann");
     EXPECT_EQ(detail->nameLabel->text(), "Ann Lee");
