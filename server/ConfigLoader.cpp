@@ -114,6 +114,7 @@ std::string ConfigLoader::usage()
            "                       [--config FILE] [--quiet]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
+           "                       [--idempotency-key-lifetime D]\n"
            "                       [--log-in-failures-per-account N/D]\n"
            "                       [--log-in-failures-per-address N/D]\n"
            "                       [--sign-ups-per-address N/D] [--app-opened-per-address N/D]\n"
@@ -126,6 +127,8 @@ std::string ConfigLoader::usage()
            "above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
            "the server speaks only HTTPS; without them, only plain HTTP.\n"
+           "A write's answer is kept under its Idempotency-Key for --idempotency-key-lifetime\n"
+           "(default 24h).\n"
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
            "The command line wins over the environment, which wins over the file.\n"
@@ -177,6 +180,8 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.limits.sessionIdleLimit = duration(name, value);
     } else if (name == "session-lifetime") {
         config.limits.sessionLifetime = duration(name, value);
+    } else if (name == "idempotency-key-lifetime") {
+        config.limits.idempotencyKeyLifetime = duration(name, value);
     } else if (name == "log-in-failures-per-account") {
         config.limits.logInFailuresPerAccount = rateLimit(name, value);
     } else if (name == "log-in-failures-per-address") {

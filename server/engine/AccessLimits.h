@@ -6,8 +6,9 @@
 
 namespace quillora::server {
 
-// How much guessing and flooding the store takes before it answers 429, and when a
-// session ends. The per-address limits must serve a whole school behind one address.
+// How much guessing and flooding the store takes before it answers 429, when a session
+// ends, and how long the answer to a write with an idempotency key is kept. The
+// per-address limits must serve a whole school behind one address.
 struct AccessLimits
 {
     using hours = std::chrono::hours;
@@ -25,6 +26,14 @@ struct AccessLimits
     // limit, or any session older than its lifetime, must log in again.
     std::chrono::seconds sessionIdleLimit = hours(24 * 30);
     std::chrono::seconds sessionLifetime = hours(24 * 180);
+
+    // A repeat of a write (the app trying again after a time-out) comes within seconds or
+    // minutes; a day leaves room for a phone that was offline meanwhile.
+    std::chrono::seconds idempotencyKeyLifetime = hours(24);
+    // How long a request waits for another with its idempotency key that is still being
+    // written on this server, before it answers in_progress; shorter than the app's wait
+    // for an answer, so that the app hears and tries again.
+    std::chrono::milliseconds inProgressWait{1000};
 };
 
 } // namespace quillora::server

@@ -25,8 +25,10 @@ std::int64_t milliseconds(std::chrono::seconds duration)
 
 } // namespace
 
-Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock)
-    : storage_(storage), clock_(clock), idleLimitMs_(milliseconds(limits.sessionIdleLimit)),
+Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock,
+                   Idempotency& idempotency)
+    : storage_(storage), clock_(clock), idempotency_(idempotency),
+      idleLimitMs_(milliseconds(limits.sessionIdleLimit)),
       lifetimeMs_(milliseconds(limits.sessionLifetime)),
       touchIntervalMs_(std::min(hourMs, idleLimitMs_ / 10)),
       failuresPerAccount_(limits.logInFailuresPerAccount, clock),
@@ -36,19 +38,33 @@ Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const 
 
 void Accounts::signUp(const std::string& username, const std::string& password,
                       std::map<std::string, wire::Value> data, const std::string& clientAddress,
-                      Then<SignedIn> then)
+                      WriteReply<SignedIn> reply)
 {
     checkCredentialsShape(username, password);
-    if (const std::int64_t wait = signUpsPerAddress_.take(clientAddress)) {
-        throw ApiError::tooManyRequests("too many sign-ups from this address; try again later",
-                                        wait);
+    auto claim = idempotency_.claim(reply.key);
+    bool repeat = false;
+    if (reply.key) {
+        storage_.read([&](storage::StorageReader& reader) {
+            repeat = idempotency_.keptAnswer(reader, *reply.key).has_value();
+        });
     }
-    // Hash before entering the writer: the writer must never wait on Argon2id.
-    const std::string passwordHash = Secrets::hashPassword(password);
-    DeferredWrite::submit<SignedIn>(
-        storage_,
+    std::string passwordHash;
+    if (!repeat) {
+        if (const std::int64_t wait = signUpsPerAddress_.take(clientAddress)) {
+            throw ApiError::tooManyRequests("too many sign-ups from this address; try again later",
+                                            wait);
+        }
+        // Hash before entering the writer: the writer must never wait on Argon2id.
+        passwordHash = Secrets::hashPassword(password);
+    }
+    idempotency_.submit<SignedIn>(
         [this, username, passwordHash, data = std::move(data)](storage::StorageWriter& writer,
                                                                SignedIn& result) {
+            if (passwordHash.empty()) {
+                // The kept answer this repeat was read to have expired since.
+                throw ApiError::inProgress("the sign-up's first answer has just expired; "
+                                           "try again");
+            }
             if (writer.findAccount(username)) {
                 throw ApiError::usernameTaken("the user name \"" + username + "\" is taken");
             }
@@ -66,7 +82,17 @@ void Accounts::signUp(const std::string& username, const std::string& password,
             writer.insertAccount({user.id, username, passwordHash});
             result = {user, startSession(writer, user.id)};
         },
-        std::move(then));
+        std::move(reply), std::move(claim),
+        // The store keeps no session token, so a repeat is the same user with a new session:
+        // the first answer's token never reached the app.
+        [this, username](storage::StorageWriter& writer, SignedIn& result) {
+            const auto account = writer.findAccount(username);
+            auto user = account ? writer.findRecord("User", account->userId) : std::nullopt;
+            if (!user) {
+                throw ApiError::internal("the account this sign-up made is gone");
+            }
+            result = {*user, startSession(writer, user->id)};
+        });
 }
 
 void Accounts::logIn(const std::string& username, const std::string& password,

@@ -3,6 +3,7 @@
 #include "server/engine/AccessLimits.h"
 #include "server/engine/Caller.h"
 #include "server/engine/Clock.h"
+#include "server/engine/Idempotency.h"
 #include "server/engine/Outcome.h"
 #include "server/engine/RateLimiter.h"
 #include "server/storage/Storage.h"
@@ -29,15 +30,17 @@ public:
         std::string sessionToken;
     };
 
-    Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock);
+    Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock,
+             Idempotency& idempotency);
 
     // Sign-up, log-in and log-out refuse at once (they throw) what needs no write, queue
     // the write and return; `then` learns the outcome once it is durable. Sign-up and
     // log-in throw too_many_requests, changing nothing, once the client has used up its
-    // sign-ups or failed log-ins.
+    // sign-ups or failed log-ins. A repeat of a sign-up under its idempotency key is
+    // answered from the kept answer before any of that: it costs no hash and no sign-up.
     void signUp(const std::string& username, const std::string& password,
                 std::map<std::string, wire::Value> data, const std::string& clientAddress,
-                Then<SignedIn> then);
+                WriteReply<SignedIn> reply);
     void logIn(const std::string& username, const std::string& password,
                const std::string& clientAddress, Then<SignedIn> then);
     void logOut(const std::string& sessionToken, Then<Done> then);
@@ -69,6 +72,7 @@ private:
 
     storage::Storage& storage_;
     const Clock& clock_;
+    Idempotency& idempotency_;
     std::int64_t idleLimitMs_;
     std::int64_t lifetimeMs_;
     // A session's last use is written only when it is this much out of date, so that

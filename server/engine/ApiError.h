@@ -41,7 +41,14 @@ public:
     }
     static ApiError usernameTaken(const std::string& m) { return {409, "username_taken", m}; }
     static ApiError conflict(const std::string& m) { return {409, "conflict", m}; }
+    // Another request with the idempotency key of one still being written.
+    static ApiError inProgress(const std::string& m) { return {409, "in_progress", m}; }
     static ApiError tooLarge(const std::string& m) { return {413, "too_large", m}; }
+    // An idempotency key already answered for another request.
+    static ApiError idempotencyKeyReused(const std::string& m)
+    {
+        return {422, "idempotency_key_reused", m};
+    }
     // Refused for now, changing nothing; the wait is rounded up to whole seconds.
     static ApiError tooManyRequests(const std::string& m, std::int64_t waitMs)
     {

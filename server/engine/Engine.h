@@ -5,6 +5,7 @@
 #include "server/engine/Accounts.h"
 #include "server/engine/Clock.h"
 #include "server/engine/Files.h"
+#include "server/engine/Idempotency.h"
 #include "server/engine/Outcome.h"
 #include "server/engine/RateLimiter.h"
 #include "server/engine/Records.h"
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<storage::Storage> storage_;
     std::shared_ptr<const AccessRules> rules_;
     const Clock& clock_;
+    Idempotency idempotency_;
     Accounts accounts_;
     Records records_;
     Files files_;

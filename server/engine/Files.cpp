@@ -2,7 +2,6 @@
 
 #include "server/engine/ApiError.h"
 #include "server/engine/Clock.h"
-#include "server/engine/DeferredWrite.h"
 #include "server/engine/Secrets.h"
 #include "wire/Name.h"
 
@@ -14,12 +13,13 @@ constexpr std::size_t fileIdLength = 16;
 
 } // namespace
 
-Files::Files(storage::Storage& storage, const AccessRules& rules, std::size_t maxFileBytes)
-    : storage_(storage), rules_(rules), maxFileBytes_(maxFileBytes)
+Files::Files(storage::Storage& storage, const AccessRules& rules, Idempotency& idempotency,
+             std::size_t maxFileBytes)
+    : storage_(storage), rules_(rules), idempotency_(idempotency), maxFileBytes_(maxFileBytes)
 {}
 
 void Files::upload(const Caller&, const std::string& name, std::string bytes,
-                   Then<wire::FileReference> then)
+                   WriteReply<wire::FileReference> reply)
 {
     if (!wire::Name::isValidFileName(name)) {
         throw ApiError::invalidName("\"" + name +
@@ -33,8 +33,7 @@ void Files::upload(const Caller&, const std::string& name, std::string bytes,
     // Shared, so that the bytes are never copied, however often the write is tried.
     auto file = std::make_shared<storage::StoredFile>(
         storage::StoredFile{"", name, std::move(bytes), Clock::nowMs()});
-    DeferredWrite::submit<wire::FileReference>(
-        storage_,
+    idempotency_.submit<wire::FileReference>(
         [file](storage::StorageWriter& writer, wire::FileReference& reference) {
             do {
                 file->id = Secrets::randomId(fileIdLength);
@@ -42,7 +41,7 @@ void Files::upload(const Caller&, const std::string& name, std::string bytes,
             writer.insertFile(*file);
             reference = {file->name, file->id};
         },
-        std::move(then));
+        std::move(reply));
 }
 
 std::size_t Files::size(storage::StorageReader& reader, const Caller& caller,

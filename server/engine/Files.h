@@ -2,6 +2,7 @@
 
 #include "server/engine/AccessRules.h"
 #include "server/engine/Caller.h"
+#include "server/engine/Idempotency.h"
 #include "server/engine/Outcome.h"
 #include "server/storage/Storage.h"
 #include "wire/FileReference.h"
@@ -16,12 +17,13 @@ namespace quillora::server {
 class Files
 {
 public:
-    Files(storage::Storage& storage, const AccessRules& rules, std::size_t maxFileBytes);
+    Files(storage::Storage& storage, const AccessRules& rules, Idempotency& idempotency,
+          std::size_t maxFileBytes);
 
-    // Refuses a bad name or size at once (throws), queues the write and returns; `then`
-    // learns the stored file's reference once it is durable.
+    // Refuses a bad name or size at once (throws), queues the write and returns; the reply
+    // learns the answer made of the stored file's reference once it is durable.
     void upload(const Caller& caller, const std::string& name, std::string bytes,
-                Then<wire::FileReference> then);
+                WriteReply<wire::FileReference> reply);
     // The size of a stored file, within a read; not_found when there is none. Its bytes are
     // read piece by piece with read(), so that a download never holds all of a large file.
     std::size_t size(storage::StorageReader& reader, const Caller& caller,
@@ -31,6 +33,7 @@ public:
 private:
     storage::Storage& storage_;
     const AccessRules& rules_;
+    Idempotency& idempotency_;
     std::size_t maxFileBytes_;
 };
 

@@ -1,7 +1,6 @@
 #include "server/engine/Records.h"
 
 #include "server/engine/ApiError.h"
-#include "server/engine/DeferredWrite.h"
 #include "server/engine/QueryCursor.h"
 #include "server/engine/RecordWrites.h"
 #include "wire/Name.h"
@@ -12,15 +11,15 @@ namespace quillora::server {
 
 using storage::StoredRecord;
 
-Records::Records(storage::Storage& storage, const AccessRules& rules)
-    : storage_(storage), rules_(rules)
+Records::Records(const AccessRules& rules, Idempotency& idempotency)
+    : rules_(rules), idempotency_(idempotency)
 {}
 
 void Records::create(const Caller& caller, const std::string& kind, RecordChanges changes,
-                     Then<StoredRecord> then)
+                     WriteReply<StoredRecord> reply)
 {
     applyBatch(caller, {{}, {{Batch::Write::Action::Create, kind, "", std::move(changes)}}},
-               firstResult(std::move(then)));
+               firstResult(std::move(reply)));
 }
 
 QueryResult Records::get(storage::StorageReader& reader, const Caller& caller,
@@ -45,31 +44,28 @@ QueryResult Records::get(storage::StorageReader& reader, const Caller& caller,
 }
 
 void Records::update(const Caller& caller, const std::string& kind, const std::string& id,
-                     RecordChanges changes, Then<StoredRecord> then)
+                     RecordChanges changes, WriteReply<StoredRecord> reply)
 {
     applyBatch(caller, {{}, {{Batch::Write::Action::Update, kind, id, std::move(changes)}}},
-               firstResult(std::move(then)));
+               firstResult(std::move(reply)));
 }
 
 void Records::remove(const Caller& caller, const std::string& kind, const std::string& id,
-                     Then<Done> then)
+                     WriteReply<Done> reply)
 {
     applyBatch(caller, {{}, {{Batch::Write::Action::Delete, kind, id, {}}}},
-               [then = std::move(then)](Outcome<BatchResults> outcome) {
-                   then(std::move(outcome).then([](BatchResults&&) { return Done{}; }));
-               });
+               std::move(reply).from<BatchResults>([](const BatchResults&) { return Done{}; }));
 }
 
-void Records::applyBatch(const Caller& caller, Batch batch, Then<BatchResults> then)
+void Records::applyBatch(const Caller& caller, Batch batch, WriteReply<BatchResults> reply)
 {
     checkBatch(caller, batch);
-    DeferredWrite::submit<BatchResults>(
-        storage_,
+    idempotency_.submit<BatchResults>(
         [this, caller, batch = std::move(batch)](storage::StorageWriter& writer,
                                                  BatchResults& results) {
             writeBatch(writer, caller, batch, results);
         },
-        std::move(then));
+        std::move(reply));
 }
 
 // Everything that does not depend on the stored state is refused before the write.
@@ -113,11 +109,10 @@ void Records::writeBatch(storage::StorageWriter& writer, const Caller& caller, c
     access->settle(writer, batch, results);
 }
 
-Then<Records::BatchResults> Records::firstResult(Then<StoredRecord> then)
+WriteReply<Records::BatchResults> Records::firstResult(WriteReply<StoredRecord> reply)
 {
-    return [then = std::move(then)](Outcome<BatchResults> outcome) {
-        then(std::move(outcome).then([](BatchResults&& results) { return *results.front(); }));
-    };
+    return std::move(reply).from<BatchResults>(
+        [](const BatchResults& results) { return *results.front(); });
 }
 
 QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,

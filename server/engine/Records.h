@@ -3,6 +3,7 @@
 #include "server/engine/AccessRules.h"
 #include "server/engine/Batch.h"
 #include "server/engine/Caller.h"
+#include "server/engine/Idempotency.h"
 #include "server/engine/Outcome.h"
 #include "server/engine/QueryResult.h"
 #include "server/engine/RecordChanges.h"
@@ -22,23 +23,24 @@ namespace quillora::server {
 class Records
 {
 public:
-    Records(storage::Storage& storage, const AccessRules& rules);
+    Records(const AccessRules& rules, Idempotency& idempotency);
 
     // One result per write of a batch: the record as stored, or nothing for a deletion.
     using BatchResults = std::vector<std::optional<storage::StoredRecord>>;
 
     // The writing calls refuse what the stored state does not matter to at once (they
-    // throw), queue the rest and return; `then` learns the outcome once it is durable.
+    // throw), queue the rest and return; the reply learns the answer once the write is
+    // durable (see Idempotency).
     void create(const Caller& caller, const std::string& kind, RecordChanges changes,
-                Then<storage::StoredRecord> then);
+                WriteReply<storage::StoredRecord> reply);
     // Reads run within a read of the store that the call opens (see Accounts::readAs), so
     // that they share its snapshot with the call's session check.
     QueryResult get(storage::StorageReader& reader, const Caller& caller, const std::string& kind,
                     const std::string& id, const std::vector<std::string>& include) const;
     void update(const Caller& caller, const std::string& kind, const std::string& id,
-                RecordChanges changes, Then<storage::StoredRecord> then);
+                RecordChanges changes, WriteReply<storage::StoredRecord> reply);
     void remove(const Caller& caller, const std::string& kind, const std::string& id,
-                Then<Done> then);
+                WriteReply<Done> reply);
     // One page of the matches: `limit` records (defaultPageSize without one) from the
     // position of `after`, the "next" of the page before, and fewer when their data
     // would pass maxPageBytes; the result's `next` is set when more may follow.
@@ -48,7 +50,7 @@ public:
                      bool countOnly, const std::string& after = {}) const;
     // Runs the checks, then the writes in order, in one transaction: all apply or none
     // does. A check that finds another count is a conflict.
-    void applyBatch(const Caller& caller, Batch batch, Then<BatchResults> then);
+    void applyBatch(const Caller& caller, Batch batch, WriteReply<BatchResults> reply);
 
     static constexpr std::int64_t defaultPageSize = 100;
     static constexpr std::int64_t maxPageSize = 1000;
@@ -62,7 +64,7 @@ private:
     static void checkBatch(const Caller& caller, const Batch& batch);
     void writeBatch(storage::StorageWriter& writer, const Caller& caller, const Batch& batch,
                     BatchResults& results) const;
-    static Then<BatchResults> firstResult(Then<storage::StoredRecord> then);
+    static WriteReply<BatchResults> firstResult(WriteReply<storage::StoredRecord> reply);
     static std::optional<storage::StoredRecord> applyWrite(storage::StorageWriter& writer,
                                                            const Batch::Write& write);
     static void checkCreate(const std::string& kind, const RecordChanges& changes);
@@ -88,8 +90,8 @@ private:
     static std::int64_t countVisible(storage::StorageReader& reader, CallerAccess& access,
                                      const storage::RecordQuery& query, CallerAccess::Scope scope);
 
-    storage::Storage& storage_;
     const AccessRules& rules_;
+    Idempotency& idempotency_;
 };
 
 } // namespace quillora::server

@@ -1,6 +1,8 @@
 #include "server/http/AccountHandlers.h"
 
 #include "server/http/AnswerWhenDurable.h"
+#include "server/http/AnswerWhenKept.h"
+#include "server/http/IdempotencyHeader.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -22,13 +24,13 @@ ApiResponse signedInAnswer(unsigned status, const Accounts::SignedIn& signedIn)
 void AccountHandlers::signUp(const ApiRequest& request, Router::Answer answer)
 {
     const auto body = RequestJson::object(request.body, {"username", "password", "data"});
-    engine_.accounts().signUp(RequestJson::text(body, "username"),
-                              RequestJson::text(body, "password"),
-                              RequestJson::values(body, "data"), request.clientAddress,
-                              answerWhenDurable<Accounts::SignedIn>(
-                                  std::move(answer), [](const Accounts::SignedIn& signedIn) {
-                                      return signedInAnswer(201, signedIn);
-                                  }));
+    // Sign-up has no caller yet: its key stands alone, which the app's 128 random bits allow.
+    engine_.accounts().signUp(
+        RequestJson::text(body, "username"), RequestJson::text(body, "password"),
+        RequestJson::values(body, "data"), request.clientAddress,
+        answerWhenKept<Accounts::SignedIn>(
+            std::move(answer), IdempotencyHeader::keyOf(request, {}),
+            [](const Accounts::SignedIn& signedIn) { return signedInAnswer(201, signedIn); }));
 }
 
 void AccountHandlers::logIn(const ApiRequest& request, Router::Answer answer)

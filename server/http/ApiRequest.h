@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ApiRequest
     std::string applicationId;
     std::string clientKey;
     std::string sessionToken;
+    // The Idempotency-Key header, when the request has one (even an empty one).
+    std::optional<std::string> idempotencyKey;
     // Where the request came from, as limits count it: an IPv4 address, or the /64
     // network of an IPv6 address (what one household or school is given).
     std::string clientAddress;

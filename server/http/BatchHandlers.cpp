@@ -1,6 +1,7 @@
 #include "server/http/BatchHandlers.h"
 
-#include "server/http/AnswerWhenDurable.h"
+#include "server/http/AnswerWhenKept.h"
+#include "server/http/IdempotencyHeader.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -14,8 +15,9 @@ void BatchHandlers::apply(const ApiRequest& request, Router::Answer answer)
     const auto body = RequestJson::object(request.body, {"checks", "writes"});
     engine_.records().applyBatch(
         caller, RequestJson::batch(body),
-        answerWhenDurable<Records::BatchResults>(
-            std::move(answer), [](const Records::BatchResults& stored) {
+        answerWhenKept<Records::BatchResults>(
+            std::move(answer), IdempotencyHeader::keyOf(request, caller.userId),
+            [](const Records::BatchResults& stored) {
                 auto results = nlohmann::json::array();
                 for (const auto& record : stored) {
                     results.push_back(record

@@ -1,6 +1,7 @@
 #include "server/http/FileHandlers.h"
 
-#include "server/http/AnswerWhenDurable.h"
+#include "server/http/AnswerWhenKept.h"
+#include "server/http/IdempotencyHeader.h"
 #include "wire/Value.h"
 
 namespace quillora::server {
@@ -16,8 +17,9 @@ void FileHandlers::upload(const ApiRequest& request, Router::Answer answer)
     }
     engine_.files().upload(
         caller, name->second, request.body,
-        answerWhenDurable<wire::FileReference>(
-            std::move(answer), [](const wire::FileReference& file) {
+        answerWhenKept<wire::FileReference>(
+            std::move(answer), IdempotencyHeader::keyOf(request, caller.userId),
+            [](const wire::FileReference& file) {
                 return ApiResponse::json(201, {{"file", wire::Value(file).toJson()}});
             }));
 }

@@ -293,6 +293,9 @@ ApiRequest HttpConnection::toApiRequest()
     api.applicationId = header(request, "X-Quillora-Application-Id");
     api.clientKey = header(request, "X-Quillora-Client-Key");
     api.sessionToken = header(request, "X-Quillora-Session-Token");
+    if (const auto key = request.find("Idempotency-Key"); key != request.end()) {
+        api.idempotencyKey = std::string(key->value());
+    }
     api.clientAddress = clientAddress_;
     api.body = std::move(request.body());
     return api;

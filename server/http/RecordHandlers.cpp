@@ -1,6 +1,7 @@
 #include "server/http/RecordHandlers.h"
 
-#include "server/http/AnswerWhenDurable.h"
+#include "server/http/AnswerWhenKept.h"
+#include "server/http/IdempotencyHeader.h"
 #include "server/http/RecordJson.h"
 #include "server/http/RequestJson.h"
 
@@ -14,8 +15,9 @@ void RecordHandlers::create(const ApiRequest& request, Router::Answer answer)
     const auto body = RequestJson::object(request.body, {"data", "addRelation"});
     engine_.records().create(
         caller, request.params.at(0), RequestJson::changes(body, "data"),
-        answerWhenDurable<storage::StoredRecord>(
-            std::move(answer), [](const storage::StoredRecord& record) {
+        answerWhenKept<storage::StoredRecord>(
+            std::move(answer), IdempotencyHeader::keyOf(request, caller.userId),
+            [](const storage::StoredRecord& record) {
                 return ApiResponse::json(201, {{"record", RecordJson::toJson(record)}});
             }));
 }
@@ -45,8 +47,9 @@ void RecordHandlers::update(const ApiRequest& request, Router::Answer answer)
     const auto body = RequestJson::object(request.body, {"set", "addRelation", "increment"});
     engine_.records().update(
         caller, request.params.at(0), request.params.at(1), RequestJson::changes(body, "set"),
-        answerWhenDurable<storage::StoredRecord>(
-            std::move(answer), [](const storage::StoredRecord& record) {
+        answerWhenKept<storage::StoredRecord>(
+            std::move(answer), IdempotencyHeader::keyOf(request, caller.userId),
+            [](const storage::StoredRecord& record) {
                 return ApiResponse::json(200, {{"record", RecordJson::toJson(record)}});
             }));
 }
@@ -54,10 +57,11 @@ void RecordHandlers::update(const ApiRequest& request, Router::Answer answer)
 void RecordHandlers::remove(const ApiRequest& request, Router::Answer answer)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    engine_.records().remove(caller, request.params.at(0), request.params.at(1),
-                             answerWhenDurable<Done>(std::move(answer), [](Done) {
-                                 return ApiResponse::json(200, nlohmann::json::object());
-                             }));
+    engine_.records().remove(
+        caller, request.params.at(0), request.params.at(1),
+        answerWhenKept<Done>(
+            std::move(answer), IdempotencyHeader::keyOf(request, caller.userId),
+            [](Done) { return ApiResponse::json(200, nlohmann::json::object()); }));
 }
 
 } // namespace quillora::server

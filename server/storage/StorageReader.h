@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/storage/RecordQuery.h"
+#include "server/storage/StoredAnswer.h"
 #include "server/storage/StoredFile.h"
 #include "server/storage/StoredRecord.h"
 #include "server/storage/StoredSession.h"
@@ -44,6 +45,10 @@ public:
     virtual bool fileExists(const std::string& id) = 0;
     // How many events of this name were recorded, over all time.
     virtual std::int64_t countEvents(const std::string& name) = 0;
+    // The answer kept under an idempotency key within its scope (a user id, or empty for
+    // sign-up), expired or not.
+    virtual std::optional<StoredAnswer> findAnswer(const std::string& scope,
+                                                   const std::string& key) = 0;
 
     // The whole store apart from its records, for a backup; records are read with an
     // unnarrowed RecordQuery, page by page.

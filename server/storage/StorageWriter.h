@@ -38,6 +38,13 @@ public:
     virtual void recordEvent(const std::string& name, std::int64_t at) = 0;
     // Adds `count` events to an hour at once (restoring a backup).
     virtual void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) = 0;
+
+    // Keeps a write's answer under its idempotency key, in the write's own transaction; a
+    // key already kept in the scope fails the write (a concurrent repeat lost the race).
+    virtual void insertAnswer(const std::string& scope, const std::string& key,
+                              const StoredAnswer& answer) = 0;
+    // Deletes every answer kept before `createdBefore`.
+    virtual void deleteAnswersMadeBefore(std::int64_t createdBefore) = 0;
 };
 
 } // namespace quillora::server::storage

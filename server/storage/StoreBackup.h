@@ -9,7 +9,9 @@ namespace quillora::server::storage {
 
 // A whole store as one portable file, whichever backend holds it: records (with their
 // times and natural order), relations, accounts with their password hashes, files and
-// event counts; sessions are left out, so a restored store asks everyone to log in again.
+// event counts; sessions are left out, so a restored store asks everyone to log in again,
+// and so are the answers kept under idempotency keys, which live a day and whose writes are
+// in the backup already.
 // The file is JSON lines, ending in a line of counts that a restore checks, so that a cut
 // file is refused instead of restored in part.
 class StoreBackup

@@ -23,7 +23,7 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     std::ofstream(file) << "# settings\nlisten = 0.0.0.0:9000\ndb = /from/file.db\n"
                            "app-id = fileid\nclient-key = filekey\nmax-file-bytes = 2048\n"
                            "max-connections = 500\ndb-connections = 40\n"
-                           "session-idle-limit = 12h\n"
+                           "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
                            "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
     const auto config = ConfigLoader::load(
@@ -44,6 +44,7 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_FALSE(config.logRequests);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
+    EXPECT_EQ(config.limits.idempotencyKeyLifetime, std::chrono::hours(48));
     EXPECT_EQ(config.limits.logInFailuresPerAddress.count, 50);
     EXPECT_EQ(config.limits.logInFailuresPerAddress.window, std::chrono::minutes(15));
     EXPECT_EQ(config.limits.signUpsPerAddress.count, 0);

@@ -79,7 +79,23 @@ CREATE TABLE event_counts (
 );
 )sql";
 
-constexpr std::array migrations{version1};
+// Version 2. The answers of writes that came with an idempotency key, kept for their
+// repeats in the write's own transaction. The primary key is what makes the second of two
+// servers that run one key at once lose its race, and run again to find the first's answer.
+constexpr const char* version2 = R"sql(
+CREATE TABLE idempotency_keys (
+    scope text NOT NULL,
+    key text NOT NULL,
+    fingerprint text NOT NULL,
+    status integer NOT NULL,
+    body text NOT NULL,
+    created_at bigint NOT NULL,
+    PRIMARY KEY (scope, key)
+);
+CREATE INDEX idempotency_keys_by_creation ON idempotency_keys (created_at);
+)sql";
+
+constexpr std::array migrations{version1, version2};
 
 // Any fixed number: it names the lock that servers starting together take in turn.
 constexpr const char* migrationLock = "SELECT pg_advisory_xact_lock(7426011)";

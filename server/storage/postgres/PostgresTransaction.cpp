@@ -164,6 +164,19 @@ std::int64_t PostgresTransaction::countEvents(const std::string& name)
     return count;
 }
 
+std::optional<StoredAnswer> PostgresTransaction::findAnswer(const std::string& scope,
+                                                            const std::string& key)
+{
+    std::optional<StoredAnswer> found;
+    db_.query("SELECT fingerprint, status, body, created_at FROM idempotency_keys"
+              " WHERE scope = $1 AND key = $2",
+              {scope, key}, [&](const PostgresRow& row) {
+                  found = StoredAnswer{row.text(0), static_cast<unsigned>(row.integer(1)),
+                                       row.text(2), row.integer(3)};
+              });
+    return found;
+}
+
 void PostgresTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -304,6 +317,20 @@ void PostgresTransaction::addEventCount(const std::string& name, std::int64_t ho
         "INSERT INTO event_counts (name, hour, count) VALUES ($1, $2, $3)"
         " ON CONFLICT (name, hour) DO UPDATE SET count = event_counts.count + excluded.count",
         {name, hour, count});
+}
+
+void PostgresTransaction::insertAnswer(const std::string& scope, const std::string& key,
+                                       const StoredAnswer& answer)
+{
+    db_.execute("INSERT INTO idempotency_keys (scope, key, fingerprint, status, body, created_at)"
+                " VALUES ($1, $2, $3, $4, $5, $6)",
+                {scope, key, answer.fingerprint, static_cast<std::int64_t>(answer.status),
+                 answer.body, answer.createdAt});
+}
+
+void PostgresTransaction::deleteAnswersMadeBefore(std::int64_t createdBefore)
+{
+    db_.execute("DELETE FROM idempotency_keys WHERE created_at < $1", {createdBefore});
 }
 
 void PostgresTransaction::refuseQueryReadInPointWrite()

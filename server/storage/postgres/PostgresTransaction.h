@@ -52,6 +52,8 @@ public:
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
     bool fileExists(const std::string& id) override;
     std::int64_t countEvents(const std::string& name) override;
+    std::optional<StoredAnswer> findAnswer(const std::string& scope,
+                                           const std::string& key) override;
     void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
                                                         const std::string&)>& visit) override;
     void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
@@ -74,6 +76,9 @@ public:
     void insertFile(const StoredFile& file) override;
     void recordEvent(const std::string& name, std::int64_t at) override;
     void addEventCount(const std::string& name, std::int64_t hour, std::int64_t count) override;
+    void insertAnswer(const std::string& scope, const std::string& key,
+                      const StoredAnswer& answer) override;
+    void deleteAnswersMadeBefore(std::int64_t createdBefore) override;
 
 private:
     // A record looked up ahead of its findRecord(), found or not.

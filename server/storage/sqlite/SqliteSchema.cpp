@@ -91,7 +91,23 @@ INSERT INTO event_counts (name, hour, count)
 DROP TABLE events;
 )sql";
 
-constexpr std::array migrations{version1, version2};
+// Version 3. The answers of writes that came with an idempotency key, kept for their
+// repeats in the write's own transaction; the creation time is indexed so that expired
+// ones are deleted without a scan.
+constexpr const char* version3 = R"sql(
+CREATE TABLE idempotency_keys (
+    scope TEXT NOT NULL,
+    key TEXT NOT NULL,
+    fingerprint TEXT NOT NULL,
+    status INTEGER NOT NULL,
+    body TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (scope, key)
+);
+CREATE INDEX idempotency_keys_by_creation ON idempotency_keys (created_at);
+)sql";
+
+constexpr std::array migrations{version1, version2, version3};
 
 } // namespace
 

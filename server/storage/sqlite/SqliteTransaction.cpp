@@ -108,6 +108,19 @@ std::int64_t SqliteTransaction::countEvents(const std::string& name)
     return count;
 }
 
+std::optional<StoredAnswer> SqliteTransaction::findAnswer(const std::string& scope,
+                                                          const std::string& key)
+{
+    std::optional<StoredAnswer> found;
+    db_.query("SELECT fingerprint, status, body, created_at FROM idempotency_keys"
+              " WHERE scope = ? AND key = ?",
+              {scope, key}, [&](const SqliteRow& row) {
+                  found = StoredAnswer{row.text(0), static_cast<unsigned>(row.integer(1)),
+                                       row.text(2), row.integer(3)};
+              });
+    return found;
+}
+
 void SqliteTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -242,6 +255,20 @@ void SqliteTransaction::addEventCount(const std::string& name, std::int64_t hour
     db_.execute("INSERT INTO event_counts (name, hour, count) VALUES (?, ?, ?)"
                 " ON CONFLICT (name, hour) DO UPDATE SET count = count + excluded.count",
                 {name, hour, count});
+}
+
+void SqliteTransaction::insertAnswer(const std::string& scope, const std::string& key,
+                                     const StoredAnswer& answer)
+{
+    db_.execute("INSERT INTO idempotency_keys (scope, key, fingerprint, status, body, created_at)"
+                " VALUES (?, ?, ?, ?, ?, ?)",
+                {scope, key, answer.fingerprint, static_cast<std::int64_t>(answer.status),
+                 answer.body, answer.createdAt});
+}
+
+void SqliteTransaction::deleteAnswersMadeBefore(std::int64_t createdBefore)
+{
+    db_.execute("DELETE FROM idempotency_keys WHERE created_at < ?", {createdBefore});
 }
 
 StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)
