@@ -111,6 +111,7 @@ std::string ConfigLoader::usage()
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
+           "                       [--db-timeout-ms N]\n"
            "                       [--config FILE] [--quiet]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
@@ -123,7 +124,8 @@ std::string ConfigLoader::usage()
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
-           "max-connections, db-connections, log-requests and the session and limit settings\n"
+           "max-connections, db-connections, db-timeout-ms, log-requests and the session and\n"
+           "limit settings\n"
            "above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
            "the server speaks only HTTPS; without them, only plain HTTP.\n"
@@ -134,7 +136,9 @@ std::string ConfigLoader::usage()
            "The command line wins over the environment, which wins over the file.\n"
            "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
            "takes libpq's PG* variables); --db-connections (default 16) caps this process's\n"
-           "PostgreSQL connections for reads, and as many for its writers.\n"
+           "PostgreSQL connections for reads, and as many for its writers. A database call\n"
+           "that runs or waits for a lock longer than --db-timeout-ms (default 5000) is\n"
+           "answered 503 and changes nothing.\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
 
@@ -173,6 +177,11 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.dbConnections = number(name, value, 10'000);
         if (config.dbConnections == 0) {
             throw std::invalid_argument("db-connections: at least 1 connection is needed");
+        }
+    } else if (name == "db-timeout-ms") {
+        config.dbTimeout = std::chrono::milliseconds(number(name, value, 600'000));
+        if (config.dbTimeout.count() == 0) {
+            throw std::invalid_argument("db-timeout-ms: a database call needs some time");
         }
     } else if (name == "threads") {
         config.threads = static_cast<unsigned>(number(name, value, 256));

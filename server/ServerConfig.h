@@ -31,6 +31,9 @@ struct ServerConfig
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.
     std::size_t dbConnections = 16;
+    // How long one database call may run or wait for a lock before it fails as timed out
+    // (503, nothing changed); well under the 10 s in which a stop must end every call.
+    std::chrono::milliseconds dbTimeout{5'000};
     bool logRequests = true;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.

@@ -198,6 +198,10 @@ void HttpConnection::onHeader(beast::error_code error)
     const auto length = parser_->content_length();
     if (error == http::error::header_limit) {
         refuse(ApiError(431, "bad_request", "the request's headers are too large"));
+    } else if (!error && header.find(http::field::transfer_encoding) != header.end() &&
+               !parser_->chunked()) {
+        // Without chunked last, the body has no length that both ends agree on.
+        refuse(ApiError::badRequest("a request's transfer coding must end in chunked"));
     } else if (error == http::error::body_limit || (!error && length && *length > limit)) {
         refuse(ApiError::tooLarge("the body is larger than the limit of " + std::to_string(limit) +
                                   " bytes"));

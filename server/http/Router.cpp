@@ -100,6 +100,11 @@ ApiResponse Router::failure(const std::string& method, const std::string& path) 
     } catch (const wire::ValueError& error) {
         return ApiResponse::error(ApiError::invalidValue(error.message()));
     } catch (const std::exception& error) {
+        if (const auto* storage = dynamic_cast<const storage::StorageError*>(&error);
+            storage && storage->timedOut()) {
+            return ApiResponse::error(ApiError::unavailable(
+                "the database did not answer in time; nothing was changed, try again shortly"));
+        }
         // Storage failures carry the database's message, never request data.
         std::fprintf(stderr, "internal error on %s %s: %s\n", LogText::printable(method).c_str(),
                      LogText::printable(path).c_str(), LogText::printable(error.what()).c_str());

@@ -138,7 +138,8 @@ public:
     Impl(const ServerConfig& config, const Clock& clock,
          std::unique_ptr<net::ssl::context> tlsContext)
         : tls(std::move(tlsContext)),
-          engine(storage::StorageFactory::open(config.databasePath, config.dbConnections),
+          engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
+                                               config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes),
@@ -197,6 +198,9 @@ public:
             thread.join();
         }
         threads.clear();
+        // No call waits on the database any longer: the ones running are cancelled, and
+        // those still queued fail at once.
+        engine.storage().cancelCalls();
         // Reads waiting on the stopped loop end with an error, so that none is left half-run.
         readFibers.endWaits();
         readFibers.forgetSockets();

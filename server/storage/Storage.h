@@ -38,6 +38,10 @@ public:
     // Returns once every write submitted before has ended and its `committed` returned.
     virtual void finishWrites() = 0;
 
+    // As the server stops: ends the database calls running now and fails each call that
+    // starts after, as timed out, so that no caller waits on the database any longer.
+    virtual void cancelCalls() {}
+
     // Runs `work` atomically and returns once its writes are durable; rethrows its
     // failure. For tools, set-up and rare writes, where a waiting thread costs little; a
     // read's fiber moves to a thread that may block first.

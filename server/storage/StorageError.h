@@ -10,7 +10,16 @@ namespace quillora::server::storage {
 class StorageError : public std::runtime_error
 {
 public:
-    explicit StorageError(const std::string& message) : std::runtime_error(message) {}
+    explicit StorageError(const std::string& message, bool timedOut = false)
+        : std::runtime_error(message), timedOut_(timedOut)
+    {}
+
+    // The database did not answer within the call's deadline (a lock held elsewhere, a
+    // database that stopped answering): the call changed nothing and may be tried again.
+    bool timedOut() const { return timedOut_; }
+
+private:
+    bool timedOut_;
 };
 
 } // namespace quillora::server::storage

@@ -5,12 +5,13 @@
 
 namespace quillora::server::storage {
 
-std::unique_ptr<Storage> StorageFactory::open(const std::string& database, std::size_t connections)
+std::unique_ptr<Storage> StorageFactory::open(const std::string& database, std::size_t connections,
+                                              std::chrono::milliseconds deadline)
 {
     if (PostgresStorage::isAddress(database)) {
-        return std::make_unique<PostgresStorage>(database, connections);
+        return std::make_unique<PostgresStorage>(database, connections, deadline);
     }
-    return std::make_unique<SqliteStorage>(database);
+    return std::make_unique<SqliteStorage>(database, deadline);
 }
 
 std::string StorageFactory::printable(const std::string& database)

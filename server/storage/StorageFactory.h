@@ -2,6 +2,7 @@
 
 #include "server/storage/Storage.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,10 @@ class StorageFactory
 public:
     // PostgreSQL reads use at most `connections` connections, and as many writers one each;
     // SQLite has no such pool.
-    static std::unique_ptr<Storage> open(const std::string& database, std::size_t connections = 16);
+    // Every database call has `deadline` to run, waiting for locks included.
+    static std::unique_ptr<Storage> open(const std::string& database, std::size_t connections = 16,
+                                         std::chrono::milliseconds deadline = defaultDeadline);
+    static constexpr std::chrono::milliseconds defaultDeadline{5'000};
     // The setting as it may be logged: a password in it is masked.
     static std::string printable(const std::string& database);
 };

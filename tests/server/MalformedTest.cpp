@@ -160,4 +160,21 @@ TEST_F(MalformedTest, BrokenHttpIsAnsweredAndTheConnectionClosed)
     EXPECT_EQ(third.request("GET", "/health").status, 200u);
 }
 
+// A body whose length cannot be told (a transfer coding that does not end in chunked) is
+// refused and its connection closed: kept open, the body would be read as the next request,
+// which a proxy in front would not have seen as one.
+TEST_F(MalformedTest, AnUnknownTransferCodingClosesTheConnection)
+{
+    for (const std::string coding : {"xchunked", "identity", "gzip", "chunked, gzip"}) {
+        SCOPED_TRACE(coding);
+        HttpTestClient smuggler(server->port());
+        const std::string hidden = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+        smuggler.send("POST /v1/query HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: " + coding +
+                      "\r\n\r\n" + hidden);
+        const auto answer = smuggler.read();
+        EXPECT_EQ(answer.status, 400u) << answer.body;
+        EXPECT_FALSE(smuggler.isOpen());
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,6 +73,24 @@ void ServerProcess::kill()
         ::close(output_);
         output_ = -1;
     }
+}
+
+bool ServerProcess::terminate(std::chrono::milliseconds within, int& exitStatus)
+{
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            kill(); // closes the output
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill();
+    return false;
 }
 
 void ServerProcess::readPort()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,9 @@ public:
     std::uint16_t port() const { return port_; }
     // SIGKILL: no handler, no flush, no clean shutdown. Returns once the process is gone.
     void kill();
+    // SIGTERM, as a service manager stops it: true when the process exited within `within`
+    // (with status 0 in `exitStatus`); otherwise it is killed and false returned.
+    bool terminate(std::chrono::milliseconds within, int& exitStatus);
 
 private:
     void readPort();

@@ -17,7 +17,8 @@ std::string field(const PGresult* result, int code)
 
 } // namespace
 
-PostgresConnection::PostgresConnection(const std::string& conninfo)
+PostgresConnection::PostgresConnection(const std::string& conninfo,
+                                       std::chrono::milliseconds deadline)
     : conn_(PQconnectdb(conninfo.c_str()))
 {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
@@ -27,12 +28,17 @@ PostgresConnection::PostgresConnection(const std::string& conninfo)
         // libpq's message names the host and the failure, never the password.
         throw StorageError("cannot connect to PostgreSQL: " + message);
     }
+    canceller_ = PQgetCancel(conn_);
     // The server's notices (such as a warning about a harmless statement) are not ours to print.
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     // Acknowledged writes must survive a crash of the database server, whatever the
     // database's own default; values are compared as bytes, never by a locale.
     exec("SET synchronous_commit = on; SET client_encoding = 'UTF8'");
+    if (deadline.count() > 0) {
+        const std::string ms = std::to_string(deadline.count());
+        exec("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms);
+    }
 }
 
 PostgresConnection::~PostgresConnection()
@@ -40,7 +46,16 @@ PostgresConnection::~PostgresConnection()
     if (const auto sockets = waitedOnBy_.lock()) {
         sockets->forget(PQsocket(conn_));
     }
+    PQfreeCancel(canceller_);
     PQfinish(conn_);
+}
+
+void PostgresConnection::cancel()
+{
+    char error[256];
+    if (canceller_) {
+        PQcancel(canceller_, error, sizeof error);
+    }
 }
 
 void PostgresConnection::exec(const std::string& sql)

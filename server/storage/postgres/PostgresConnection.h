@@ -24,7 +24,10 @@ class PostgresConnection
 public:
     // `conninfo` is a postgresql:// URI or key=value settings; what it leaves out comes
     // from libpq's PG* environment variables.
-    explicit PostgresConnection(const std::string& conninfo);
+    // With a deadline, every statement that runs (or waits for a lock) longer fails as
+    // timed out instead of holding its caller.
+    explicit PostgresConnection(const std::string& conninfo,
+                                std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -68,6 +71,10 @@ public:
     bool inTransaction() const;
     // Whether a statement since the last call to forgetConflict() lost a race with a
     // concurrent transaction, even if the caller's code caught what that threw.
+    // Asks the database to stop the statement this connection runs now, from any thread;
+    // the statement then fails as timed out. Nothing happens when none runs.
+    void cancel();
+
     bool hadConflict() const { return hadConflict_; }
     void forgetConflict() { hadConflict_ = false; }
 
@@ -101,6 +108,8 @@ private:
     void check(const PGresult* result);
 
     PGconn* conn_ = nullptr;
+    // Made once with the connection: PQcancel on it is safe from another thread.
+    PGcancel* canceller_ = nullptr;
     // Where the socket is kept registered by the waits of reads that ran on an event loop.
     std::weak_ptr<ReadWait::Sockets> waitedOnBy_;
     std::unordered_map<std::string, std::string> statements_; // SQL text -> statement name

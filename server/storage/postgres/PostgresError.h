@@ -12,7 +12,9 @@ class PostgresError : public StorageError
 {
 public:
     PostgresError(const std::string& message, std::string sqlState)
-        : StorageError(message), sqlState_(std::move(sqlState))
+        // 57014: cancelled by statement_timeout; 55P03: lock_timeout.
+        : StorageError(message, sqlState == "57014" || sqlState == "55P03"),
+          sqlState_(std::move(sqlState))
     {}
 
     const std::string& sqlState() const { return sqlState_; }

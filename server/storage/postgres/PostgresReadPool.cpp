@@ -6,9 +6,10 @@
 
 namespace quillora::server::storage {
 
-PostgresReadPool::PostgresReadPool(std::string conninfo, std::size_t maxConnections)
-    : conninfo_(std::move(conninfo)), maxConnections_(std::max<std::size_t>(1, maxConnections)),
-      closer_([this] { endIdleReads(); })
+PostgresReadPool::PostgresReadPool(std::string conninfo, std::size_t maxConnections,
+                                   std::chrono::milliseconds deadline)
+    : conninfo_(std::move(conninfo)), deadline_(deadline),
+      maxConnections_(std::max<std::size_t>(1, maxConnections)), closer_([this] { endIdleReads(); })
 {}
 
 PostgresReadPool::~PostgresReadPool()
@@ -35,7 +36,7 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::take()
         ++open_;
     }
     try {
-        return std::make_unique<PostgresConnection>(conninfo_);
+        return std::make_unique<PostgresConnection>(conninfo_, deadline_);
     } catch (...) {
         std::lock_guard lock(mutex_);
         --open_;

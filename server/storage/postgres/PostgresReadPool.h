@@ -23,7 +23,8 @@ class PostgresConnection;
 class PostgresReadPool
 {
 public:
-    PostgresReadPool(std::string conninfo, std::size_t maxConnections);
+    PostgresReadPool(std::string conninfo, std::size_t maxConnections,
+                     std::chrono::milliseconds deadline);
     ~PostgresReadPool();
     PostgresReadPool(const PostgresReadPool&) = delete;
     PostgresReadPool& operator=(const PostgresReadPool&) = delete;
@@ -54,6 +55,7 @@ private:
     void putBack(Connections ended);
 
     std::string conninfo_;
+    std::chrono::milliseconds deadline_;
     std::size_t maxConnections_;
     std::mutex mutex_;
     std::condition_variable released_;

@@ -45,9 +45,11 @@ void backOff(int attempt)
 
 } // namespace
 
-PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConnections)
-    : conninfo_(conninfoOf(address)), maxConnections_(std::max<std::size_t>(1, maxConnections)),
-      reads_(conninfo_, maxConnections_)
+PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConnections,
+                                 std::chrono::milliseconds deadline)
+    : conninfo_(conninfoOf(address)), deadline_(deadline),
+      maxConnections_(std::max<std::size_t>(1, maxConnections)),
+      reads_(conninfo_, maxConnections_, deadline_)
 {
     {
         PostgresConnection db(conninfo_);
@@ -71,18 +73,51 @@ PostgresStorage::~PostgresStorage()
 
 void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
+    refuseWhenStopping();
     auto db = takeReadConnection();
+    markBusy(db.get());
     try {
+        refuseWhenStopping(); // it may have waited for the connection
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
         PostgresTransaction transaction(*db, PostgresTransaction::Isolation::Snapshot);
         work(transaction);
         db->endReadLater();
     } catch (...) {
+        markIdle(db.get());
         rollBack(*db);
         reads_.giveBack(std::move(db));
         throw;
     }
+    markIdle(db.get());
     reads_.giveBack(std::move(db));
+}
+
+void PostgresStorage::cancelCalls()
+{
+    stopping_ = true;
+    const std::lock_guard lock(busyMutex_);
+    for (PostgresConnection* db : busy_) {
+        db->cancel();
+    }
+}
+
+void PostgresStorage::markBusy(PostgresConnection* db)
+{
+    const std::lock_guard lock(busyMutex_);
+    busy_.insert(db);
+}
+
+void PostgresStorage::markIdle(PostgresConnection* db)
+{
+    const std::lock_guard lock(busyMutex_);
+    busy_.erase(db);
+}
+
+void PostgresStorage::refuseWhenStopping() const
+{
+    if (stopping_) {
+        throw StorageError("the server is stopping", true);
+    }
 }
 
 std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
@@ -119,11 +154,17 @@ void PostgresStorage::runWrites()
         WriteQueue::Job& job = taken.front();
         std::exception_ptr failure;
         try {
+            refuseWhenStopping();
             if (!db || !db->isUsable()) {
-                db = std::make_unique<PostgresConnection>(conninfo_);
+                db = std::make_unique<PostgresConnection>(conninfo_, deadline_);
             }
+            markBusy(db.get());
             writeNow(*db, job.work);
+            markIdle(db.get());
         } catch (...) {
+            if (db) {
+                markIdle(db.get());
+            }
             failure = std::current_exception();
         }
         queue_.end(std::move(job), failure);

@@ -4,7 +4,11 @@
 #include "server/storage/WriteQueue.h"
 #include "server/storage/postgres/PostgresReadPool.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +32,16 @@ public:
     // cannot. `address` is a postgresql:// URI, or "postgresql:" for libpq's PG*
     // environment variables alone. Reads use up to `maxConnections` connections, and as
     // many writers one each.
-    explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16);
+    // Every statement has `deadline` to run, locks included.
+    explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16,
+                             std::chrono::milliseconds deadline = defaultDeadline);
     ~PostgresStorage() override; // finishes the queued writes, then stops
 
     void read(const std::function<void(StorageReader&)>& work) override;
     bool canReadWithoutThreadNow() override { return reads_.hasIdle(); }
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
+    void cancelCalls() override;
 
     // Whether a --db setting names a PostgreSQL database rather than a SQLite file.
     static bool isAddress(const std::string& database);
@@ -43,17 +50,26 @@ public:
 
     // How often a write that keeps losing races is tried before it fails.
     static constexpr int maxAttempts = 40;
+    static constexpr std::chrono::milliseconds defaultDeadline{5'000};
 
 private:
     // An idle connection, without waiting where the thread has a ReadWait; otherwise one
     // of the pool's, waiting for it if need be.
     std::unique_ptr<PostgresConnection> takeReadConnection();
+    // The connections that run a call now, which cancelCalls() cancels.
+    void markBusy(PostgresConnection* db);
+    void markIdle(PostgresConnection* db);
+    void refuseWhenStopping() const;
     void runWrites();
     // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
     // race, or runs out of tries.
     void writeNow(PostgresConnection& db, const Work& work);
 
     std::string conninfo_;
+    std::atomic<bool> stopping_ = false;
+    std::mutex busyMutex_;
+    std::set<PostgresConnection*> busy_;
+    std::chrono::milliseconds deadline_;
     std::size_t maxConnections_;
     PostgresReadPool reads_;
 

@@ -28,7 +28,18 @@ private:
 
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
+namespace {
+
+// Another connection held its lock past the busy deadline.
+bool isBusy(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+} // namespace
+
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode,
+                               std::chrono::milliseconds busyDeadline)
 {
     const int flags =
         mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
@@ -39,7 +50,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
         throw StorageError("cannot open database " + path.string() + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, static_cast<int>(busyDeadline.count()));
 }
 
 SqliteDatabase::~SqliteDatabase()
@@ -53,10 +64,10 @@ SqliteDatabase::~SqliteDatabase()
 void SqliteDatabase::exec(const std::string& sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errmsg(db_);
         sqlite3_free(error);
-        throw StorageError("database: " + message);
+        throw StorageError("database: " + message, isBusy(rc));
     }
 }
 
@@ -203,7 +214,8 @@ void SqliteDatabase::bind(sqlite3_stmt* statement, const std::vector<SqliteParam
 
 void SqliteDatabase::fail(const std::string& what) const
 {
-    throw StorageError("database " + what + ": " + sqlite3_errmsg(db_));
+    throw StorageError("database " + what + ": " + sqlite3_errmsg(db_),
+                       isBusy(sqlite3_errcode(db_)));
 }
 
 } // namespace quillora::server::storage

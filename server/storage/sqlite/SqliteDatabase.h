@@ -3,6 +3,7 @@
 #include "server/storage/sqlite/SqliteParam.h"
 #include "server/storage/sqlite/SqliteRow.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -27,7 +28,10 @@ public:
         ReadOnly
     };
 
-    SqliteDatabase(const std::filesystem::path& path, Mode mode);
+    // A statement that waits longer than `busyDeadline` for another connection's lock
+    // fails as timed out.
+    SqliteDatabase(const std::filesystem::path& path, Mode mode,
+                   std::chrono::milliseconds busyDeadline = std::chrono::milliseconds(5'000));
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;

@@ -9,9 +9,10 @@ namespace quillora::server::storage {
 
 namespace {
 
-std::unique_ptr<SqliteDatabase> openWriter(const std::filesystem::path& path)
+std::unique_ptr<SqliteDatabase> openWriter(const std::filesystem::path& path,
+                                           std::chrono::milliseconds deadline)
 {
-    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite, deadline);
     db->exec("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = FULL");
     db->exec("PRAGMA foreign_keys = ON");
@@ -21,8 +22,9 @@ std::unique_ptr<SqliteDatabase> openWriter(const std::filesystem::path& path)
 
 } // namespace
 
-SqliteStorage::SqliteStorage(std::filesystem::path path)
-    : path_(std::move(path)), writer_(std::make_unique<SqliteWriter>(openWriter(path_)))
+SqliteStorage::SqliteStorage(std::filesystem::path path, std::chrono::milliseconds deadline)
+    : path_(std::move(path)), deadline_(deadline),
+      writer_(std::make_unique<SqliteWriter>(openWriter(path_, deadline_)))
 {}
 
 SqliteStorage::~SqliteStorage() = default;
@@ -66,7 +68,7 @@ std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()
             return db;
         }
     }
-    auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::ReadOnly);
+    auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::ReadOnly, deadline_);
     db->exec("PRAGMA query_only = ON");
     return db;
 }

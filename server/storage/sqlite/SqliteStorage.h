@@ -2,6 +2,7 @@
 
 #include "server/storage/Storage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,9 @@ class SqliteStorage : public Storage
 public:
     // Opens (or creates) the database and brings its schema up to date; throws
     // StorageError when it cannot.
-    explicit SqliteStorage(std::filesystem::path path);
+    // A statement that waits for a lock longer than `deadline` fails as timed out.
+    explicit SqliteStorage(std::filesystem::path path,
+                           std::chrono::milliseconds deadline = std::chrono::milliseconds(5'000));
     ~SqliteStorage() override;
 
     void read(const std::function<void(StorageReader&)>& work) override;
@@ -32,6 +35,7 @@ private:
     void giveBackReader(std::unique_ptr<SqliteDatabase> db);
 
     std::filesystem::path path_;
+    std::chrono::milliseconds deadline_;
     std::unique_ptr<SqliteWriter> writer_;
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<SqliteDatabase>> idleReaders_;
