@@ -2,7 +2,6 @@
 
 #include "model/ObjectStore.h"
 #include "model/Query.h"
-#include "model/Relation.h"
 #include "model/Schema.h"
 #include "model/WriteBatch.h"
 
@@ -65,8 +64,9 @@ QString holderOf(const Record& assignee, const Record& theStudent)
     return assignee.objectId() + QLatin1Char('/') + theStudent.objectId();
 }
 
-// One try of the hand-out: the roster, the task's copies and (for tasks for parents) every
-// student's first parent, read side by side; then the batch of the copies still missing.
+// One try of the hand-out: the class's members, the task's copies and (for tasks for parents)
+// every student's first parent, read side by side; then the batch of the copies still
+// missing.
 struct HandOut : std::enable_shared_from_this<HandOut>
 {
     Record task;
@@ -97,15 +97,23 @@ struct HandOut : std::enable_shared_from_this<HandOut>
                                           self->copies = found;
                                           self->answered(error);
                                       });
-        ObjectStore::shared().findAll(myClass.relation(Key::students).relationQuery(),
-                                      [self](QList<Record> found, StoreError error) {
-                                          self->students = found;
-                                          self->parents = QList<Record>(found.size());
-                                          if (!error && self->forParents) {
-                                              self->findParents();
-                                          }
-                                          self->answered(error);
-                                      });
+        // The class's members are those with a membership: the store hands a task to them,
+        // and to no one else, whoever else the "students" relation names.
+        ObjectStore::shared().findAll(
+            Query(Kind::ClassMember).whereEqual(Key::theClass, myClass),
+            [self](QList<Record> memberships, StoreError error) {
+                for (const Record& membership : std::as_const(memberships)) {
+                    const Record student = membership.reference(Key::theStudent);
+                    if (!student.isNull() && !self->students.contains(student)) {
+                        self->students.append(student);
+                    }
+                }
+                self->parents = QList<Record>(self->students.size());
+                if (!error && self->forParents) {
+                    self->findParents();
+                }
+                self->answered(error);
+            });
     }
 
     void findParents()

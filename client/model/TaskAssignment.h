@@ -22,11 +22,12 @@ void assignTaskToStudent(WriteBatch& batch, const Record& task, const Record& st
 // Writes tried before a hand-out or a deletion that keeps meeting a changing class gives up.
 inline constexpr int taskWriteTries = 3;
 
-// Hands a stored task to every student of `myClass` in one write: the copies that are still
-// missing of every student's own copy and every first parent's copy, or none of them. The
-// write is checked at the store against the copies read; when the store refuses it as stale
-// (a student joined, a parent linked, a copy was made meanwhile) the roster, the parents and
-// the copies are read again and the write tried again, up to taskWriteTries in all. `done`
+// Hands a stored task to every student of `myClass` (every student with a membership) in one
+// write: the copies that are still missing of every student's own copy and every first
+// parent's copy, or none of them. The write is checked at the store against the copies read;
+// when the store refuses it as stale (a student joined, a parent linked, a copy was made
+// meanwhile) the members, the parents and the copies are read again and the write tried
+// again, up to taskWriteTries in all. `done`
 // gets the error when a read or the last write fails; nothing of that write was stored,
 // and calling again is safe: it makes only what is still missing.
 void assignTaskToClass(const Record& task, const Record& myClass, bool forStudents, bool forParents,

@@ -16,6 +16,8 @@
 #include "teacher/TeacherHomeViewController.h"
 #include "views/LoadingView.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -317,6 +319,98 @@ TEST_F(ChooseRoleTest, AClassThatIsNotStoredGivesNoCode)
     EXPECT_TRUE(screen->subjectTypeView->isVisible());
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
     EXPECT_TRUE(screen->myClass.isNull());
+}
+
+// The class's write as it reaches the store, held back by the proxy.
+struct ClassWrite
+{
+    QString role;      // of the account's update in the same write
+    QString classCode; // of the new class
+};
+
+ClassWrite classWriteOf(const QJsonObject& batch)
+{
+    ClassWrite found;
+    for (const QJsonValue& value : batch.value("writes").toArray()) {
+        const QJsonObject write = value.toObject();
+        if (write.value("update").toString() == Kind::User) {
+            found.role = write.value("set").toObject().value(Key::role).toString();
+        } else if (write.value("create").toString() == Kind::Class) {
+            found.classCode = write.value("data").toObject().value(Key::classCode).toString();
+        }
+    }
+    return found;
+}
+
+// The teacher's role and the new class reach the store in one write. A code that another
+// class took in the meantime is refused; another is drawn, and the code shown is the one
+// stored.
+TEST_F(ChooseRoleTest, TheTeachersRoleAndClassAreOneWriteAndATakenCodeIsDrawnAgain)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    const auto teacher = ObjectStore::shared().sessionUser();
+    ASSERT_TRUE(teacher);
+    proxy.holdNext("POST /v1/batch");
+    choose(screen, screen->teacherButton, "Algebra 1");
+    AppHarness::tap(screen->subjectButton(ClassType::Math));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !proxy.heldJson().isEmpty(); }));
+    const ClassWrite held = classWriteOf(proxy.heldJson());
+    EXPECT_EQ(held.role, Role::Teacher);
+    ASSERT_EQ(held.classCode.size(), 5);
+    server.makeRecord(Kind::Class, {{Key::name, "Biology"},
+                                    {Key::classCode, held.classCode},
+                                    {Key::classType, ClassType::Science}});
+    proxy.release();
+
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    const auto match = QRegularExpression("^Your class code: ([A-Z]{5})$").match(alert->title());
+    ASSERT_TRUE(match.hasMatch()) << alert->title().toStdString();
+    const QString code = match.captured(1);
+    EXPECT_NE(code, held.classCode);
+    const QList<Record> classes =
+        server.findAll(Query(Kind::Class).whereEqual(Key::teacher, teacher));
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_EQ(server.reload(classes.first()).text(Key::classCode), code);
+    EXPECT_EQ(server.reload(teacher).text(Key::role), Role::Teacher);
+    alert->pressButton("Ok");
+    ASSERT_TRUE(app.waitForScreen("TeacherHome"));
+    EXPECT_EQ(app.screenAs<TeacherHomeViewController>()->classCodeLabel->text(),
+              "Class code: " + code);
+}
+
+// A write that is lost stores neither half: no role without its class, and the teacher can
+// pick a subject again.
+TEST_F(ChooseRoleTest, ALostClassWriteStoresNeitherTheRoleNorTheClass)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    const QString teacherId = ObjectStore::shared().sessionUser().objectId();
+    proxy.holdNext("POST /v1/batch");
+    choose(screen, screen->teacherButton, "Algebra 1");
+    AppHarness::tap(screen->subjectButton(ClassType::Math));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !proxy.heldJson().isEmpty(); }));
+    proxy.refuse();
+
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Your class was not created.");
+    alert->pressButton("Ok");
+    EXPECT_TRUE(screen->subjectTypeView->isVisible());
+    EXPECT_TRUE(screen->myClass.isNull());
+    server.restartClient(); // past the proxy, and nothing kept in memory
+    const Record stored =
+        server.findAll(Query::userQuery().whereEqual(Key::objectId, teacherId)).value(0);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored.has(Key::role));
+    EXPECT_TRUE(server.findAll(Query(Kind::Class).whereEqual(Key::teacher, stored)).isEmpty());
 }
 
 TEST_F(ChooseRoleTest, EverySubjectButtonNamesItsClassType)

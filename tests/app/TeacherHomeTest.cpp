@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "TestServer.h"
+#include "app/ChooseRoleViewController.h"
 #include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
@@ -10,7 +11,9 @@
 #include "kit/NavigationController.h"
 #include "kit/NavigationItem.h"
 #include "kit/Palette.h"
+#include "kit/TextField.h"
 #include "model/ObjectStore.h"
+#include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/RewardsTableViewController.h"
 #include "teacher/StudentListTableViewController.h"
@@ -105,17 +108,59 @@ TEST_F(TeacherHomeTest, LooksAndBar)
     EXPECT_EQ(home->settingsButton->size(), QSize(30, 30));
 }
 
-TEST_F(TeacherHomeTest, TeacherWithoutAClassGetsTheStudentsButtonButNotTasksOrRewards)
+// A teacher whose class was never stored (an older store, or a write that failed) is not
+// left waiting for it: the home says so and leads to role choice, where the class is made,
+// and the new home shows it.
+TEST_F(TeacherHomeTest, TeacherWithoutAClassIsLedToMakeIt)
 {
-    signUpTeacher();
+    const auto teacher = signUpTeacher();
     auto* home = new TeacherHomeViewController();
     app.showRoot(home);
-    ASSERT_TRUE(AppHarness::waitUntil([&] { return home->studentsButton->isEnabled(); }));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return home->makeClassButton->isVisible(); }));
     AppHarness::settle();
+    EXPECT_EQ(home->classCodeLabel->text(), "You have no class yet.");
     EXPECT_FALSE(home->myClass);
+    EXPECT_TRUE(home->studentsButton->isEnabled());
     EXPECT_FALSE(home->tasksButton->isEnabled());
     EXPECT_FALSE(home->rewardsButton->isEnabled());
     EXPECT_EQ(home->title(), "Quillora");
+    app.screenshot("teacher-home-no-class");
+
+    AppHarness::tap(home->makeClassButton);
+    ASSERT_TRUE(app.waitForScreen("ChooseRole"));
+    auto* choice = app.screenAs<ChooseRoleViewController>();
+    EXPECT_TRUE(choice->teacherButton->isSelected());
+    EXPECT_TRUE(choice->parenthoodTextfield->isVisible());
+    AppHarness::typeInto(choice->parenthoodTextfield, "Algebra 1");
+    AppHarness::tap(choice->getStartedButton);
+    AppHarness::tap(choice->subjectButton(ClassType::Math));
+    auto* alert = AppHarness::waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->title().startsWith("Your class code: ")) << alert->title().toStdString();
+    const QString code = alert->title().mid(QStringLiteral("Your class code: ").size());
+    alert->pressButton("Ok");
+    ASSERT_TRUE(app.waitForScreen("TeacherHome"));
+    auto* newHome = app.screenAs<TeacherHomeViewController>();
+    EXPECT_EQ(newHome->classCodeLabel->text(), "Class code: " + code);
+    EXPECT_FALSE(newHome->makeClassButton->isVisible());
+    const QList<Record> classes =
+        server.findAll(Query(Kind::Class).whereEqual(Key::teacher, teacher));
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_EQ(server.reload(classes.first()).text(Key::classCode), code);
+}
+
+// A look-up that fails says nothing about the class: the home does not offer to make a
+// second one.
+TEST_F(TeacherHomeTest, AFailedLookUpDoesNotOfferToMakeAClass)
+{
+    const auto teacher = signUpTeacher();
+    makeClass(teacher);
+    server.stop();
+    auto* home = new TeacherHomeViewController();
+    app.showRoot(home);
+    ASSERT_TRUE(AppHarness::waitUntil(
+        [&] { return home->classCodeLabel->text() == "Your class could not be loaded."; }));
+    EXPECT_FALSE(home->makeClassButton->isVisible());
 }
 
 TEST_F(TeacherHomeTest, ClassHandedOverShowsItsCodeAtOnce)

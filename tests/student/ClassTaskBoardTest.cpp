@@ -2,6 +2,7 @@
 // from the board, and the way to the reward choice.
 
 #include "RewardFixture.h"
+#include "StallingProxy.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
 #include "kit/Label.h"
@@ -13,10 +14,12 @@
 #include "model/Schema.h"
 #include "student/AllRewardsTableViewController.h"
 #include "student/SingleClassTaskViewController.h"
+#include "student/StudentTaskViewController.h"
 #include "views/LoadingView.h"
 #include "views/ProgressRing.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 
 class ClassTaskBoardTest : public RewardFixture
 {
@@ -121,6 +124,48 @@ TEST_F(ClassTaskBoardTest, AClaimSpendsThePriceAndTheBoardShowsNoRewardAfterward
     EXPECT_EQ(stored.integer(Key::pointsEarned), 2);
     EXPECT_FALSE(stored.reference(Key::desiredReward));
     EXPECT_EQ(claimers(reward), QStringList({student.objectId()}));
+}
+
+// A marking leaves the app as the copy's flip alone, with no change of points; the store
+// moves the points itself, and the board the student comes back to shows them.
+TEST_F(ClassTaskBoardTest, AMarkingSendsOnlyTheFlipAndTheBoardShowsTheStoresPoints)
+{
+    addTaskFor(myClass, QStringLiteral("Chapter 7 exercises")); // worth 10
+    const Record reward = addReward(myClass, QStringLiteral("Pizza party"), 30);
+    const Record membership = addMembership(myClass, 12, reward);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    // The client starts afresh: the board is handed this client's records, as the home would.
+    myClass =
+        server.findAll(Query(Kind::Class).whereEqual(Key::objectId, myClass.objectId())).value(0);
+    student = ObjectStore::shared().sessionUser();
+    auto* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->rewardLabel->text(), "12/30 points earned towards Pizza party!");
+    board->tableView->tapRowAtIndexPath({1, 0});
+    auto* screen = waitForTop<StudentTaskViewController>();
+    ASSERT_NE(screen, nullptr);
+
+    proxy.holdNext("POST /v1/batch");
+    QTest::mouseClick(screen->markCompleteButton, Qt::LeftButton);
+    ASSERT_NE(waitForAlert(), nullptr);
+    ASSERT_TRUE(AlertView::visibleAlert()->pressButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.heldJson().isEmpty(); }));
+    const QJsonArray writes = proxy.heldJson().value("writes").toArray();
+    ASSERT_EQ(writes.size(), 1);
+    const QJsonObject flip = writes.first().toObject();
+    EXPECT_EQ(flip.value("update").toString(), Kind::TaskCompletion);
+    EXPECT_EQ(flip.value("set").toObject(), QJsonObject({{"isCompleted", true}}));
+    EXPECT_FALSE(flip.contains("increment"));
+    proxy.release();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return stack->topViewController() == board && board->hasLoadedReward &&
+               board->rewardLabel->text() == "22/30 points earned towards Pizza party!";
+    })) << board->rewardLabel->text().toStdString();
+    EXPECT_EQ(board->pointsEarned, 22);
+    EXPECT_EQ(storedMembership(membership).integer(Key::pointsEarned), 22);
 }
 
 // Another phone spent the points after the board loaded: the claim is refused, the student

@@ -1,11 +1,13 @@
 // Joining a class by its code from the student's home: the codes that find a class and
 // those that do not, what a join stores, and the joins that must not happen twice.
 
+#include "StallingProxy.h"
 #include "StudentHomeFixture.h"
 #include "kit/Button.h"
 #include "kit/Label.h"
 #include "kit/Screenshot.h"
 #include "kit/TextField.h"
+#include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "student/StudentHomeViewController.h"
@@ -29,11 +31,13 @@ protected:
         QSet<QString> result;
         for (const Record& copy : copiesOf(task)) {
             EXPECT_FALSE(copy.boolean(Key::isCompleted));
-            const Record holder = copy.reference(Key::asignee);
-            const Record child = copy.reference(Key::theStudent);
-            if (holder == student && child.isNull()) {
+            // By id: a test that starts the client again holds other instances of them.
+            const QString holder = copy.reference(Key::asignee).objectId();
+            const QString child = copy.reference(Key::theStudent).objectId();
+            if (holder == student.objectId() && child.isEmpty()) {
                 result.insert(QStringLiteral("student"));
-            } else if (holder == parent && child == student) {
+            } else if (!parent.isNull() && holder == parent.objectId() &&
+                       child == student.objectId()) {
                 result.insert(QStringLiteral("parent of student"));
             } else {
                 result.insert(QStringLiteral("someone else"));
@@ -253,6 +257,36 @@ TEST_F(JoinClassTest, TwoPhonesJoiningAtOnceMakeOneMembership)
     // Neither record keeps an addition for a later save to store.
     EXPECT_FALSE(student.hasUnsavedChanges());
     EXPECT_FALSE(algebra.hasUnsavedChanges());
+}
+
+// A task set between the join's reading of the class and its write: the store refuses the
+// stale write, and the join reads the class again and ends with the new task handed to the
+// student and the parent too.
+TEST_F(JoinClassTest, ATaskSetWhileJoiningReachesTheStudentAfterAnotherTry)
+{
+    const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
+    const Record worksheet = addTask(algebra, QStringLiteral("Worksheet"), true, true);
+    signUpStudent(QStringLiteral("Sam Lee"), QStringLiteral("Pat Lee"));
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    ASSERT_NE(openHome(), nullptr);
+    proxy.holdNext("POST /v1/batch");
+    TextFieldPopUp* popUp = openJoin(home);
+    typeCode(popUp, QStringLiteral("QWERT"));
+    pressJoin(popUp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.heldJson().isEmpty(); }));
+    const Record quiz = addTask(algebra, QStringLiteral("Pop quiz"), true, true);
+    proxy.release();
+
+    EXPECT_EQ(joinResult(popUp), "");
+    const QSet<QString> both({"student", "parent of student"});
+    EXPECT_EQ(holders(worksheet), both);
+    EXPECT_EQ(holders(quiz), both);
+    EXPECT_EQ(copiesOf(worksheet).size(), 2);
+    EXPECT_EQ(copiesOf(quiz).size(), 2);
+    EXPECT_EQ(membershipsOf(algebra).size(), 1);
+    EXPECT_EQ(studentsOf(algebra).size(), 1);
 }
 
 TEST_F(JoinClassTest, StoreThatCannotBeReachedSaysSoAndAllowsAnotherTry)

@@ -31,7 +31,8 @@ QJsonObject reference(const Record& record)
     return {{"type", "ref"}, {"kind", record.kind()}, {"id", record.objectId()}};
 }
 
-// The claim as another phone sends it, over its own session.
+// The claim as another phone sends it, over its own session: the claim alone, checked
+// against the membership still wanting the reward; the store spends the points.
 QJsonObject claimBatch(const Record& membership, const Record& reward, const Record& student)
 {
     const QJsonObject check{
@@ -39,18 +40,11 @@ QJsonObject claimBatch(const Record& membership, const Record& reward, const Rec
                               {"where", QJsonObject{{"objectId", membership.objectId()},
                                                     {"desiredReward", reference(reward)}}}}},
         {"count", 1}};
-    const QJsonObject spend{
-        {"update", Kind::ClassMember},
-        {"id", membership.objectId()},
-        {"set", QJsonObject{{"desiredReward", QJsonValue::Null}}},
-        {"increment",
-         QJsonObject{{"pointsEarned",
-                      QJsonObject{{"by", -reward.integer(Key::pointsRequired)}, {"min", 0}}}}}};
     const QJsonObject earn{
         {"update", Kind::Reward},
         {"id", reward.objectId()},
         {"addRelation", QJsonObject{{"usersWhoEarned", QJsonArray{reference(student)}}}}};
-    return {{"checks", QJsonArray{check}}, {"writes", QJsonArray{spend, earn}}};
+    return {{"checks", QJsonArray{check}}, {"writes", QJsonArray{earn}}};
 }
 
 } // namespace
@@ -59,11 +53,17 @@ class RewardClaimTest : public RewardFixture
 {
 };
 
+// The store spends the price and clears the choice on its own; the app's membership shows
+// both as soon as the claim is done.
 TEST_F(RewardClaimTest, AClaimSpendsThePriceClearsTheChoiceAndRecordsTheStudent)
 {
     const Record reward = addReward(myClass, QStringLiteral("Pizza party"), 10);
     const Record membership = addMembership(myClass, 12, reward);
     EXPECT_FALSE(claimNow(membership, reward, student));
+    EXPECT_EQ(membership.integer(Key::pointsEarned), 2);
+    EXPECT_FALSE(membership.reference(Key::desiredReward));
+    EXPECT_FALSE(membership.hasUnsavedChanges());
+    EXPECT_FALSE(reward.hasUnsavedChanges());
     EXPECT_EQ(claimers(reward), QStringList({student.objectId()}));
     const Record stored = storedMembership(membership);
     EXPECT_EQ(stored.integer(Key::pointsEarned), 2);

@@ -13,6 +13,7 @@
 #include "model/Schema.h"
 #include "student/StudentTaskViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "wire/TaskPoints.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ Record StudentWorkspace::addCopy(const Record& task, const Record& assignee, boo
     copy.set(Key::asignee, assignee);
     if (!theStudent.isNull()) {
         copy.set(Key::theStudent, theStudent);
+    }
+    if (completed) {
+        // What the store keeps on a copy whose marking gave the task's points: un-marking
+        // takes back this much.
+        const auto points = quillora::wire::TaskPoints::parse(task.text(Key::points).toStdString());
+        copy.set(QStringLiteral("pointsHeld"), static_cast<qint64>(points.value_or(0)));
     }
     server.save(copy);
     return copy;

@@ -36,6 +36,7 @@ protected:
     Record addMember(const Record& theClass, const Record& member, int points);
     Record addTask(const Record& theClass, const QString& name, const QDateTime& due,
                    const QString& points = QStringLiteral("10"));
+    // A completed copy holds the task's points, as the store keeps them for a marking.
     Record addCopy(const Record& task, const Record& assignee, bool completed,
                    const Record& theStudent = Record());
     // What the store holds now (read afresh, past the client's copy).

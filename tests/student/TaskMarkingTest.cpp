@@ -3,6 +3,7 @@
 // phones marking at once.
 
 #include "SecondPhone.h"
+#include "StallingProxy.h"
 #include "StudentWorkspace.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
@@ -10,6 +11,7 @@
 #include "kit/Screenshot.h"
 #include "kit/TableView.h"
 #include "model/ObjectStore.h"
+#include "model/Query.h"
 #include "model/Schema.h"
 #include "student/CompletedTasksTableViewController.h"
 #include "student/StudentTaskViewController.h"
@@ -126,6 +128,7 @@ TEST_F(TaskMarkingTest, ATaskWithoutDescriptionSaysSo)
 
 // Each marking moves the task's points once, in the store, and goes back: one screen
 // after marking complete; past the completed list, to My Tasks, after marking incomplete.
+// The membership the app holds shows the store's points as soon as the marking is done.
 TEST_F(TaskMarkingTest, MarkingMovesThePointsAndGoesBack)
 {
     struct Case
@@ -164,6 +167,7 @@ TEST_F(TaskMarkingTest, MarkingMovesThePointsAndGoesBack)
         auto* list = waitForReloadedList();
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(stack->viewControllers().size(), 2) << "back at My Tasks, position 1";
+        EXPECT_EQ(annInAlgebra.integer(Key::pointsEarned), c.pointsAfter);
         EXPECT_EQ(storedCompletion(copy), !c.completed);
         EXPECT_EQ(storedPoints(annInAlgebra), c.pointsAfter);
         EXPECT_EQ(names(list->completedTasks), c.completed ? QStringList() : QStringList({c.name}));
@@ -259,37 +263,51 @@ TEST_F(TaskMarkingTest, AStaleScreenMarkingAnAlreadyMarkedCopyMovesNoPoints)
     EXPECT_EQ(names(list->completedTasks), QStringList({"Twice"}));
 }
 
-// The store refuses the write (a membership whose points are no number): neither the flag nor
-// the points change, the person reads why and stays, and marking again after the repair moves
-// the points once.
-TEST_F(TaskMarkingTest, AWriteTheStoreRefusesChangesNothingAndSaysWhy)
+// The write does not reach the store (the connection drops under it): neither the flag nor
+// the points change, the person reads why and stays, nothing is left for a later save of the
+// copy to send, and marking again once the store is back moves the points once.
+TEST_F(TaskMarkingTest, AWriteThatIsLostChangesNothingAndSaysWhy)
 {
-    annInAlgebra.set(Key::pointsEarned, QStringLiteral("twelve"));
-    server.save(annInAlgebra);
-    const Record task = addTask(algebra, "Refused", inDays(1), "10");
+    const Record task = addTask(algebra, "Lost", inDays(1), "10");
     const Record copy = addCopy(task, ann, false);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
     auto* screen = openFromList(false);
     ASSERT_NE(screen, nullptr);
+    proxy.holdNext("POST /v1/batch");
     QTest::mouseClick(screen->markCompleteButton, Qt::LeftButton);
     ASSERT_NE(waitForAlert(), nullptr);
     ASSERT_TRUE(AlertView::visibleAlert()->pressButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.isHolding(); }));
+    proxy.refuse();
 
     ASSERT_TRUE(QTest::qWaitFor([] {
         AlertView* alert = AlertView::visibleAlert();
         return alert && alert->buttonTitles() == QStringList({"Ok"});
     }));
     AlertView* failure = AlertView::visibleAlert();
-    EXPECT_EQ(failure->title(), "Quillora could not do that. Try again.");
-    EXPECT_EQ(failure->message(), "");
+    EXPECT_EQ(failure->title(),
+              "Quillora could not be reached. Check your connection and try again.");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
-    EXPECT_FALSE(storedCompletion(copy));
-    EXPECT_EQ(server.reload(annInAlgebra).text(Key::pointsEarned), "twelve");
     failure->pressButton(QStringLiteral("Ok"));
+    proxy.resume();
+    const Record shownCopy =
+        server.findAll(Query(Kind::TaskCompletion).whereEqual(Key::objectId, copy.objectId()))
+            .value(0);
+    EXPECT_FALSE(storedCompletion(shownCopy));
+    EXPECT_EQ(
+        server.findAll(Query(Kind::ClassMember).whereEqual(Key::objectId, annInAlgebra.objectId()))
+            .value(0)
+            .integer(Key::pointsEarned),
+        12);
 
-    annInAlgebra.set(Key::pointsEarned, 12);
-    server.save(annInAlgebra);
     confirmMarking(screen);
-    EXPECT_TRUE(storedCompletion(copy));
-    EXPECT_EQ(storedPoints(annInAlgebra), 22);
+    EXPECT_TRUE(storedCompletion(shownCopy));
+    EXPECT_EQ(
+        server.findAll(Query(Kind::ClassMember).whereEqual(Key::objectId, annInAlgebra.objectId()))
+            .value(0)
+            .integer(Key::pointsEarned),
+        22);
 }

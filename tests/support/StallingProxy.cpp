@@ -1,5 +1,6 @@
 #include "StallingProxy.h"
 
+#include <QJsonDocument>
 #include <QTcpSocket>
 
 StallingProxy::StallingProxy(const QUrl& store, QObject* parent) : QObject(parent), upstream(store)
@@ -30,19 +31,60 @@ void StallingProxy::accept()
             continue;
         }
         auto* store = new QTcpSocket(app); // goes with the app's connection
-        connect(app, &QTcpSocket::readyRead, this, [this, app, store] { pass(app, store); });
-        connect(store, &QTcpSocket::readyRead, this, [this, store, app] { pass(store, app); });
-        connect(store, &QTcpSocket::connected, this, [this, app, store] { pass(app, store); });
+        connect(app, &QTcpSocket::readyRead, this, [this, app, store] { pass(app, store, true); });
+        connect(store, &QTcpSocket::readyRead, this,
+                [this, store, app] { pass(store, app, false); });
+        connect(store, &QTcpSocket::connected, this,
+                [this, app, store] { pass(app, store, true); });
         connect(app, &QTcpSocket::disconnected, app, &QObject::deleteLater);
         connect(store, &QTcpSocket::disconnected, app, &QTcpSocket::disconnectFromHost);
         store->connectToHost(upstream.host(), static_cast<quint16>(upstream.port()));
     }
 }
 
-void StallingProxy::pass(QTcpSocket* from, QTcpSocket* to)
+void StallingProxy::holdNext(const QByteArray& requestStart)
+{
+    holdStart = requestStart;
+}
+
+QJsonObject StallingProxy::heldJson() const
+{
+    const qsizetype bodyStart = heldBytes.indexOf("\r\n\r\n");
+    if (bodyStart < 0) {
+        return {};
+    }
+    const QJsonDocument body = QJsonDocument::fromJson(heldBytes.mid(bodyStart + 4));
+    return body.isObject() ? body.object() : QJsonObject();
+}
+
+void StallingProxy::release()
+{
+    if (heldTo && heldTo->state() == QAbstractSocket::ConnectedState) {
+        heldTo->write(heldBytes);
+    }
+    heldFrom.clear();
+    heldTo.clear();
+    heldBytes.clear();
+}
+
+void StallingProxy::pass(QTcpSocket* from, QTcpSocket* to, bool fromApp)
 {
     // Stalled, the bytes stay unread: the peer waits as for a store that never answers.
-    if (!stalled && to->state() == QAbstractSocket::ConnectedState) {
-        to->write(from->readAll());
+    if (stalled || to->state() != QAbstractSocket::ConnectedState) {
+        return;
     }
+    if (fromApp && from == heldFrom) {
+        heldBytes += from->readAll();
+        return;
+    }
+    const QByteArray bytes = from->readAll();
+    // The app sends one request at a time on a connection, so a request starts a read.
+    if (fromApp && !holdStart.isEmpty() && bytes.startsWith(holdStart)) {
+        holdStart.clear();
+        heldFrom = from;
+        heldTo = to;
+        heldBytes = bytes;
+        return;
+    }
+    to->write(bytes);
 }

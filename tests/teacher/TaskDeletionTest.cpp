@@ -1,10 +1,13 @@
 // Deleting a task, from the task detail and from both editor steps: the task and every
 // copy go, other tasks stay, and the teacher is back at the list; "No" changes nothing.
 
+#include "StallingProxy.h"
 #include "TeacherWorkspace.h"
 #include "kit/AlertView.h"
 #include "kit/Button.h"
 #include "kit/TableView.h"
+#include "model/ObjectStore.h"
+#include "model/Relation.h"
 #include "model/Schema.h"
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
@@ -151,6 +154,45 @@ TEST_P(TaskDeletionTest, AnUnreachableStoreSaysSoAndTheTeacherStays)
               "Quillora could not be reached. Check your connection and try again.");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
+}
+
+class TaskDeletionRaceTest : public TaskDeletionTest
+{
+};
+
+// A student joins while the deletion is on its way and receives a copy of the task: the store
+// refuses the deletion as stale (it would strand that copy), and the deletion reads the copies
+// again and takes the new one with the task.
+TEST_F(TaskDeletionRaceTest, ACopyMadeWhileDeletingGoesWithTheTask)
+{
+    const Record cy = signUp(QStringLiteral("Cy Park"), Role::Student);
+    server.logIn(teacherEmail, password);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    ViewController* screen = pressDelete(Place::Detail);
+    ASSERT_NE(screen, nullptr);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    proxy.holdNext("POST /v1/batch");
+    ASSERT_TRUE(alert->pressButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.heldJson().isEmpty(); }));
+    myClass.relation(Key::students).relationAdd(cy);
+    ASSERT_TRUE(server.save(myClass));
+    server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(myClass)},
+                                          {Key::theStudent, QVariant::fromValue(cy)},
+                                          {Key::pointsEarned, 0}});
+    addCopy(doomed, cy, false);
+    proxy.release();
+
+    auto* list = waitForReloadedList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->tasks.size(), 1);
+    EXPECT_EQ(list->tasks.first().text(Key::name), "Kept");
+    EXPECT_TRUE(
+        server.findAll(Query(Kind::Task).whereEqual(Key::objectId, doomed.objectId())).isEmpty());
+    EXPECT_TRUE(copiesOf(doomed).isEmpty());
+    EXPECT_EQ(copiesOf(kept).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(From, TaskDeletionTest,

@@ -18,6 +18,7 @@
 #include "kit/TextField.h"
 #include "kit/TextView.h"
 #include "model/ObjectStore.h"
+#include "model/Relation.h"
 #include "model/Schema.h"
 #include "model/TaskAssignment.h"
 #include "model/WriteBatch.h"
@@ -26,6 +27,7 @@
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
 #include "views/LoadingView.h"
+#include "wire/TaskPoints.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -303,6 +305,9 @@ TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
         rows << stepTwo->pointsPicker->titleForRow(row, 0);
     }
     EXPECT_EQ(rows, QStringList({"10", "20", "30", "40", "50", "100", "200"}));
+    for (const QString& row : rows) { // only what the store reads as points can be stored
+        EXPECT_TRUE(quillora::wire::TaskPoints::parse(row.toStdString())) << row.toStdString();
+    }
     EXPECT_EQ(stepTwo->pointsPicker->selectedRowInComponent(0), 0);
     EXPECT_TRUE(stepTwo->studentsSwitch->isEnabled());
     EXPECT_TRUE(stepTwo->parentsSwitch->isEnabled());
@@ -328,10 +333,7 @@ protected:
         const Record ann = students.at(0);
         copies = {addCopy(task, ann, true), addCopy(task, students.at(1), false),
                   addCopy(task, parentsOf[ann].first(), true, ann)};
-        member =
-            server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(myClass)},
-                                                  {Key::theStudent, QVariant::fromValue(ann)},
-                                                  {Key::pointsEarned, 30}});
+        member = addMembership(ann, 30);
     }
 
     // From the list through the detail to step 1 in edit mode.
@@ -414,7 +416,8 @@ TEST_F(EditTest, ChangingPointsLeavesCopiesAndEarnedPointsAlone)
     before.insert(copies.at(1).objectId(), false);
     before.insert(copies.at(2).objectId(), true);
     EXPECT_EQ(completedById, before);
-    const QList<Record> members = server.findAll(Query(Kind::ClassMember));
+    const QList<Record> members =
+        server.findAll(Query(Kind::ClassMember).whereEqual(Key::theStudent, students.at(0)));
     ASSERT_EQ(members.size(), 1);
     EXPECT_EQ(members.first().integer(Key::pointsEarned), 30);
 }
@@ -518,20 +521,13 @@ TEST_F(TaskEditorTest, RenamingAfterGoingBackStoresTheNewName)
     }
 }
 
-// The rule as the class join calls it: one student and the parent the join found, all
-// in one batch.
+// The rule as the class join calls it: one student and the parent the join found, staged
+// in the join's batch as new, not yet completed copies.
 TEST_F(TaskEditorTest, AssignTaskToStudentGivesCopiesForTheFlags)
 {
     makeUsualClass();
     const Record dee = students.at(2);
     const Record cal = students.at(1);
-    const auto storeBatch = [](const WriteBatch& batch) {
-        auto outcome = std::make_shared<std::optional<StoreError>>();
-        ObjectStore::shared().saveAll(batch,
-                                      [outcome](bool, StoreError error) { *outcome = error; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, TestServer::waitMs));
-        EXPECT_FALSE(outcome->value_or(StoreError()).isError());
-    };
     struct Case
     {
         Record student;
@@ -552,11 +548,75 @@ TEST_F(TaskEditorTest, AssignTaskToStudentGivesCopiesForTheFlags)
         Record task = addTask(QStringLiteral("Quiz"), dueDate, "10", c.forStudents, c.forParents);
         WriteBatch batch;
         assignTaskToStudent(batch, task, c.student, c.parent, c.forStudents, c.forParents);
-        storeBatch(batch);
-        EXPECT_EQ(holdings(copiesOf(task), server), c.expected)
-            << c.forStudents << " " << c.forParents;
+        QSet<Holding> staged;
+        for (const WriteBatch::Write& write : batch.writes()) {
+            const Record& copy = write.record;
+            EXPECT_EQ(write.action, WriteBatch::Action::Save);
+            EXPECT_TRUE(copy.isNew());
+            EXPECT_EQ(copy.kind(), Kind::TaskCompletion);
+            EXPECT_EQ(copy.reference(Key::task), task);
+            EXPECT_TRUE(copy.has(Key::isCompleted));
+            EXPECT_FALSE(copy.boolean(Key::isCompleted));
+            const Record child = copy.reference(Key::theStudent);
+            staged.insert({copy.reference(Key::asignee).text(Key::fullName),
+                           child.isNull() ? QString() : child.text(Key::fullName)});
+        }
+        EXPECT_EQ(batch.writes().size(), c.expected.size());
+        EXPECT_EQ(staged, c.expected) << c.forStudents << " " << c.forParents;
     }
 }
+
+class LateJoinTest : public TaskEditorTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A student joins while the hand-out is on its way, with the task's copy from the join or,
+// from a store that held the class as it was before, without it: the store refuses the
+// hand-out as stale, and the hand-out reads the class again and makes only what is missing,
+// so every student and the parent end with exactly one copy.
+TEST_P(LateJoinTest, AHandOutRefusedAsStaleIsTriedAgainAndGivesEachOneCopy)
+{
+    const bool joinGaveACopy = GetParam();
+    makeSmallClass();
+    const Record cy = signUp(QStringLiteral("Cy Park"), Role::Student);
+    server.logIn(teacherEmail, password);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    ASSERT_NE(openTaskList(), nullptr);
+    auto* stepTwo = startNewTask(QStringLiteral("Read chapter 3"));
+    ASSERT_NE(stepTwo, nullptr);
+    setSwitch(stepTwo->studentsSwitch, true);
+    setSwitch(stepTwo->parentsSwitch, true);
+    proxy.holdNext("POST /v1/batch"); // the task itself is stored alone, before the hand-out
+    QTest::mouseClick(stepTwo->submitButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.heldJson().isEmpty(); }));
+    const QList<Record> tasks = tasksOfTeacher();
+    ASSERT_EQ(tasks.size(), 1);
+    const Record task = tasks.first();
+    myClass.relation(Key::students).relationAdd(cy);
+    ASSERT_TRUE(server.save(myClass));
+    server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(myClass)},
+                                          {Key::theStudent, QVariant::fromValue(cy)},
+                                          {Key::pointsEarned, 0}});
+    if (joinGaveACopy) {
+        addCopy(task, cy, false);
+    }
+    proxy.release();
+
+    ASSERT_NE(waitForReloadedList(), nullptr);
+    const QList<Record> copies = copiesOf(task);
+    EXPECT_EQ(copies.size(), 4);
+    EXPECT_EQ(holdings(copies, server),
+              QSet<Holding>(
+                  {{"Ann Lee", ""}, {"Ben Roe", ""}, {"Cy Park", ""}, {"Paul Lee", "Ann Lee"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Joins, LateJoinTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? std::string("WithTheCopy")
+                                                 : std::string("WithoutTheCopy");
+                         });
 
 // The editor with the keyboard alone: the name field has the focus, Tab walks name,
 // description, due date and "Next"; Return starts a new line of the description, goes

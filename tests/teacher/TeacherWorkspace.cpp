@@ -71,6 +71,14 @@ void TeacherWorkspace::makeClass(const QList<RosterEntry>& roster)
         myClass.relation(Key::students).relationAdd(student);
     }
     server.save(myClass);
+    // As their joins would have: a membership with 0 points each.
+    for (const Record& student : students) {
+        memberships.insert(
+            student,
+            server.makeRecord(Kind::ClassMember, {{Key::theClass, QVariant::fromValue(myClass)},
+                                                  {Key::theStudent, QVariant::fromValue(student)},
+                                                  {Key::pointsEarned, 0}}));
+    }
 }
 
 void TeacherWorkspace::makeSmallClass()
@@ -132,7 +140,8 @@ Record TeacherWorkspace::addReward(const QString& title, int pointsRequired)
 Record TeacherWorkspace::addMembership(const Record& student, int pointsEarned,
                                        const Record& desiredReward)
 {
-    Record membership(Kind::ClassMember);
+    // A student of the class has one already; anyone else gets one.
+    Record membership = memberships.value(student, Record(Kind::ClassMember));
     membership.set(Key::theClass, myClass);
     membership.set(Key::theStudent, student);
     membership.set(Key::pointsEarned, pointsEarned);

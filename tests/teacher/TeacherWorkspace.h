@@ -34,8 +34,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Signs up the people, makes the teacher's class with the students in it, and leaves
-    // the teacher signed in.
+    // Signs up the people, makes the teacher's class with the students in it (each with a
+    // membership of 0 points), and leaves the teacher signed in.
     void makeClass(const QList<RosterEntry>& roster);
     // Every kind of student: Ann (one parent), Cal (none), Dee (two parents).
     void makeUsualClass();
@@ -49,7 +49,7 @@ protected:
     QList<Record> copiesOf(const Record& task);
 
     // A reward of the class, and a student's membership of the class (points and, when
-    // given, the reward the student wants).
+    // given, the reward the student wants), the one the class made for a student of it.
     Record addReward(const QString& title, int pointsRequired);
     Record addMembership(const Record& student, int pointsEarned,
                          const Record& desiredReward = Record());
@@ -93,6 +93,7 @@ protected:
     Record myClass;
     QList<Record> students;                 // in roster order
     QHash<Record, QList<Record>> parentsOf; // student -> parents, in link order
+    QHash<Record, Record> memberships;      // student -> membership of the class
     std::unique_ptr<Window> window;
     NavigationController* stack = nullptr;
     ViewController* home = nullptr;
