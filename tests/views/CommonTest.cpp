@@ -2,15 +2,24 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace {
 
 struct NameCase
 {
+    const char* name; // of the case, as the test list shows it
     const char* fullName;
     const char* firstName;
     const char* lastName;
 };
+
+void PrintTo(const NameCase& tested, std::ostream* out)
+{
+    *out << '"' << tested.fullName << "\" -> \"" << tested.firstName << "\" + \"" << tested.lastName
+         << '"';
+}
 
 class NameSplitting : public ::testing::TestWithParam<NameCase>
 {
@@ -27,16 +36,21 @@ TEST_P(NameSplitting, SplitsAtTheFirstAndLastBlank)
 // The last name keeps its leading blank, so ordering by it puts two-part names first.
 INSTANTIATE_TEST_SUITE_P(
     Common, NameSplitting,
-    ::testing::Values(NameCase{"Alpha Beta Gamma", "Alpha", " Gamma"},
-                      NameCase{"Ann Lee", "Ann", " Lee"}, NameCase{"Plato", "Plato", "Plato"},
-                      NameCase{"Ann ", "Ann", " "}, NameCase{" Ann", "", " Ann"},
-                      NameCase{"", "", ""}, NameCase{"   ", "", " "},
-                      NameCase{"Ñandú Alpha", "Ñandú", " Alpha"},
-                      NameCase{"Žofie Dvořáková", "Žofie", " Dvořáková"},
-                      NameCase{"李 小龙", "李", " 小龙"},
+    ::testing::Values(NameCase{"ThreeParts", "Alpha Beta Gamma", "Alpha", " Gamma"},
+                      NameCase{"TwoParts", "Ann Lee", "Ann", " Lee"},
+                      NameCase{"OneWord", "Plato", "Plato", "Plato"},
+                      NameCase{"TrailingBlank", "Ann ", "Ann", " "},
+                      NameCase{"LeadingBlank", " Ann", "", " Ann"}, NameCase{"Empty", "", "", ""},
+                      NameCase{"BlanksOnly", "   ", "", " "},
+                      NameCase{"Accents", "Ñandú Alpha", "Ñandú", " Alpha"},
+                      NameCase{"Diacritics", "Žofie Dvořáková", "Žofie", " Dvořáková"},
+                      NameCase{"Chinese", "李 小龙", "李", " 小龙"},
                       // Only U+0020 separates: a tab or a no-break space is part of the name.
-                      NameCase{"Ann\tLee", "Ann\tLee", "Ann\tLee"},
-                      NameCase{"Ann\u00a0Lee", "Ann\u00a0Lee", "Ann\u00a0Lee"}));
+                      NameCase{"Tab", "Ann\tLee", "Ann\tLee", "Ann\tLee"},
+                      NameCase{"NoBreakSpace", "Ann\u00a0Lee", "Ann\u00a0Lee", "Ann\u00a0Lee"}),
+    [](const ::testing::TestParamInfo<NameCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(Common, NullNameGivesEmptyTexts)
 {
