@@ -60,8 +60,8 @@ const std::vector<FixtureRecord>& fixtureRecords()
          "FuzzMember",
          {{"pointsEarned", 100},
           {"desiredReward", nullptr},
-          {"student", ref("User", userId)},
-          {"myClass", ref("Class", "FuzzClass0")}},
+          {"theStudent", ref("User", userId)},
+          {"theClass", ref("Class", "FuzzClass0")}},
          ""},
     };
     return records;
