@@ -1,19 +1,82 @@
 #include "model/HttpClient.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
 
+using std::chrono::milliseconds;
+
 const QByteArray jsonType = QByteArrayLiteral("application/json");
 
+// The pause before a write's attempt number `attempt` (2 and on): a twentieth of the time-out,
+// doubling each time (0.5 s, 1 s, 2 s of the usual 10 s), so that a store that is back at
+// once is not kept waiting and one that is busy is not pressed.
+milliseconds pauseBefore(int attempt, milliseconds budget)
+{
+    return budget / 20 * (1 << (attempt - 2));
+}
+
+// How long attempt number `attempt` of a write may go without a byte: its share of what is
+// left of the time-out once the pauses still to come are set aside; the last one has all of
+// it. A store that stalls is thus given up on within the time-out, as a read is.
+milliseconds attemptTimeout(int attempt, milliseconds remaining, milliseconds budget)
+{
+    milliseconds pauses{0};
+    for (int next = attempt + 1; next <= HttpClient::maxWriteAttempts; ++next) {
+        pauses += pauseBefore(next, budget);
+    }
+    return std::max(milliseconds(1),
+                    (remaining - pauses) / (HttpClient::maxWriteAttempts - attempt + 1));
+}
+
+// Whether a request that failed with `error` may have reached the store: one that timed out
+// or was cut off may have been applied or not, and only its key can ask the store without
+// applying it twice. A connection refused, a name not found or a certificate not trusted
+// sent nothing, and is told at once.
+bool leavesTheOutcomeUnknown(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::OperationCanceledError: // the transfer time-out
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+struct HttpClient::Call
+{
+    QByteArray method;
+    QUrl url;
+    QByteArray body;
+    QString contentType;
+    // As the call was issued: a write is sent again in the session it was made in.
+    QString sessionToken;
+    // Empty for a read.
+    QByteArray idempotencyKey;
+    Done done;
+    milliseconds budget{0};
+    QDeadlineTimer deadline;
+    int attempts = 0;
+};
 
 HttpClient::HttpClient(QUrl serverUrl, QString applicationId, QString clientKey, QObject* parent)
     : QObject(parent), baseUrl(std::move(serverUrl)), appId(std::move(applicationId)),
@@ -43,25 +106,39 @@ void HttpClient::sendJson(const QByteArray& method, const QString& path, const Q
     const QByteArray bytes = method == "GET" || method == "DELETE"
                                  ? QByteArray()
                                  : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, std::move(done));
+    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, false, std::move(done));
 }
 
 void HttpClient::get(const QString& path, const QUrlQuery& query, Done done)
 {
-    send("GET", path, query, {}, {}, true, std::move(done));
+    send("GET", path, query, {}, {}, true, false, std::move(done));
+}
+
+void HttpClient::sendWrite(const QByteArray& method, const QString& path, const QJsonObject& body,
+                           Done done)
+{
+    const QByteArray bytes =
+        method == "DELETE" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, true, std::move(done));
 }
 
 void HttpClient::sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes,
                            Done done)
 {
-    send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true,
+    send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true, true,
          std::move(done));
 }
 
 void HttpClient::sendJsonWithoutSession(const QString& path, const QJsonObject& body, Done done)
 {
     send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-         QString::fromLatin1(jsonType), false, std::move(done));
+         QString::fromLatin1(jsonType), false, false, std::move(done));
+}
+
+void HttpClient::sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done)
+{
+    send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
+         QString::fromLatin1(jsonType), false, true, std::move(done));
 }
 
 QString HttpClient::segment(const QString& text)
@@ -69,9 +146,16 @@ QString HttpClient::segment(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+QByteArray HttpClient::newIdempotencyKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
 void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQuery& query,
                       const QByteArray& body, const QString& contentType, bool withSession,
-                      Done done)
+                      bool isWrite, Done done)
 {
     if (refusal) {
         // Nothing leaves the machine; the caller hears why after the call has returned.
@@ -82,58 +166,108 @@ void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQ
         });
         return;
     }
-    QUrl url = baseUrl;
-    QString basePath = url.path(QUrl::FullyEncoded);
+    auto call = std::make_shared<Call>();
+    call->method = method;
+    call->url = baseUrl;
+    QString basePath = call->url.path(QUrl::FullyEncoded);
     while (basePath.endsWith(QLatin1Char('/'))) {
         basePath.chop(1);
     }
-    url.setPath(basePath + path, QUrl::StrictMode);
-    url.setQuery(query);
+    call->url.setPath(basePath + path, QUrl::StrictMode);
+    call->url.setQuery(query);
+    call->body = body;
+    call->contentType = contentType;
+    if (withSession) {
+        call->sessionToken = sessionToken;
+    }
+    // Made now, when the person acts: every attempt of this write carries it.
+    if (isWrite) {
+        call->idempotencyKey = newIdempotencyKey();
+    }
+    call->done = std::move(done);
+    call->budget = transferTimeout;
+    call->deadline = QDeadlineTimer(transferTimeout, Qt::PreciseTimer);
+    attempt(call);
+}
 
-    QNetworkRequest request(url);
+void HttpClient::attempt(const std::shared_ptr<Call>& call)
+{
+    QNetworkRequest request(call->url);
     request.setRawHeader("X-Quillora-Application-Id", appId.toUtf8());
     request.setRawHeader("X-Quillora-Client-Key", key.toUtf8());
-    if (withSession && !sessionToken.isEmpty()) {
-        request.setRawHeader("X-Quillora-Session-Token", sessionToken.toUtf8());
+    if (!call->sessionToken.isEmpty()) {
+        request.setRawHeader("X-Quillora-Session-Token", call->sessionToken.toUtf8());
     }
-    if (!contentType.isEmpty() && !body.isEmpty()) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (!call->idempotencyKey.isEmpty()) {
+        request.setRawHeader("Idempotency-Key", call->idempotencyKey);
+    }
+    if (!call->contentType.isEmpty() && !call->body.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, call->contentType);
     }
     // The key and token must never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
+    ++call->attempts;
+    const milliseconds timeout = call->idempotencyKey.isEmpty()
+                                     ? call->budget
+                                     : attemptTimeout(call->attempts,
+                                                      std::chrono::duration_cast<milliseconds>(
+                                                          call->deadline.remainingTimeAsDuration()),
+                                                      call->budget);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
     if (!security.extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(security.extraCaCertificates);
         request.setSslConfiguration(tls);
     }
     ++requestsSent;
-    watch(method == "GET" ? network->get(request)
-                          : network->sendCustomRequest(request, method, body),
-          std::move(done));
+    watch(call->method == "GET" ? network->get(request)
+                                : network->sendCustomRequest(request, call->method, call->body),
+          call);
 }
 
-void HttpClient::watch(QNetworkReply* reply, Done done)
+void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)
 {
     pending.insert(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, call] {
         pending.remove(reply);
         reply->deleteLater();
         const Reply answer = readReply(reply);
-        const QString token =
-            QString::fromUtf8(reply->request().rawHeader("X-Quillora-Session-Token"));
-        if (!token.isEmpty() && answer.error.code() == QStringLiteral("invalid_session")) {
-            emit sessionRefused(token);
+        if (shouldSendAgain(*call, reply, answer)) {
+            QTimer::singleShot(pauseBefore(call->attempts + 1, call->budget), Qt::PreciseTimer,
+                               this, [this, call] { attempt(call); });
+            return;
         }
-        done(answer);
+        if (!call->sessionToken.isEmpty() &&
+            answer.error.code() == QStringLiteral("invalid_session")) {
+            emit sessionRefused(call->sessionToken);
+        }
+        call->done(answer);
     });
+}
+
+bool HttpClient::shouldSendAgain(const Call& call, QNetworkReply* reply, const Reply& answer)
+{
+    if (call.idempotencyKey.isEmpty() || call.attempts >= maxWriteAttempts) {
+        return false;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool unknown = status == 0 && leavesTheOutcomeUnknown(reply->error());
+    const bool stillWriting = status == 409 && answer.error.code() == QStringLiteral("in_progress");
+    if (!unknown && !stillWriting) {
+        return false;
+    }
+    // Another attempt needs the time of its pause and some of its own.
+    const auto remaining =
+        std::chrono::duration_cast<milliseconds>(call.deadline.remainingTimeAsDuration());
+    return remaining >= pauseBefore(call.attempts + 1, call.budget) + call.budget / 20;
 }
 
 HttpClient::Reply HttpClient::readReply(QNetworkReply* reply)
 {
     Reply result;
-    result.bytes = reply->readAll();
+    // A reply cut off by its time-out is closed, with nothing to read.
+    result.bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(result.bytes, &parseError);

@@ -12,12 +12,18 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // The wire to quillora-server: adds the application, key and session headers, counts the
 // requests, and turns every answer into either a body or a StoreError with the server's text.
+// A write carries an Idempotency-Key made when it is issued, so that the store applies it
+// once however often it is sent; one that times out, loses its connection or finds its key
+// still being written is sent again, with the same key and session, after a pause that
+// grows each time, up to maxWriteAttempts times and all within the time-out, before its
+// failure is told. A read is sent once.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -44,15 +50,26 @@ public:
     // policy refuses ends in its error without anything sent.
     void setTransportSecurity(TransportSecurity policy);
 
+    // A call that writes nothing the person made (a query, log-out, an event).
     void sendJson(const QByteArray& method, const QString& path, const QJsonObject& body,
                   Done done);
     void get(const QString& path, const QUrlQuery& query, Done done);
+    // A write of records (create, change, delete, batch).
+    void sendWrite(const QByteArray& method, const QString& path, const QJsonObject& body,
+                   Done done);
+    // An upload: a write.
     void sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes, Done done);
-    // Requests of sign-up and log-in carry no session token.
+    // Log-in, which carries no session token.
     void sendJsonWithoutSession(const QString& path, const QJsonObject& body, Done done);
+    // Sign-up: a write without a session token.
+    void sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done);
 
     // A path segment (kind, id) with anything that could change the path escaped.
     static QString segment(const QString& text);
+    // 128 random bits as 32 hex digits.
+    static QByteArray newIdempotencyKey();
+
+    static constexpr int maxWriteAttempts = 4;
 
 signals:
     // The server answered invalid_session to a call sent with `token`: that session has
@@ -60,10 +77,18 @@ signals:
     void sessionRefused(const QString& token);
 
 private:
+    // One call, as sent again after a failure that a write may be sent again for.
+    struct Call;
+
     std::chrono::milliseconds transferTimeout{10000};
     void send(const QByteArray& method, const QString& path, const QUrlQuery& query,
-              const QByteArray& body, const QString& contentType, bool withSession, Done done);
-    void watch(QNetworkReply* reply, Done done);
+              const QByteArray& body, const QString& contentType, bool withSession, bool isWrite,
+              Done done);
+    void attempt(const std::shared_ptr<Call>& call);
+    void watch(QNetworkReply* reply, const std::shared_ptr<Call>& call);
+    // Whether `call` is a write whose failure leaves its outcome unknown or pending, with
+    // time and attempts left to send it again.
+    static bool shouldSendAgain(const Call& call, QNetworkReply* reply, const Reply& answer);
     static Reply readReply(QNetworkReply* reply);
 
     QUrl baseUrl;

@@ -314,13 +314,13 @@ void ObjectStore::deleteRecord(const Record& record, std::function<void(bool, St
         return;
     }
     const QSharedPointer<RecordData> data = HandleAccess::data(record);
-    state->http->sendJson("DELETE", recordPath(record), {},
-                          [data, finish](const HttpClient::Reply& reply) {
-                              if (!reply.error) {
-                                  data->deleted = true;
-                              }
-                              finish(reply.error);
-                          });
+    state->http->sendWrite("DELETE", recordPath(record), {},
+                           [data, finish](const HttpClient::Reply& reply) {
+                               if (!reply.error) {
+                                   data->deleted = true;
+                               }
+                               finish(reply.error);
+                           });
 }
 
 void ObjectStore::saveAll(const WriteBatch& batch, std::function<void(bool, StoreError)> done)
@@ -443,7 +443,7 @@ void ObjectStore::signUpUser(const QString& username, const QString& password,
     const QJsonObject body{{QStringLiteral("username"), username},
                            {QStringLiteral("password"), password},
                            {QStringLiteral("data"), data}};
-    state->http->sendJsonWithoutSession(
+    state->http->sendWriteWithoutSession(
         QStringLiteral("/v1/users"), body, [this, done](const HttpClient::Reply& reply) {
             StoreError error = reply.error;
             const Record user = startSession(reply.json, &error);

@@ -163,7 +163,7 @@ void RecordSaver::send(const Record& record, Done done)
     if (!isNew) {
         path += QLatin1Char('/') + HttpClient::segment(data->objectId);
     }
-    http.sendJson(
+    http.sendWrite(
         isNew ? "POST" : "PATCH", path, *json,
         [this, record, data, isNew, done = std::move(done)](const HttpClient::Reply& reply) {
             recordsSaving.remove(data);
@@ -298,10 +298,10 @@ void RecordSaver::saveBatch(const WriteBatch& batch, Done done)
         data->saving = true;
         recordsSaving.insert(data);
     }
-    http.sendJson("POST", QStringLiteral("/v1/batch"), *json,
-                  [this, sent, done = std::move(done)](const HttpClient::Reply& reply) {
-                      finishBatch(sent, reply, done);
-                  });
+    http.sendWrite("POST", QStringLiteral("/v1/batch"), *json,
+                   [this, sent, done = std::move(done)](const HttpClient::Reply& reply) {
+                       finishBatch(sent, reply, done);
+                   });
 }
 
 std::optional<QJsonObject> RecordSaver::batchBody(const WriteBatch& batch,

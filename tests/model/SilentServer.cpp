@@ -8,8 +8,17 @@ SilentServer::SilentServer()
     QObject::connect(&listener, &QTcpServer::newConnection, &listener, [this] {
         while (QTcpSocket* socket = listener.nextPendingConnection()) {
             connections.append(socket); // kept open, read from, never answered
+            bytes.append(QByteArray());
+            const qsizetype index = bytes.size() - 1;
+            QObject::connect(socket, &QTcpSocket::readyRead, &listener,
+                             [this, socket, index] { bytes[index] += socket->readAll(); });
         }
     });
+}
+
+QByteArray SilentServer::received() const
+{
+    return bytes.join('\n');
 }
 
 QUrl SilentServer::url() const

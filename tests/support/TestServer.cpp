@@ -59,7 +59,7 @@ TestServer::TestServer(Rules chosen, Transport serving)
         liftedForGood = std::make_unique<FixtureRules::Lifted>(*rules);
     }
     quillora::server::ServerConfig config;
-    config.databasePath = QDir(folder.path()).filePath(QStringLiteral("store.db")).toStdString();
+    config.databasePath = databaseFile().toStdString();
     config.applicationId = appId.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
@@ -98,6 +98,11 @@ QUrl TestServer::url() const
 QString TestServer::certificateFile() const
 {
     return QDir(folder.path()).filePath(QStringLiteral("certificate.pem"));
+}
+
+QString TestServer::databaseFile() const
+{
+    return QDir(folder.path()).filePath(QStringLiteral("store.db"));
 }
 
 QString TestServer::dataFolder() const

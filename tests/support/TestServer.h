@@ -55,6 +55,8 @@ public:
     QString clientKey() const { return key; }
     // The client's data folder (where the session token is kept).
     QString dataFolder() const;
+    // The store's SQLite file, for a test that holds the store's writes up behind its back.
+    QString databaseFile() const;
 
     // Configures the shared store anew over the same data folder: the app starting again.
     void restartClient();
