@@ -30,8 +30,11 @@ std::map<std::string, wire::Value> PointsLedger::entryData(const StoredRecord& m
         {"amount", wire::Value(amount)},
         {"reason", wire::Value(entry.reason)},
         {"title", wire::Value(entry.title)},
-        {"by", ClassroomFacts::ref("User", entry.by)},
     };
+    // A membership from an older store may name no student to carry its opening entry.
+    if (!entry.by.empty()) {
+        data.emplace("by", ClassroomFacts::ref("User", entry.by));
+    }
     for (const char* key : {"theClass", "theStudent"}) {
         const auto it = membership.data.find(key);
         if (it != membership.data.end()) {

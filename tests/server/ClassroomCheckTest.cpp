@@ -84,7 +84,12 @@ public:
 
 TEST_F(ClassroomCheckTest, AnUpgradedStoreHoldsTogetherAndItsCompletedCopiesHoldTheirPoints)
 {
-    ASSERT_EQ(problems().size(), 1u); // 10 points without a ledger
+    // A membership that names no student, as an older store may hold.
+    store->write([&](StorageWriter& writer) {
+        make(writer, "ClassMember",
+             {{"theClass", ref("Class", classId)}, {"pointsEarned", Value(5)}});
+    });
+    ASSERT_EQ(problems().size(), 2u); // 10 and 5 points without a ledger
     store->write([](StorageWriter& writer) { ClassroomUpgrade::run(writer); });
     EXPECT_TRUE(problems().empty());
     store->read([&](storage::StorageReader& reader) {
