@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +260,25 @@ TEST_P(IdempotencyTest, RequestsWithOneKeyAtOnceWriteOnceAcrossTwoServers)
     const Response after = createReward("together", "Kite", alice);
     EXPECT_TRUE(isReplay(after));
     EXPECT_EQ(after.body, *body);
+
+    // A sign-up through each server at once: one account, a working session for each.
+    const std::string signUpBody = R"({"username": "carol", "password": "secret1", "data": {}})";
+    std::vector<std::future<Response>> signUps;
+    for (HttpTestClient* through : {clients[0].get(), clients[1].get()}) {
+        signUps.push_back(std::async(std::launch::async, [&, through] {
+            return send("POST", "/v1/users", signUpBody, "carol's key", {}, through);
+        }));
+    }
+    std::set<std::string> users;
+    for (auto& signedUp : signUps) {
+        const Response response = signedUp.get();
+        ASSERT_EQ(response.status, 201u) << response.body;
+        users.insert(response.json()["user"]["objectId"].get<std::string>());
+        EXPECT_EQ(call("GET", "/v1/users/me", nullptr, response.json()["sessionToken"]).status,
+                  200u);
+    }
+    EXPECT_EQ(users.size(), 1u);
+    EXPECT_EQ(count("User"), 2);
 }
 
 TEST_P(IdempotencyTest, AKeyStillBeingWrittenIsAnsweredInProgressThenItsAnswer)
