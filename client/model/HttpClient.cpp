@@ -27,16 +27,17 @@ milliseconds pauseBefore(int attempt, milliseconds budget)
 }
 
 // How long attempt number `attempt` of a write may go without a byte: its share of what is
-// left of the time-out once the pauses still to come are set aside; the last one has all of
-// it. A store that stalls is thus given up on within the time-out, as a read is.
+// left of the time-out once the pauses still to come are set aside (at least half of its share
+// of all that is left, should the attempts before have run late); the last one has all of it.
+// A store that stalls is thus given up on within the time-out, as a read is.
 milliseconds attemptTimeout(int attempt, milliseconds remaining, milliseconds budget)
 {
     milliseconds pauses{0};
     for (int next = attempt + 1; next <= HttpClient::maxWriteAttempts; ++next) {
         pauses += pauseBefore(next, budget);
     }
-    return std::max(milliseconds(1),
-                    (remaining - pauses) / (HttpClient::maxWriteAttempts - attempt + 1));
+    const int left = HttpClient::maxWriteAttempts - attempt + 1;
+    return std::max({milliseconds(1), (remaining - pauses) / left, remaining / (2 * left)});
 }
 
 // Whether a request that failed with `error` may have reached the store: one that timed out
@@ -208,12 +209,10 @@ void HttpClient::attempt(const std::shared_ptr<Call>& call)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     ++call->attempts;
-    const milliseconds timeout = call->idempotencyKey.isEmpty()
-                                     ? call->budget
-                                     : attemptTimeout(call->attempts,
-                                                      std::chrono::duration_cast<milliseconds>(
-                                                          call->deadline.remainingTimeAsDuration()),
-                                                      call->budget);
+    const milliseconds timeout =
+        call->idempotencyKey.isEmpty()
+            ? call->budget
+            : attemptTimeout(call->attempts, remainingOf(*call), call->budget);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     if (!security.extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -234,8 +233,8 @@ void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)
         reply->deleteLater();
         const Reply answer = readReply(reply);
         if (shouldSendAgain(*call, reply, answer)) {
-            QTimer::singleShot(pauseBefore(call->attempts + 1, call->budget), Qt::PreciseTimer,
-                               this, [this, call] { attempt(call); });
+            QTimer::singleShot(pauseAfter(*call), Qt::PreciseTimer, this,
+                               [this, call] { attempt(call); });
             return;
         }
         if (!call->sessionToken.isEmpty() &&
@@ -257,10 +256,19 @@ bool HttpClient::shouldSendAgain(const Call& call, QNetworkReply* reply, const R
     if (!unknown && !stillWriting) {
         return false;
     }
-    // Another attempt needs the time of its pause and some of its own.
-    const auto remaining =
-        std::chrono::duration_cast<milliseconds>(call.deadline.remainingTimeAsDuration());
-    return remaining >= pauseBefore(call.attempts + 1, call.budget) + call.budget / 20;
+    // Until the time-out is all but used up: the last attempt has whatever is left of it.
+    return remainingOf(call) > call.budget / 100;
+}
+
+milliseconds HttpClient::remainingOf(const Call& call)
+{
+    return std::chrono::duration_cast<milliseconds>(call.deadline.remainingTimeAsDuration());
+}
+
+milliseconds HttpClient::pauseAfter(const Call& call)
+{
+    // Never more than half of what is left, so that the next attempt has time of its own.
+    return std::min(pauseBefore(call.attempts + 1, call.budget), remainingOf(call) / 2);
 }
 
 HttpClient::Reply HttpClient::readReply(QNetworkReply* reply)

@@ -89,6 +89,9 @@ private:
     // Whether `call` is a write whose failure leaves its outcome unknown or pending, with
     // time and attempts left to send it again.
     static bool shouldSendAgain(const Call& call, QNetworkReply* reply, const Reply& answer);
+    static std::chrono::milliseconds remainingOf(const Call& call);
+    // The pause before the next attempt of `call`.
+    static std::chrono::milliseconds pauseAfter(const Call& call);
     static Reply readReply(QNetworkReply* reply);
 
     QUrl baseUrl;
