@@ -3,10 +3,17 @@
 #include "app/EmbeddedStore.h"
 #include "app/LogInViewController.h"
 #include "app/SegueTable.h"
+#include "app/StoreStatusStrip.h"
 #include "kit/NavigationController.h"
 #include "kit/Storyboard.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
+#include "model/Schema.h"
+#include "model/SessionFile.h"
+#include "model/SessionProfile.h"
+#include "parent/ParentHomeViewController.h"
+#include "student/StudentHomeViewController.h"
+#include "teacher/TeacherHomeViewController.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +39,27 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
         return false;
     }
     Storyboard::main().clear();
-    SegueTable::registerAll(Storyboard::main());
+    // The table outlives this delegate: what it calls back checks that the delegate is there.
+    QPointer<AppDelegate> self(this);
+    SegueTable::SessionHooks hooks;
+    hooks.homeOpened = [self](const QString& role) {
+        if (self) {
+            self->homeOpened(role);
+        }
+    };
+    hooks.logInShown = [self] {
+        if (self) {
+            self->logInShown();
+        }
+    };
+    SegueTable::registerAll(Storyboard::main(), hooks);
     showLogIn();
     // Queued: the screen whose call was refused finishes its completion first.
     connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (sessionUnconfirmed()) {
+        openUnconfirmedSession();
+    }
     return true;
 }
 
@@ -52,26 +75,31 @@ bool AppDelegate::connectStore(const QVariantMap& launchOptions)
         QFile::setPermissions(settings.dataFolder,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    auto url = settings.serverUrl;
-    auto applicationId = settings.applicationId;
-    auto clientKey = settings.clientKey;
     if (settings.usesEmbeddedStore()) {
         embedded = std::make_unique<EmbeddedStore>(settings.dataFolder);
         if (!embedded->start(&error)) {
             embedded.reset();
             return false;
         }
-        url = embedded->url();
-        applicationId = embedded->applicationId();
-        clientKey = embedded->clientKey();
     }
     auto& store = ObjectStore::shared();
     store.enableLocalCaching();
     store.setTimeout(settings.timeout);
     store.setTransportSecurity(settings.security);
-    store.configure(url, applicationId, clientKey, settings.dataFolder);
+    configureStore();
     store.recordAppOpened(launchOptions); // its outcome does not matter to start-up
     return true;
+}
+
+void AppDelegate::configureStore()
+{
+    if (embedded) {
+        ObjectStore::shared().configure(embedded->url(), embedded->applicationId(),
+                                        embedded->clientKey(), settings.dataFolder);
+    } else {
+        ObjectStore::shared().configure(settings.serverUrl, settings.applicationId,
+                                        settings.clientKey, settings.dataFolder);
+    }
 }
 
 void AppDelegate::showLogIn()
@@ -80,6 +108,101 @@ void AppDelegate::showLogIn()
     mainWindow->setWindowTitle("Quillora");
     mainWindow->setRootViewController(new NavigationController(new LogInViewController()));
     mainWindow->makeKeyAndVisible();
+}
+
+bool AppDelegate::sessionUnconfirmed() const
+{
+    // The store removes a token it refused; one still kept without a session user is one the
+    // store did not answer for.
+    return !ObjectStore::shared().sessionUser() &&
+           !SessionFile(settings.dataFolder).read().isEmpty();
+}
+
+void AppDelegate::openUnconfirmedSession()
+{
+    // Log-in stays underneath, as at every start: log-out and a refused session go back to it.
+    if (auto* home = unconfirmedHome()) {
+        mainWindow->presentViewController(new NavigationController(home), false);
+    }
+    statusStrip = new StoreStatusStrip();
+    // Queued: the session is confirmed after the answer's completion has ended.
+    connect(statusStrip, &StoreStatusStrip::storeAnswered, this, &AppDelegate::confirmKeptSession,
+            Qt::QueuedConnection);
+    mainWindow->setStatusStrip(statusStrip);
+}
+
+ViewController* AppDelegate::unconfirmedHome() const
+{
+    // Without a kept profile (a session kept by an older version, or one that never reached
+    // a home) the role is not known: log-in shows, with the strip, until the store answers.
+    const SessionProfile profile = SessionProfile::kept(settings.dataFolder);
+    if (profile.role == Role::Teacher) {
+        auto* home = new TeacherHomeViewController();
+        home->keptUser = profile;
+        return home;
+    }
+    if (profile.role == Role::Student) {
+        auto* home = new StudentHomeViewController();
+        home->keptUser = profile;
+        return home;
+    }
+    if (profile.role == Role::Parent) {
+        auto* home = new ParentHomeViewController();
+        home->keptUser = profile;
+        return home;
+    }
+    return nullptr;
+}
+
+void AppDelegate::confirmKeptSession()
+{
+    if (!statusStrip) {
+        return;
+    }
+    // Starts the client afresh over the kept token: the screens shown so far asked without a
+    // session, and are replaced by what a start with the store answering shows.
+    configureStore();
+    if (sessionUnconfirmed()) {
+        statusStrip->keepTrying(); // silent again before it confirmed anything
+        return;
+    }
+    removeStatusStrip();
+    if (!ObjectStore::shared().sessionUser()) {
+        SessionProfile::forget(settings.dataFolder); // the store ended the session meanwhile
+    }
+    // Log-in sends a confirmed session on to its home at once.
+    returnToLogIn();
+}
+
+void AppDelegate::homeOpened(const QString& role)
+{
+    const Record user = ObjectStore::shared().sessionUser();
+    if (!user) {
+        return;
+    }
+    SessionProfile::keep(settings.dataFolder, user, role);
+    // A log-in that reached a home was answered by the store.
+    removeStatusStrip();
+}
+
+void AppDelegate::logInShown()
+{
+    if (!statusStrip) {
+        return;
+    }
+    // A log-out from a session the store never confirmed: the store cannot be told, but the
+    // kept token must go, or the next answer would log the user back in.
+    removeStatusStrip();
+    SessionFile(settings.dataFolder).remove();
+    SessionProfile::forget(settings.dataFolder);
+}
+
+void AppDelegate::removeStatusStrip()
+{
+    if (mainWindow && statusStrip) {
+        mainWindow->setStatusStrip(nullptr);
+    }
+    statusStrip = nullptr;
 }
 
 void AppDelegate::returnToLogIn()

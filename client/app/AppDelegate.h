@@ -8,6 +8,8 @@
 #include <memory>
 
 class EmbeddedStore;
+class StoreStatusStrip;
+class ViewController;
 class Window;
 
 // Starts the app: connects the store client to the store (the hosted one, or one run
@@ -31,12 +33,25 @@ public:
 
 private:
     bool connectStore(const QVariantMap& launchOptions);
+    // Configures the store client, which restores the kept session if the store confirms it.
+    void configureStore();
     void showLogIn();
+    // A session is kept but the store did not answer to confirm it: the home of the kept
+    // role, with the strip that says so and asks again.
+    bool sessionUnconfirmed() const;
+    void openUnconfirmedSession();
+    ViewController* unconfirmedHome() const;
+    // The store answered the strip: asks it to confirm the kept session.
+    void confirmKeptSession();
+    void homeOpened(const QString& role);
+    void logInShown();
+    void removeStatusStrip();
     // A session the server refused as ended: back to the log-in screen, whatever shows.
     void returnToLogIn();
 
     LaunchSettings settings;
     std::unique_ptr<EmbeddedStore> embedded;
     QPointer<Window> mainWindow;
+    QPointer<StoreStatusStrip> statusStrip;
     QString error;
 };

@@ -89,13 +89,18 @@ void LogInViewController::logInPressed()
             screen->routeByRole(user);
             return;
         }
-        // The same words for every cause, so the alert never tells which accounts exist;
-        // but a password that was never sent, for want of a secure connection, is said so.
-        const bool notSent = error.code() == QStringLiteral("clear_text") ||
-                             error.code() == QStringLiteral("untrusted_server");
+        // The same words for every refusal, so the alert never tells which accounts exist;
+        // but a store that did not answer, or a password that was never sent for want of a
+        // secure connection, says nothing about the password, and the alert says what it was.
+        static const QStringList notAnswered{
+            QStringLiteral("network"),       QStringLiteral("timeout"),
+            QStringLiteral("unavailable"),   QStringLiteral("too_many_requests"),
+            QStringLiteral("clear_text"),    QStringLiteral("untrusted_server"),
+            QStringLiteral("not_configured")};
         auto* alert = new AlertView("Login Failed",
-                                    notSent ? error.userInfo().value("error").toString()
-                                            : "Incorrect username or password.",
+                                    notAnswered.contains(error.code())
+                                        ? error.userInfo().value("error").toString()
+                                        : "Incorrect username or password.",
                                     nullptr, "ok");
         alert->show();
     });

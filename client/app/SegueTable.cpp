@@ -4,6 +4,7 @@
 #include "app/LogInViewController.h"
 #include "app/SignUpViewController.h"
 #include "kit/Storyboard.h"
+#include "model/Schema.h"
 #include "parent/ParentHomeViewController.h"
 #include "student/AllRewardsTableViewController.h"
 #include "student/CompletedTasksTableViewController.h"
@@ -33,27 +34,44 @@ template <typename Screen> Storyboard::Factory make()
     return [] { return new Screen(); };
 }
 
+template <typename Home>
+Storyboard::Factory makeHome(const QString& role, const SegueTable::SessionHooks& hooks)
+{
+    return [role, opened = hooks.homeOpened] {
+        if (opened) {
+            opened(role);
+        }
+        return new Home();
+    };
+}
+
 } // namespace
 
-void SegueTable::registerAll(Storyboard& storyboard)
+void SegueTable::registerAll(Storyboard& storyboard, const SessionHooks& hooks)
 {
-    registerAppSegues(storyboard);
+    registerAppSegues(storyboard, hooks);
     registerTeacherSegues(storyboard);
     registerStudentSegues(storyboard);
 }
 
-void SegueTable::registerAppSegues(Storyboard& storyboard)
+void SegueTable::registerAppSegues(Storyboard& storyboard, const SessionHooks& hooks)
 {
     // Log-out ends everything shown so far: log-in comes back as the only screen.
-    storyboard.registerSegue("toLogIn", SegueStyle::Root, make<LogInViewController>());
+    storyboard.registerSegue("toLogIn", SegueStyle::Root, [shown = hooks.logInShown] {
+        if (shown) {
+            shown();
+        }
+        return new LogInViewController();
+    });
     storyboard.registerSegue("toSignUp", SegueStyle::Push, make<SignUpViewController>());
     storyboard.registerSegue("toChooseRole", SegueStyle::Present, make<ChooseRoleViewController>());
     // Each home is the root of its workspace's own stack.
     storyboard.registerSegue("toTeacherHome", SegueStyle::Present,
-                             make<TeacherHomeViewController>());
+                             makeHome<TeacherHomeViewController>(Role::Teacher, hooks));
     storyboard.registerSegue("toStudentHome", SegueStyle::Present,
-                             make<StudentHomeViewController>());
-    storyboard.registerSegue("toParentHome", SegueStyle::Present, make<ParentHomeViewController>());
+                             makeHome<StudentHomeViewController>(Role::Student, hooks));
+    storyboard.registerSegue("toParentHome", SegueStyle::Present,
+                             makeHome<ParentHomeViewController>(Role::Parent, hooks));
 }
 
 void SegueTable::registerTeacherSegues(Storyboard& storyboard)

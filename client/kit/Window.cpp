@@ -129,15 +129,16 @@ void Window::transition(ViewController* from, ViewController* to, Motion motion,
         from->beginAppearanceTransition(false, animated);
     }
     to->beginAppearanceTransition(true, animated);
-    to->setGeometry(rect());
+    const QRect area = screenRect();
+    to->setGeometry(area);
     to->show();
     if (motion == Motion::Up) {
         to->raise();
-        to->move(0, screenHeight);
-        Animation::animateGeometry(to, rect(), presentSeconds);
+        to->move(0, height());
+        Animation::animateGeometry(to, area, presentSeconds);
     } else if (motion == Motion::Down && from != nullptr) {
         from->raise();
-        Animation::animateGeometry(from, rect().translated(0, screenHeight), presentSeconds);
+        Animation::animateGeometry(from, area.translated(0, height()), presentSeconds);
     } else {
         to->raise();
     }
@@ -157,10 +158,48 @@ void Window::addOverlay(QWidget* overlay)
 
 void Window::raiseOverlays()
 {
+    if (strip) {
+        strip->raise();
+    }
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (child->property(overlayProperty).toBool()) {
             child->raise();
         }
+    }
+}
+
+void Window::setStatusStrip(QWidget* newStrip)
+{
+    if (strip == newStrip) {
+        return;
+    }
+    delete strip;
+    strip = newStrip;
+    if (strip) {
+        strip->setParent(this);
+        strip->show();
+    }
+    layOut();
+    raiseOverlays();
+}
+
+QRect Window::screenRect() const
+{
+    QRect area = rect();
+    if (strip) {
+        area.setBottom(area.bottom() - strip->sizeHint().height());
+    }
+    return area;
+}
+
+void Window::layOut()
+{
+    const QRect area = screenRect();
+    for (ViewController* screen : presentedViewControllers()) {
+        screen->setGeometry(area);
+    }
+    if (strip) {
+        strip->setGeometry(0, area.bottom() + 1, width(), height() - area.height());
     }
 }
 
@@ -192,7 +231,5 @@ void Window::keyPressEvent(QKeyEvent* event)
 void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (ViewController* screen : presentedViewControllers()) {
-        screen->setGeometry(rect());
-    }
+    layOut();
 }

@@ -46,6 +46,14 @@ public:
     // overlays stay on top of screens presented later.
     void addOverlay(QWidget* overlay);
     void raiseOverlays();
+    // A strip along the window's foot, under the screens rather than over them (they are
+    // made shorter by its height), above whatever a screen shows and below the overlays:
+    // how the app says something that holds for every screen, such as a store that cannot
+    // be reached. The window owns it; nullptr takes the strip away.
+    void setStatusStrip(QWidget* strip);
+    QWidget* statusStrip() const { return strip; }
+    // Where screens go: the window less the status strip.
+    QRect screenRect() const;
     void makeKeyAndVisible();
 
 protected:
@@ -64,7 +72,9 @@ private:
     };
     void transition(ViewController* from, ViewController* to, Motion motion,
                     const QList<ViewController*>& removed);
+    void layOut();
 
     QList<QPointer<ViewController>> layers;
+    QPointer<QWidget> strip;
     ScreenTransition finishing{this, [this] { raiseOverlays(); }};
 };

@@ -34,15 +34,17 @@ QString StoreError::personText() const
     // text"); a person reads what happened and what to do.
     static const QHash<QString, QString> texts{
         {QStringLiteral("network"),
-         QStringLiteral("Quillora could not be reached. Check your connection and try again.")},
-        {QStringLiteral("timeout"), QStringLiteral("Quillora did not answer in time. Try again.")},
-        {QStringLiteral("clear_text"),
          QStringLiteral(
-             "This server address is not secure (http://), so Quillora did not send "
-             "your password or session to it. Use the https:// address your school gives you.")},
+             "The school's server did not answer. Check your connection and try again.")},
+        {QStringLiteral("timeout"),
+         QStringLiteral("The school's server did not answer in time. Try again.")},
+        {QStringLiteral("clear_text"),
+         QStringLiteral("This server address is not secure (http://), so your password and session "
+                        "were not sent to it. Use the https:// address your school gives you.")},
         {QStringLiteral("untrusted_server"),
-         QStringLiteral("Quillora could not confirm the server is genuine, so nothing was sent. "
-                        "Check the server address, or ask your school for its certificate.")},
+         QStringLiteral("The school's server could not be confirmed as genuine, so nothing was "
+                        "sent. Check the server address, or ask your school for its "
+                        "certificate.")},
         {QStringLiteral("username_taken"), QStringLiteral("That e-mail is already taken.")},
         {QStringLiteral("invalid_credentials"), QStringLiteral("Incorrect e-mail or password.")},
         {QStringLiteral("invalid_session"),
@@ -52,13 +54,14 @@ QString StoreError::personText() const
          QStringLiteral("This changed meanwhile, maybe on another device. Nothing was stored; "
                         "try again.")},
         {QStringLiteral("unavailable"),
-         QStringLiteral("Quillora is busy right now. Try again in a moment.")},
+         QStringLiteral("The school's server is busy right now. Try again in a moment.")},
         {QStringLiteral("too_many_requests"),
          QStringLiteral("Too many tries. Wait a moment and try again.")},
         {QStringLiteral("forbidden"), QStringLiteral("You are not allowed to do that.")},
         {QStringLiteral("not_found"), QStringLiteral("That is no longer there.")},
     };
-    return texts.value(errorCode, QStringLiteral("Quillora could not do that. Try again."));
+    return texts.value(errorCode,
+                       QStringLiteral("The school's server could not do that. Try again."));
 }
 
 QVariantMap StoreError::userInfo() const

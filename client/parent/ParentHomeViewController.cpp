@@ -33,10 +33,13 @@ void ParentHomeViewController::viewDidLoad()
     myChildrenLoaded = false;
     myChildren.clear();
     buildLayout();
-    PersonName::show(parentNameLabel, ObjectStore::shared().sessionUser().text(Key::fullName),
+    const Record user = ObjectStore::shared().sessionUser();
+    PersonName::show(parentNameLabel, user ? user.text(Key::fullName) : keptUser.fullName,
                      namePointSize);
     Common::setUpNavBar(this);
     buildSettingsButton();
+    // The parent's own tasks wait for the store to confirm the session.
+    myTasksButton->setEnabled(!user.isNull());
     collectionView->reloadData(); // "Add Child" alone until the children are known
     loadChildren();
 }
@@ -85,6 +88,12 @@ void ParentHomeViewController::loadChildren()
     // The children come with the links in one round trip, however many there are.
     loadFailed = false;
     collectionView->reloadData();
+    if (!ObjectStore::shared().sessionUser()) {
+        // Nothing can be asked before the store confirms the session.
+        loadFailed = true;
+        collectionView->reloadData();
+        return;
+    }
     Query links(Kind::Parenthood);
     links.whereEqual(Key::parent, ObjectStore::shared().sessionUser()).include(Key::child);
     QPointer<ParentHomeViewController> screen(this);

@@ -6,6 +6,7 @@
 #include "kit/IndexPath.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "model/SessionProfile.h"
 #include "views/TextFieldPopUpDelegate.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ public:
     // Each child once, in the order of the parent's links; a child whose account cannot be
     // read is left out.
     QList<Record> myChildren;
+    // Whom the home is for while the store has not confirmed the kept session (no session
+    // user yet): it shows the name and says what could not be loaded, and loads nothing.
+    SessionProfile keptUser;
     bool myChildrenLoaded = false;
     bool loadFailed = false; // the latest load failed: one item says so and retries
     std::optional<IndexPath> selectedClassIndexPath; // the child item last tapped

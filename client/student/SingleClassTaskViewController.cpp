@@ -28,7 +28,9 @@ void SingleClassTaskViewController::viewDidLoad()
     setTitle(classToShow.text(Key::name));
     buildRewardPanel();
     buyRewardButton->setHidden(true);
-    setUpProgressBarWithReward(Record());
+    // Nothing is said of the points or the reward before the store has told them.
+    rewardLabel->setText(QStringLiteral("Loading points..."));
+    progressBarView->setHidden(true);
 }
 
 void SingleClassTaskViewController::viewWillAppear(bool animated)
@@ -62,18 +64,26 @@ void SingleClassTaskViewController::loadReward()
         .whereEqual(Key::theStudent, ObjectStore::shared().sessionUser());
     const int generation = ++rewardGeneration;
     QPointer<SingleClassTaskViewController> guarded = this;
-    ObjectStore::shared().findFirst(membership, [guarded, generation](Record found, StoreError) {
-        if (guarded && generation == guarded->rewardGeneration) {
-            guarded->showLoadedMembership(found);
-        }
-    });
+    ObjectStore::shared().findFirst(membership,
+                                    [guarded, generation](Record found, StoreError error) {
+                                        if (!guarded || generation != guarded->rewardGeneration) {
+                                            return;
+                                        }
+                                        // Only a store that answered can say there is no
+                                        // membership.
+                                        if (error && error.code() != QStringLiteral("not_found")) {
+                                            guarded->showLoadFailure();
+                                            return;
+                                        }
+                                        guarded->showLoadedMembership(found);
+                                    });
 }
 
 void SingleClassTaskViewController::showLoadedMembership(const Record& membership)
 {
     if (membership.isNull()) {
-        // None found, or the look-up failed: nothing to claim. An earlier membership stays
-        // held for the reward choice.
+        // None found: nothing to claim. An earlier membership stays held for the reward
+        // choice.
         showReward(0, Record());
         return;
     }
@@ -87,16 +97,36 @@ void SingleClassTaskViewController::showLoadedMembership(const Record& membershi
     // Reloaded, so that a reward deleted since it was chosen shows as none.
     const int generation = rewardGeneration;
     QPointer<SingleClassTaskViewController> guarded = this;
-    ObjectStore::shared().reloadRecord(reward,
-                                       [guarded, generation, points](Record found, StoreError) {
-                                           if (guarded && generation == guarded->rewardGeneration) {
-                                               guarded->showReward(points, found);
-                                           }
-                                       });
+    ObjectStore::shared().reloadRecord(
+        reward, [guarded, generation, points](Record found, StoreError error) {
+            if (!guarded || generation != guarded->rewardGeneration) {
+                return;
+            }
+            if (error && error.code() != QStringLiteral("not_found")) {
+                guarded->showLoadFailure();
+                return;
+            }
+            guarded->showReward(points, found);
+        });
+}
+
+void SingleClassTaskViewController::showLoadFailure()
+{
+    rewardLoadFailed = true;
+    hasLoadedReward = true;
+    desiredReward = Record();
+    rewardLabel->setText(pointsNotLoadedText);
+    progressBarView->setHidden(true);
+    buyRewardButton->setHidden(true);
+    changeRewardButton->setEnabled(false);
+    reloadPointsButton->setHidden(false);
 }
 
 void SingleClassTaskViewController::showReward(qint64 points, const Record& reward)
 {
+    rewardLoadFailed = false;
+    progressBarView->setHidden(false);
+    reloadPointsButton->setHidden(true);
     pointsEarned = points;
     desiredReward = reward;
     setUpProgressBarWithReward(desiredReward);
@@ -196,6 +226,14 @@ void SingleClassTaskViewController::buildRewardPanel()
     connect(pointsHistoryButton, &Button::clicked, this,
             [this] { performSegue(QStringLiteral("toPointsHistory"), pointsHistoryButton); });
 
+    reloadPointsButton = new Button(QStringLiteral("Try Again"), this);
+    reloadPointsButton->setHidden(true);
+    connect(reloadPointsButton, &Button::clicked, this, [this] {
+        reloadPointsButton->setHidden(true);
+        rewardLabel->setText(QString());
+        loadReward();
+    });
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(changeRewardButton);
     buttons->addWidget(buyRewardButton);
@@ -204,6 +242,7 @@ void SingleClassTaskViewController::buildRewardPanel()
     panel->setSpacing(8);
     panel->addWidget(rewardLabel);
     panel->addWidget(progressBarView, 0, Qt::AlignHCenter);
+    panel->addWidget(reloadPointsButton, 0, Qt::AlignHCenter);
     panel->addLayout(buttons);
     panel->addWidget(pointsHistoryButton, 0, Qt::AlignHCenter);
     partitionLayout->insertLayout(0, panel);

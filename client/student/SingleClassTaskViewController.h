@@ -22,13 +22,18 @@ public:
     Record myClassMember; // the session user's membership in classToShow, as last loaded
     qint64 pointsEarned = 0;
     Record desiredReward;
-    bool hasLoadedReward = false; // the latest membership load has ended
+    bool hasLoadedReward = false;  // the latest membership load has ended
+    bool rewardLoadFailed = false; // it ended without the points: the panel says so
+
+    static inline const QString pointsNotLoadedText =
+        QStringLiteral("Your points could not be loaded.");
 
     ProgressRing* progressBarView = nullptr;
     Label* rewardLabel = nullptr;
     Button* changeRewardButton = nullptr;
     Button* buyRewardButton = nullptr;
     Button* pointsHistoryButton = nullptr; // "toPointsHistory", once a membership is held
+    Button* reloadPointsButton = nullptr;  // shown while the points could not be loaded
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -43,6 +48,9 @@ private:
     void buildRewardPanel();
     void showLoadedMembership(const Record& membership);
     void showReward(qint64 points, const Record& reward);
+    // The membership or its reward did not come: no points, reward or claim are shown as if
+    // they were known.
+    void showLoadFailure();
     void claimRefused(const StoreError& error);
 
     int rewardGeneration = 0; // so that an earlier appearance's answer changes nothing

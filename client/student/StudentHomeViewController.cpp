@@ -37,6 +37,7 @@ constexpr int pictureSide = 120;
 constexpr int margin = 20;
 
 const QString noRewardText = QStringLiteral("No reward to work towards.");
+const QString pointsNotLoadedText = QStringLiteral("Your points could not be loaded.");
 
 QPixmap backOfCard()
 {
@@ -71,7 +72,7 @@ QString joinMessage(ClassJoin::Outcome outcome)
     case ClassJoin::Outcome::AlreadyMember:
         return QStringLiteral("You're already in that class!");
     case ClassJoin::Outcome::Unreachable:
-        return QStringLiteral("Couldn't reach Quillora. Try again.");
+        return QStringLiteral("The school's server did not answer. Try again.");
     case ClassJoin::Outcome::Failed:
     case ClassJoin::Outcome::Joined:
         break;
@@ -100,6 +101,10 @@ void StudentHomeViewController::viewDidLoad()
 {
     Layer::of(this)->setBackgroundColor(Palette::white());
     buildViews();
+    // Both lists are the session user's: they wait for the store to confirm the session.
+    const bool confirmed = !ObjectStore::shared().sessionUser().isNull();
+    myTasksButton->setEnabled(confirmed);
+    rewardsButton->setEnabled(confirmed);
     loadClasses();
     flipProfilePicButton->setEnabled(false);
     Common::setUpNavBar(this);
@@ -172,7 +177,8 @@ void StudentHomeViewController::buildSettingsButton()
 
 void StudentHomeViewController::showName()
 {
-    const QString fullName = ObjectStore::shared().sessionUser().text(Key::fullName);
+    const Record user = ObjectStore::shared().sessionUser();
+    const QString fullName = user ? user.text(Key::fullName) : keptUser.fullName;
     const QString firstName = Common::getFirstNameFromFullName(fullName);
     setTitle(firstName);
     nameLabel->setTextFont(Fonts::named("Avenir-Book", 32));
@@ -186,6 +192,12 @@ void StudentHomeViewController::loadClasses()
     loadFailed = false;
     collectionView->reloadData();
     const Record user = ObjectStore::shared().sessionUser();
+    if (!user) {
+        // Nothing can be asked before the store confirms the session.
+        loadFailed = true;
+        collectionView->reloadData();
+        return;
+    }
     QPointer<StudentHomeViewController> screen(this);
     ObjectStore::shared().findAll(user.relation(Key::classes).relationQuery(),
                                   [screen](QList<Record> classes, StoreError error) {
@@ -212,6 +224,10 @@ void StudentHomeViewController::loadClasses()
 void StudentHomeViewController::showRewardLine()
 {
     const int generation = ++rewardLineGeneration;
+    if (!ObjectStore::shared().sessionUser()) {
+        progressDescription->setText(pointsNotLoadedText);
+        return;
+    }
     const Record reward = ObjectStore::shared().sessionUser().reference(Key::desiredReward);
     if (reward.isNull()) {
         desiredReward = Record();
@@ -294,6 +310,11 @@ void StudentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const 
 void StudentHomeViewController::loadAndDisplayProfilePic()
 {
     const Record user = ObjectStore::shared().sessionUser();
+    if (!user) {
+        // Unknown until the store answers: neither the picture nor an offer to add one.
+        profilePicImageView->setImage(Images::named("noProfPic.png"));
+        return;
+    }
     if (!UserPictureLoader::hasPicture(user)) {
         isDisplayingProfPic = false;
         hasProfPic = false;

@@ -6,6 +6,7 @@
 #include "kit/ImagePickerDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "model/SessionProfile.h"
 #include "views/TextFieldPopUpDelegate.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ public:
     explicit StudentHomeViewController(QWidget* parent = nullptr);
 
     QList<Record> myClasses; // the user's "classes", then the classes joined here
+    // Whom the home is for while the store has not confirmed the kept session (no session
+    // user yet): it shows the name and says what could not be loaded, and loads nothing.
+    SessionProfile keptUser;
     bool classesLoaded = false;
     bool loadFailed = false; // the latest load failed: one item says so and retries
     Record selectedClass;

@@ -55,7 +55,10 @@ void TeacherHomeViewController::viewDidLoad()
                 screen->myClass = found;
                 screen->showClassCode();
             },
-            [screen] { screen->studentsButton->setEnabled(true); });
+            [screen] {
+                // Without a confirmed session the roster could not load either.
+                screen->studentsButton->setEnabled(!ObjectStore::shared().sessionUser().isNull());
+            });
     }
     frameClassCodeLabel();
     Common::setUpNavBar(this);
@@ -141,9 +144,15 @@ void TeacherHomeViewController::findClass(std::function<void(const Record&)> fou
     };
     const auto teacher = ObjectStore::shared().sessionUser();
     if (!teacher) {
-        // Nobody to look for; the buttons must not stay locked all the same.
+        // The store has not confirmed the session: the class is not known, which is not
+        // the same as having none.
         QMetaObject::invokeMethod(
-            this, [finish] { finish(Record(), StoreError()); }, Qt::QueuedConnection);
+            this,
+            [finish] {
+                finish(Record(), StoreError(QStringLiteral("network"),
+                                            QStringLiteral("The session is not confirmed.")));
+            },
+            Qt::QueuedConnection);
         return;
     }
     ObjectStore::shared().findFirst(

@@ -3,6 +3,7 @@
 #include "kit/AlertViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "model/SessionProfile.h"
 #include "model/StoreError.h"
 
 class Button;
@@ -19,6 +20,9 @@ public:
     explicit TeacherHomeViewController(QWidget* parent = nullptr);
 
     Record myClass; // handed over by role choice, or found here
+    // Whom the home is for while the store has not confirmed the kept session (no session
+    // user yet): it shows the name and says what could not be loaded, and loads nothing.
+    SessionProfile keptUser;
     Label* classCodeLabel = nullptr;
     Button* studentsButton = nullptr;
     Button* tasksButton = nullptr;

@@ -137,7 +137,7 @@ TEST_F(ChooseRoleTest, AStalledStoreNeverFreezesRoleChoiceAndEndsInAMessage)
     watch.stop();
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->title(), "Your child's account could not be checked.");
-    EXPECT_EQ(failure->message(), "Quillora did not answer in time. Try again.");
+    EXPECT_EQ(failure->message(), "The school's server did not answer in time. Try again.");
     // A frozen window would hold the timer up for the whole second of the time-out.
     EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
@@ -158,7 +158,7 @@ TEST_F(ChooseRoleTest, AChoiceThatIsNotStoredDoesNotLeadHome)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Your choice was not saved.");
     EXPECT_EQ(alert->message(),
-              "Quillora could not be reached. Check your connection and try again.");
+              "The school's server did not answer. Check your connection and try again.");
     alert->pressButton("Ok");
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
     EXPECT_EQ(screen->parenthoodTextfield->text(), "mom@school.org");
@@ -314,7 +314,7 @@ TEST_F(ChooseRoleTest, AClassThatIsNotStoredGivesNoCode)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Your class was not created.");
     EXPECT_EQ(alert->message(),
-              "Quillora could not be reached. Check your connection and try again.");
+              "The school's server did not answer. Check your connection and try again.");
     alert->pressButton("Ok");
     EXPECT_TRUE(screen->subjectTypeView->isVisible());
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "StallingProxy.h"
 #include "TestServer.h"
 #include "app/LogInViewController.h"
 #include "kit/AlertView.h"
@@ -208,6 +209,42 @@ TEST_F(LogInTest, ASecondTapWhileLoggingInRoutesOnce)
     ASSERT_TRUE(app.waitForScreen("StudentHome"));
     AppHarness::settle();
     EXPECT_EQ(app.window()->presentedViewControllers().size(), 2); // log-in and one home
+}
+
+// The right password with a store that does not answer is not a wrong password: the alert
+// says the store could not be reached, whether it refused the connection or stayed silent.
+TEST_F(LogInTest, AStoreThatDoesNotAnswerIsSaidSoNotAWrongPassword)
+{
+    makeUser(server, "Student");
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    auto* logIn = app.launch();
+    ASSERT_TRUE(app.waitForScreen("LogIn"));
+    AppHarness::typeInto(logIn->usernameTextField, "ann@school.org");
+    AppHarness::typeInto(logIn->passwordTextField, "secret1");
+
+    const auto logInAndReadTheAlert = [&] {
+        AppHarness::tap(logIn->logInButton);
+        auto* alert = AppHarness::waitForAlert();
+        if (alert == nullptr) {
+            return QString("no alert");
+        }
+        const QString said = alert->title() + ": " + alert->message();
+        alert->pressButton("ok");
+        AppHarness::waitUntil([] { return AlertView::visibleAlert() == nullptr; });
+        return said;
+    };
+    proxy.refuse();
+    EXPECT_EQ(logInAndReadTheAlert(), "Login Failed: The school's server did not answer. Check "
+                                      "your connection and try again.");
+    proxy.resume();
+    proxy.stall();
+    ObjectStore::shared().setTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(logInAndReadTheAlert(),
+              "Login Failed: The school's server did not answer in time. Try again.");
+    EXPECT_EQ(app.visibleScreenName(), "LogIn");
+    EXPECT_FALSE(ObjectStore::shared().sessionUser());
 }
 
 TEST_F(LogInTest, SignUpControlLeadsToSignUp)

@@ -104,10 +104,10 @@ TEST_F(ErrorTest, EachFailureHasItsCodeAndAReadableText)
 
     const QList<QPair<StoreError, QString>> told = {
         {taken.get<1>(), "That e-mail is already taken."},
-        {refused.get<1>(), "Quillora could not do that. Try again."},
-        {unauthorized.get<1>(), "Quillora could not do that. Try again."},
+        {refused.get<1>(), "The school's server could not do that. Try again."},
+        {unauthorized.get<1>(), "The school's server could not do that. Try again."},
         {unreachable.get<1>(),
-         "Quillora could not be reached. Check your connection and try again."},
+         "The school's server did not answer. Check your connection and try again."},
     };
     for (const auto& [error, text] : told) {
         SCOPED_TRACE(error.code().toStdString());

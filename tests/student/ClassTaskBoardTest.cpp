@@ -196,6 +196,40 @@ TEST_F(ClassTaskBoardTest, AClaimThePointsNoLongerCoverIsRefusedAndTheBoardCatch
     EXPECT_EQ(stored.reference(Key::desiredReward).objectId(), reward.objectId());
 }
 
+// Points that did not come are not shown as none: no "No reward to work towards.", no ring at
+// 0 %, no claim and no choice made over nothing; "Try Again" loads them once the store answers.
+TEST_F(ClassTaskBoardTest, PointsThatCouldNotLoadAreSaidSoAndLoadAgain)
+{
+    const Record reward = addReward(myClass, QStringLiteral("Pizza party"), 10);
+    addMembership(myClass, 12, reward);
+    StallingProxy proxy(server.url());
+    ObjectStore::shared().configure(proxy.url(), server.applicationId(), server.clientKey(),
+                                    server.dataFolder());
+    myClass =
+        server.findAll(Query(Kind::Class).whereEqual(Key::objectId, myClass.objectId())).value(0);
+    student = ObjectStore::shared().sessionUser();
+    proxy.refuse();
+    auto* board = makeBoard();
+    showStack({board});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->hasLoadedReward; }));
+    EXPECT_EQ(board->rewardLabel->text(), "Your points could not be loaded.");
+    EXPECT_TRUE(board->rewardLoadFailed);
+    EXPECT_TRUE(board->progressBarView->isHidden());
+    EXPECT_FALSE(claimShown(board));
+    EXPECT_FALSE(board->changeRewardButton->isEnabled());
+    EXPECT_FALSE(board->reloadPointsButton->isHidden());
+
+    proxy.resume();
+    QTest::mouseClick(board->reloadPointsButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return board->rewardLabel->text() == "12/10 points earned towards Pizza party!";
+    })) << board->rewardLabel->text().toStdString();
+    EXPECT_FALSE(board->rewardLoadFailed);
+    EXPECT_FALSE(board->progressBarView->isHidden());
+    EXPECT_TRUE(claimShown(board));
+    EXPECT_TRUE(board->reloadPointsButton->isHidden());
+}
+
 TEST_F(ClassTaskBoardTest, WithoutAMembershipTheBoardShowsNoRewardAndStillOpensTheChoice)
 {
     addReward(myClass, QStringLiteral("Homework pass"), 25);

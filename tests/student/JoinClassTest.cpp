@@ -299,7 +299,7 @@ TEST_F(JoinClassTest, StoreThatCannotBeReachedSaysSoAndAllowsAnotherTry)
     server.stop();
     pressJoin(popUp);
     const QString result = joinResult(popUp);
-    EXPECT_EQ(result, "Couldn't reach Quillora. Try again.");
+    EXPECT_EQ(result, "The school's server did not answer. Try again.");
     EXPECT_NE(result, invalidCode);
     EXPECT_TRUE(popUp->button()->isEnabled());
     EXPECT_EQ(gridLabels(home), QStringList({"Join Class"}));

@@ -288,7 +288,7 @@ TEST_F(TaskMarkingTest, AWriteThatIsLostChangesNothingAndSaysWhy)
     }));
     AlertView* failure = AlertView::visibleAlert();
     EXPECT_EQ(failure->title(),
-              "Quillora could not be reached. Check your connection and try again.");
+              "The school's server did not answer. Check your connection and try again.");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
     failure->pressButton(QStringLiteral("Ok"));

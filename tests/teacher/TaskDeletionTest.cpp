@@ -151,7 +151,7 @@ TEST_P(TaskDeletionTest, AnUnreachableStoreSaysSoAndTheTeacherStays)
                AlertView::visibleAlert()->title() == QStringLiteral("Task not deleted");
     }));
     EXPECT_EQ(AlertView::visibleAlert()->message(),
-              "Quillora could not be reached. Check your connection and try again.");
+              "The school's server did not answer. Check your connection and try again.");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
 }

@@ -225,7 +225,7 @@ TEST_F(TaskEditorTest, ASaveThatFailsSaysWhyKeepsTheInputAndCanBeTriedAgain)
             }));
             const QString why = AlertView::visibleAlert()->message();
             EXPECT_FALSE(why.isEmpty());
-            EXPECT_EQ(why.startsWith("Quillora could not be reached"), c.stopStore)
+            EXPECT_EQ(why.startsWith("The school's server did not answer."), c.stopStore)
                 << why.toStdString();
             if (c.stopStore && attempt == 0) {
                 Screenshot::save(window.get(), QStringLiteral("task-editor-not-stored"));
@@ -268,7 +268,7 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
         },
         5000));
     watch.stop();
-    EXPECT_EQ(AlertView::visibleAlert()->message(), "Quillora did not answer in time. Try again.");
+    EXPECT_EQ(AlertView::visibleAlert()->message(), "The school's server did not answer in time. Try again.");
     EXPECT_GE(watch.elapsedMs(), 1000); // it waited for the time-out, not less
     EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(stack->topViewController(), stepTwo);
