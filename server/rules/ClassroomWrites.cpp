@@ -321,6 +321,16 @@ void ClassroomWrites::checkDelete(const StoredRecord& stored)
     } else if (stored.kind == "TaskCompletion") {
         const auto task = RecordKeys::refId(stored, "task", "Task");
         requireTeacher(task ? ties_.classOfTask(*task) : std::nullopt, "delete task copies");
+        // A copy deleted alone could be handed out again and earn its points twice, and
+        // would leave its student without the task meanwhile.
+        const bool withTask =
+            std::any_of(batch_.writes.begin(), batch_.writes.end(), [&](const Write& write) {
+                return write.action == Write::Action::Delete && write.kind == "Task" &&
+                       write.id == *task;
+            });
+        if (!withTask) {
+            throw refused("a task copy is deleted only together with its task");
+        }
     } else {
         throw refused(stored.kind + " records are never deleted");
     }

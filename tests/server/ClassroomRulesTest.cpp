@@ -741,6 +741,8 @@ TEST_F(ClassroomRulesTest, EveryAttackIsRefusedWithItsRuleAndChangesNothing)
          "already"},
         {"delete a task but not its copies", Teacher, "DELETE", "/v1/records/Task/" + task, nullptr,
          409, "with all of its copies"},
+        {"delete a copy but not its task", Teacher, "DELETE",
+         "/v1/records/TaskCompletion/" + ownCopy, nullptr, 403, "only together with its task"},
         {"be one's own parent",
          Student,
          "POST",
