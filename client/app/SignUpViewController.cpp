@@ -12,6 +12,7 @@
 #include "views/Common.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtDebug>
 
 namespace {
@@ -96,7 +97,19 @@ QString SignUpViewController::validationMessage() const
     if (!passwordIsValid()) {
         return "Password doesn't match.";
     }
+    if (!isEmailAddress(usernameTextField->text())) {
+        return "Please enter a valid e-mail address.";
+    }
     return {};
+}
+
+bool SignUpViewController::isEmailAddress(const QString& text)
+{
+    // The account's name is the address a parent types to find the child, so it must be
+    // one: a name, one "@", and a domain with a dot, all without blanks. Taken as typed, so
+    // a blank around it is refused rather than stored.
+    static const QRegularExpression address(QStringLiteral(R"(^[^@\s]+@[^@\s.]+(\.[^@\s.]+)+$)"));
+    return address.match(text).hasMatch();
 }
 
 bool SignUpViewController::passwordIsValid() const

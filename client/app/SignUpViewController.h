@@ -31,6 +31,8 @@ public:
     void logInPressed();
     void dismissKeyboard();
     bool passwordIsValid() const;
+    // An address the account can be found by: a name, one "@" and a domain with a dot.
+    static bool isEmailAddress(const QString& text);
 
     void textFieldDidBeginEditing(TextField* textField) override;
     void textFieldDidEndEditing(TextField* textField) override;

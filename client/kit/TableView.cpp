@@ -148,6 +148,29 @@ void TableView::setTableHeaderView(QWidget* view)
     layoutRows();
 }
 
+void TableView::setEmptyMessage(const QString& message)
+{
+    if (emptyLabel == nullptr) {
+        emptyLabel = new Label(canvas);
+        emptyLabel->setTextColor(Palette::gray());
+        emptyLabel->setTextFont(Fonts::systemFont(17));
+        emptyLabel->setTextAlignment(Qt::AlignCenter);
+        emptyLabel->setNumberOfLines(0);
+    }
+    emptyLabel->setText(message);
+    layoutRows();
+}
+
+QString TableView::emptyMessage() const
+{
+    return emptyLabel != nullptr ? emptyLabel->text() : QString();
+}
+
+bool TableView::isShowingEmptyMessage() const
+{
+    return emptyLabel != nullptr && !emptyLabel->isHidden();
+}
+
 void TableView::layoutRows()
 {
     const int w = viewport()->width();
@@ -172,6 +195,19 @@ void TableView::layoutRows()
                 h = asked >= 0 ? asked : rowHeightValue;
             }
             section.cells.at(r)->setGeometry(0, y, w, h);
+            y += h;
+        }
+    }
+    if (emptyLabel != nullptr) {
+        bool noRows = true;
+        for (const Section& section : std::as_const(sections)) {
+            noRows = noRows && section.cells.isEmpty();
+        }
+        const bool show = noRows && !emptyLabel->text().isEmpty();
+        emptyLabel->setVisible(show);
+        if (show) {
+            const int h = std::max(rowHeightValue, emptyLabel->heightForWidth(w - 32) + 16);
+            emptyLabel->setGeometry(16, y, w - 32, h);
             y += h;
         }
     }

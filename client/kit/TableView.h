@@ -39,6 +39,13 @@ public:
     // over a list never hides the list. Sized to its height for the table's width.
     void setTableHeaderView(QWidget* view);
     QWidget* tableHeaderView() const { return headerView; }
+    // What the table says when its data source gives it no row at all, a list that loaded
+    // empty ("No tasks yet."), so that it never looks unfinished. Shown under the header
+    // view and the section headers.
+    void setEmptyMessage(const QString& message);
+    QString emptyMessage() const;
+    // Whether the empty message shows now.
+    bool isShowingEmptyMessage() const;
     void setRowHeight(int height) { rowHeightValue = height; }
     int rowHeight() const { return rowHeightValue; }
 
@@ -75,6 +82,7 @@ private:
     TableViewDelegate* tableDelegate = nullptr;
     QWidget* canvas;
     QWidget* headerView = nullptr;
+    Label* emptyLabel = nullptr;
     QHash<QString, CellFactory> factories;
     QHash<QString, QList<TableViewCell*>> pool;
     QList<Label*> headerPool;

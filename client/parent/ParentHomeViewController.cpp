@@ -202,8 +202,16 @@ void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, c
     auto& store = ObjectStore::shared();
     store.findFirst(Query::userQuery().whereEqual(Key::username, email),
                     [screen, popUp](Record child, StoreError error) {
-                        if (!screen || error || !child) {
-                            refuse(popUp, errorText);
+                        if (!screen) {
+                            return;
+                        }
+                        // A store that did not answer says nothing about the child.
+                        if (error && error.code() != QStringLiteral("not_found")) {
+                            refuse(popUp, FailureAlert::reason(error));
+                            return;
+                        }
+                        if (!child) {
+                            refuse(popUp, notNamedText);
                             return;
                         }
                         // Read just now: the store shows whom the child named only to
@@ -213,7 +221,7 @@ void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, c
                         parent.set(Key::parenthoodEmail, child.username());
                         ObjectStore::shared().saveRecord(parent);
                         if (namedParent != parent.username()) {
-                            refuse(popUp, errorText);
+                            refuse(popUp, notNamedText);
                             return;
                         }
                         screen->linkChild(popUp, child);
@@ -226,7 +234,7 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
     ParenthoodLink::create(ObjectStore::shared().sessionUser(), child,
                            [screen, popUp, child](ParenthoodLink::Outcome outcome) {
                                if (outcome == ParenthoodLink::Outcome::Failed) {
-                                   refuse(popUp, errorText);
+                                   refuse(popUp, notStoredText);
                                    return;
                                }
                                // The answer comes once the child is in the grid, as the person

@@ -35,7 +35,12 @@ class ParentHomeViewController : public ViewController,
 public:
     static inline const QString cellIdentifier = QStringLiteral("childCell");
     static inline const QString addChildText = QStringLiteral("Add Child");
-    static inline const QString errorText = QStringLiteral("Error adding child :(");
+    // Whether no account has that e-mail or its owner has not named this parent, the answer
+    // is the same, so that it tells nothing about other people's accounts.
+    static inline const QString notNamedText =
+        QStringLiteral("Your child hasn't named you yet, or the e-mail has a typo.");
+    static inline const QString notStoredText =
+        QStringLiteral("The link to your child was not stored. Try again.");
     static inline const QString alreadyLinkedText = QStringLiteral("That child is already linked!");
     static constexpr int logOutAlertTag = 1;
     static constexpr double namePointSize = 32;

@@ -22,6 +22,7 @@ void CompletedTasksTableViewController::viewDidLoad()
         return new TableViewCell(TableViewCell::Style::Subtitle, identifier);
     });
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("No completed tasks yet."));
     tableView->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

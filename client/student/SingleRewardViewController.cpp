@@ -9,6 +9,7 @@
 #include "model/Schema.h"
 #include "model/UnsavedChanges.h"
 #include "views/Common.h"
+#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -67,9 +68,7 @@ void SingleRewardViewController::storeChoice()
         if (guarded) {
             guarded->saving = false;
         }
-        (new AlertView(error.userInfo().value(QStringLiteral("error")).toString(), QString(),
-                       nullptr, QStringLiteral("Ok"), {}))
-            ->show();
+        FailureAlert::show(QStringLiteral("Reward not chosen"), error);
     });
 }
 

@@ -69,11 +69,8 @@ void StudentTaskViewController::mark()
             }
             if (outcome == TaskMarking::Outcome::Failed) {
                 // Nothing was written: the person stays here and may try again.
-                guardedOverlay->disappearAndPerform([error] {
-                    (new AlertView(FailureAlert::reason(error), QString(), nullptr,
-                                   QStringLiteral("Ok")))
-                        ->show();
-                });
+                guardedOverlay->disappearAndPerform(
+                    [error] { FailureAlert::show(QStringLiteral("Task not marked"), error); });
                 return;
             }
             // Marked, or nothing to mark (no copy of the person's, or the copy was already

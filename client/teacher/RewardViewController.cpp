@@ -79,11 +79,8 @@ void RewardViewController::confirmedDelete()
         }
         if (error) {
             // Nothing changed: the teacher stays on the reward and reads why.
-            guardedOverlay->disappearAndPerform([error] {
-                (new AlertView(error.userInfo().value(QStringLiteral("error")).toString(),
-                               QString(), nullptr, QStringLiteral("Ok"), {}))
-                    ->show();
-            });
+            guardedOverlay->disappearAndPerform(
+                [error] { FailureAlert::show(QStringLiteral("Reward not deleted"), error); });
             return;
         }
         guardedOverlay->displayDoneAndPopToViewController([guarded] {

@@ -28,6 +28,7 @@ void RewardsTableViewController::viewDidLoad()
         return new TableViewCell(TableViewCell::Style::Value1, identifier);
     });
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("No rewards yet."));
     tableView->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -28,6 +28,7 @@ void StudentListTableViewController::viewDidLoad()
     });
     tableView->setRowHeight(rowHeight);
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("No students have joined yet."));
     tableView->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

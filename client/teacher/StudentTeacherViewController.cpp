@@ -78,6 +78,7 @@ void StudentTeacherViewController::buildLayout()
         return new TableViewCell(TableViewCell::Style::Subtitle, identifier);
     });
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("No tasks to do."));
     tableView->setDelegate(this);
 
     column->addWidget(profPic, 0, Qt::AlignHCenter);

@@ -15,6 +15,7 @@
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
+#include "views/Common.h"
 #include "views/FailureAlert.h"
 
 #include <QHBoxLayout>
@@ -90,15 +91,33 @@ TableViewCell* TaskViewController::cellForRowAtIndexPath(TableView* table, const
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedStudents) {
         cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading task asignees..."));
+                                              : QStringLiteral("Loading task assignees..."));
         return cell;
     }
     const Record& user = assigneesInSection(path.section).at(path.row);
     const bool known = isKnown(user);
-    cell->textLabel()->setText(known ? user.text(Key::fullName) : unknownUserText);
+    cell->textLabel()->setText(rowText(path));
     cell->setSelectionStyle(known ? TableViewCell::SelectionStyle::Gray
                                   : TableViewCell::SelectionStyle::None);
     return cell;
+}
+
+QString TaskViewController::rowText(const IndexPath& path) const
+{
+    const Record& user = assigneesInSection(path.section).at(path.row);
+    if (!isKnown(user)) {
+        return unknownUserText;
+    }
+    const QString name = user.text(Key::fullName);
+    const Record child =
+        (path.section == 0 ? incompleteChildren : completedChildren).value(path.row);
+    if (child.isNull() || child == user) {
+        return name;
+    }
+    return isKnown(child)
+               ? QStringLiteral("%1 (parent of %2)")
+                     .arg(name, Common::getFirstNameFromFullName(child.text(Key::fullName)))
+               : QStringLiteral("%1 (parent)").arg(name);
 }
 
 QString TaskViewController::titleForHeaderInSection(TableView*, int section)
@@ -162,6 +181,7 @@ void TaskViewController::buildLayout()
         return new TableViewCell(TableViewCell::Style::Default, identifier);
     });
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("Nobody has this task yet."));
     tableView->setDelegate(this);
     tableView->setTableHeaderView(header);
 
@@ -187,9 +207,11 @@ void TaskViewController::loadAssignees()
     loadFailed = false;
     incompleteStudents.clear();
     completedStudents.clear();
+    incompleteChildren.clear();
+    completedChildren.clear();
     tableView->reloadData(); // the loading row
     Query copies(Kind::TaskCompletion);
-    copies.whereEqual(Key::task, task).include(Key::asignee);
+    copies.whereEqual(Key::task, task).include(Key::asignee).include(Key::theStudent);
     QPointer<TaskViewController> guarded = this;
     ObjectStore::shared().findAll(copies, [guarded](QList<Record> found, StoreError error) {
         if (!guarded) {
@@ -208,10 +230,13 @@ void TaskViewController::showAssignees(const QList<Record>& copies)
 {
     for (const Record& copy : copies) {
         Record user = copy.reference(Key::asignee);
+        const Record child = copy.reference(Key::theStudent);
         if (copy.boolean(Key::isCompleted)) {
             completedStudents.append(user);
+            completedChildren.append(child);
         } else {
             incompleteStudents.append(user);
+            incompleteChildren.append(child);
         }
     }
     hasLoadedStudents = true;

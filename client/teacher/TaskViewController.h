@@ -33,6 +33,10 @@ public:
     // as it is (not loaded), shown as "Unknown user" and cannot be selected.
     QList<Record> incompleteStudents;
     QList<Record> completedStudents;
+    // Row for row with the two lists: the child a parent's copy names, null on a student's
+    // own copy. A parent's row says whose parent it is: "Pat Adams (parent of Sam)".
+    QList<Record> incompleteChildren;
+    QList<Record> completedChildren;
     bool hasLoadedStudents = false;
     bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
@@ -57,6 +61,8 @@ public:
 
 private:
     void buildLayout();
+    // The row's text: the assignee's full name, and whose parent it is for a parent's copy.
+    QString rowText(const IndexPath& path) const;
     void loadAssignees();
     void showAssignees(const QList<Record>& copies);
     const QList<Record>& assigneesInSection(int section) const;

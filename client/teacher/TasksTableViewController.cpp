@@ -29,6 +29,7 @@ void TasksTableViewController::viewDidLoad()
         return new TableViewCell(TableViewCell::Style::Subtitle, identifier);
     });
     tableView->setDataSource(this);
+    tableView->setEmptyMessage(QStringLiteral("No tasks yet."));
     tableView->setDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

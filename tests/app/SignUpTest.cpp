@@ -55,6 +55,8 @@ Record findUser(TestServer& server, const QString& username)
     return users.isEmpty() ? Record() : users.first();
 }
 
+const char* const emailMessage = "Please enter a valid e-mail address.";
+
 struct ValidationCase
 {
     const char* name;
@@ -62,6 +64,7 @@ struct ValidationCase
     const char* password;
     const char* confirmation;
     const char* alertTitle;
+    const char* email = "ann@school.org";
 };
 
 class SignUpValidation : public ::testing::TestWithParam<ValidationCase>
@@ -76,7 +79,7 @@ TEST_P(SignUpValidation, RefusesLocallyWithTheFirstFailingRule)
     const auto& c = GetParam();
     auto* signUp = openSignUp(app);
     ASSERT_NE(signUp, nullptr);
-    fill(signUp, "ann@school.org", c.fullName, c.password, c.confirmation);
+    fill(signUp, c.email, c.fullName, c.password, c.confirmation);
     AppHarness::tap(signUp->signUpButton);
 
     auto* alert = AppHarness::waitForAlert();
@@ -89,22 +92,32 @@ TEST_P(SignUpValidation, RefusesLocallyWithTheFirstFailingRule)
     EXPECT_EQ(app.visibleScreenName(), "SignUp");
     // Nothing went to the store: no session and no account.
     EXPECT_FALSE(ObjectStore::shared().sessionUser());
-    EXPECT_FALSE(findUser(server, "ann@school.org"));
+    EXPECT_FALSE(findUser(server, c.email));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SignUpValidation,
-    ::testing::Values(ValidationCase{"emptyNameAndShortPassword", "", "abc", "xyz",
-                                     "Please enter your name."},
-                      ValidationCase{"emptyName", "", "abcd", "abcd", "Please enter your name."},
-                      ValidationCase{"threeCharacters", "Ann Lee", "abc", "abc",
-                                     "Password must be of length 4 or greater."},
-                      ValidationCase{"emptyPassword", "Ann Lee", "", "",
-                                     "Password must be of length 4 or greater."},
-                      ValidationCase{"confirmationDiffersInCase", "Ann Lee", "abcd", "ABCD",
-                                     "Password doesn't match."},
-                      ValidationCase{"confirmationDiffers", "Ann Lee", "abcdef", "abcdeg",
-                                     "Password doesn't match."}),
+    ::testing::Values(
+        ValidationCase{"emptyNameAndShortPassword", "", "abc", "xyz", "Please enter your name."},
+        ValidationCase{"emptyName", "", "abcd", "abcd", "Please enter your name."},
+        ValidationCase{"threeCharacters", "Ann Lee", "abc", "abc",
+                       "Password must be of length 4 or greater."},
+        ValidationCase{"emptyPassword", "Ann Lee", "", "",
+                       "Password must be of length 4 or greater."},
+        ValidationCase{"confirmationDiffersInCase", "Ann Lee", "abcd", "ABCD",
+                       "Password doesn't match."},
+        ValidationCase{"confirmationDiffers", "Ann Lee", "abcdef", "abcdeg",
+                       "Password doesn't match."},
+        // Checked last, so that the rules above keep their order.
+        ValidationCase{"emptyEmail", "Ann Lee", "abcd", "abcd", emailMessage, ""},
+        ValidationCase{"noAt", "Ann Lee", "abcd", "abcd", emailMessage, "ann.school.org"},
+        ValidationCase{"noDomain", "Ann Lee", "abcd", "abcd", emailMessage, "ann@"},
+        ValidationCase{"domainWithoutDot", "Ann Lee", "abcd", "abcd", emailMessage, "ann@school"},
+        ValidationCase{"twoAts", "Ann Lee", "abcd", "abcd", emailMessage, "ann@home@school.org"},
+        ValidationCase{"blankInside", "Ann Lee", "abcd", "abcd", emailMessage,
+                       "ann lee@school.org"},
+        ValidationCase{"trailingBlank", "Ann Lee", "abcd", "abcd", emailMessage,
+                       "ann@school.org "}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct AcceptedCase

@@ -129,6 +129,43 @@ TEST(TableViewTest, ClickSelectsTheRowAndTellsTheDelegateUntilDeselected)
     EXPECT_FALSE(table.indexPathForSelectedRow().has_value());
 }
 
+// The empty message takes the place of rows only when there are none at all, under the
+// section headers; rows put it away again.
+TEST(TableViewTest, EmptyMessageShowsOnlyWithoutAnyRow)
+{
+    TableView table;
+    table.resize(375, 500);
+    table.show();
+    TaskList list;
+    list.rows = {{}, {}};
+    table.setDataSource(&list);
+    table.setEmptyMessage("No tasks yet.");
+    table.reloadData();
+    EXPECT_TRUE(table.isShowingEmptyMessage());
+    const auto shownLabels = [&] {
+        QStringList texts;
+        for (auto* label : table.findChildren<Label*>()) {
+            if (label->isVisible()) {
+                texts << label->text().trimmed();
+            }
+        }
+        return texts;
+    };
+    EXPECT_TRUE(shownLabels().contains("No tasks yet."));
+    EXPECT_TRUE(shownLabels().contains("Uncompleted Tasks"));
+
+    list.rows = {{}, {"Write"}};
+    table.reloadData();
+    EXPECT_FALSE(table.isShowingEmptyMessage());
+    EXPECT_FALSE(shownLabels().contains("No tasks yet."));
+
+    TableView silent; // without a message an empty table shows nothing more
+    silent.setDataSource(&list);
+    list.rows = {};
+    silent.reloadData();
+    EXPECT_FALSE(silent.isShowingEmptyMessage());
+}
+
 TEST(TableViewTest, RegisteredFactoryMakesCellsForItsIdentifier)
 {
     TableView table;

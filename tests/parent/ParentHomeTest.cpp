@@ -210,7 +210,7 @@ TEST_P(AddChildRefusal, SaysErrorAndLinksNobody)
     TextFieldPopUp* popUp = openAddChild();
     ASSERT_NE(popUp, nullptr);
     submit(popUp, c.typed);
-    EXPECT_EQ(waitForAnswer(popUp), "Error adding child :(");
+    EXPECT_EQ(waitForAnswer(popUp), ParentHomeViewController::notNamedText);
     EXPECT_TRUE(popUp->button()->isEnabled());
     EXPECT_EQ(popUp->textField()->text(), c.typed);
     if (QString(c.name) == "UnknownEmail") {

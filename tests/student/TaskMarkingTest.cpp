@@ -287,7 +287,8 @@ TEST_F(TaskMarkingTest, AWriteThatIsLostChangesNothingAndSaysWhy)
         return alert && alert->buttonTitles() == QStringList({"Ok"});
     }));
     AlertView* failure = AlertView::visibleAlert();
-    EXPECT_EQ(failure->title(),
+    EXPECT_EQ(failure->title(), "Task not marked");
+    EXPECT_EQ(failure->message(),
               "The school's server did not answer. Check your connection and try again.");
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);

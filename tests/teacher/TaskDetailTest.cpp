@@ -80,7 +80,7 @@ TEST_F(TaskDetailTest, ShowsTheTaskAndItsAssigneesInTwoSections)
     ASSERT_FALSE(detail->hasLoadedStudents);
     EXPECT_EQ(detail->tableView->numberOfSections(), 1);
     EXPECT_EQ(detail->tableView->headerTitleForSection(0), "");
-    EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Loading task asignees..."}));
+    EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Loading task assignees..."}));
     detail->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_EQ(stack->topViewController(), detail);
 
@@ -92,7 +92,7 @@ TEST_F(TaskDetailTest, ShowsTheTaskAndItsAssigneesInTwoSections)
     ASSERT_EQ(detail->tableView->numberOfSections(), 2);
     EXPECT_EQ(detail->tableView->headerTitleForSection(0), "Incomplete");
     EXPECT_EQ(detail->tableView->headerTitleForSection(1), "Completed");
-    EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Paul Lee"}));
+    EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Paul Lee (parent of Ann)"}));
     EXPECT_EQ(rows(detail->tableView, 1), QStringList({"Ben Roe"}));
     Screenshot::save(window.get(), QStringLiteral("task-detail"));
 }
@@ -104,7 +104,7 @@ TEST_F(TaskDetailTest, ParentRowsOpenNothingAndStudentRowsOpenTheStudent)
     addCopy(task, parentsOf[ann].first(), false, ann);
     auto* detail = openDetail();
     ASSERT_NE(detail, nullptr);
-    ASSERT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Paul Lee"}));
+    ASSERT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Paul Lee (parent of Ann)"}));
 
     detail->tableView->tapRowAtIndexPath({0, 1});
     QTest::qWait(50);
@@ -182,7 +182,7 @@ TEST_F(TaskDetailTest, LoadsEveryAssigneeInOneRoundTrip)
     ASSERT_TRUE(QTest::qWaitFor([&] { return detail->hasLoadedStudents; }));
     EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1);
     EXPECT_EQ(rows(detail->tableView, 0), QStringList({"Ann Lee", "Ben Roe"}));
-    EXPECT_EQ(rows(detail->tableView, 1), QStringList({"Paul Lee"}));
+    EXPECT_EQ(rows(detail->tableView, 1), QStringList({"Paul Lee (parent of Ann)"}));
 }
 
 // However long the description, the points and both sections are a scroll away, and the

@@ -105,8 +105,10 @@ TEST_F(TaskListTest, ReloadsOnEveryAppearanceAndIgnoresTheLoadingRow)
     makeClass({});
     auto* list = openTaskList();
     ASSERT_NE(list, nullptr);
-    // A teacher without tasks sees an empty list once loaded.
+    // A teacher without tasks is told so once the list has loaded, and not before.
     EXPECT_EQ(list->tableView->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(list->tableView->isShowingEmptyMessage());
+    EXPECT_EQ(list->tableView->emptyMessage(), "No tasks yet.");
 
     addTask(QStringLiteral("Spelling test"), utc(5, 1, 9));
     // Open the home's list again: it loads afresh, showing the loading row meanwhile.
@@ -116,10 +118,12 @@ TEST_F(TaskListTest, ReloadsOnEveryAppearanceAndIgnoresTheLoadingRow)
     stack->pushViewController(list, false);
     ASSERT_FALSE(list->hasLoadedTasks);
     EXPECT_EQ(rowTexts(list->tableView, false), QStringList({"Loading tasks..."}));
+    EXPECT_FALSE(list->tableView->isShowingEmptyMessage());
     list->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_EQ(stack->topViewController(), list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasLoadedTasks; }));
     EXPECT_EQ(rowTexts(list->tableView, false), QStringList({"Spelling test"}));
+    EXPECT_FALSE(list->tableView->isShowingEmptyMessage());
 
     // Back from a task's detail the list loads again and shows what changed meanwhile.
     list->tableView->tapRowAtIndexPath({0, 0});
