@@ -13,8 +13,15 @@ struct AccessLimits
 {
     using hours = std::chrono::hours;
 
+    // Wrong passwords for one account from one address: past it, that address may not
+    // try that account at all. Other addresses still may, so a guesser cannot lock out
+    // the account's owner.
     RateLimit logInFailuresPerAccount{10, hours(1)};
+    // Wrong passwords from one address over all accounts: past it, the address is slowed
+    // to logInPaceWhenSlowed rather than refused, since a school behind one address
+    // shares it and its right passwords must still get through.
     RateLimit logInFailuresPerAddress{300, hours(1)};
+    RateLimit logInPaceWhenSlowed{1, std::chrono::seconds(2)};
     RateLimit signUpsPerAddress{1000, hours(1)};
     RateLimit appOpenedPerAddress{6000, hours(1)};
     // Queries for a class by its code that find none: a class code must not be walkable,

@@ -23,6 +23,12 @@ std::int64_t milliseconds(std::chrono::seconds duration)
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+// The key that counts one account's failures from one address.
+std::string accountAt(const std::string& username, const std::string& clientAddress)
+{
+    return clientAddress + '\n' + username;
+}
+
 } // namespace
 
 Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock,
@@ -33,6 +39,7 @@ Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const 
       touchIntervalMs_(std::min(hourMs, idleLimitMs_ / 10)),
       failuresPerAccount_(limits.logInFailuresPerAccount, clock),
       failuresPerAddress_(limits.logInFailuresPerAddress, clock),
+      slowedAddresses_(limits.logInPaceWhenSlowed, clock),
       signUpsPerAddress_(limits.signUpsPerAddress, clock), lastSweep_(clock.now() - hourMs)
 {}
 
@@ -196,24 +203,25 @@ void Accounts::checkCredentialsShape(const std::string& username, const std::str
     }
 }
 
-void Accounts::refuseWhileGuessing(const std::string& username,
-                                   const std::string& clientAddress) const
+void Accounts::refuseWhileGuessing(const std::string& username, const std::string& clientAddress)
 {
     // Checked before the password is, so that a refused guess learns nothing.
-    if (const std::int64_t wait = failuresPerAccount_.waitMs(username)) {
-        throw ApiError::tooManyRequests("too many failed log-ins for this account; try again later",
-                                        wait);
-    }
-    if (const std::int64_t wait = failuresPerAddress_.waitMs(clientAddress)) {
+    if (const std::int64_t wait = failuresPerAccount_.waitMs(accountAt(username, clientAddress))) {
         throw ApiError::tooManyRequests(
-            "too many failed log-ins from this address; try again later", wait);
+            "too many failed log-ins for this account from here; try again later", wait);
+    }
+    if (failuresPerAddress_.waitMs(clientAddress) > 0) {
+        if (const std::int64_t wait = slowedAddresses_.take(clientAddress)) {
+            throw ApiError::tooManyRequests(
+                "too many failed log-ins from this address; try again in a moment", wait);
+        }
     }
 }
 
 void Accounts::failLogIn(const std::string& username, const std::string& clientAddress)
 {
     // A user name that does not exist counts too: the answer must not tell them apart.
-    failuresPerAccount_.count(username);
+    failuresPerAccount_.count(accountAt(username, clientAddress));
     failuresPerAddress_.count(clientAddress);
     throw ApiError::invalidCredentials("wrong user name or password");
 }

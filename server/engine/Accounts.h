@@ -61,7 +61,7 @@ public:
 
 private:
     static void checkCredentialsShape(const std::string& username, const std::string& password);
-    void refuseWhileGuessing(const std::string& username, const std::string& clientAddress) const;
+    void refuseWhileGuessing(const std::string& username, const std::string& clientAddress);
     [[noreturn]] void failLogIn(const std::string& username, const std::string& clientAddress);
     bool hasEnded(const storage::StoredSession& session, std::int64_t now) const;
     // Writes what the session found by a read needs: throws invalid_session, deleting an ended
@@ -80,6 +80,7 @@ private:
     std::int64_t touchIntervalMs_;
     RateLimiter failuresPerAccount_;
     RateLimiter failuresPerAddress_;
+    RateLimiter slowedAddresses_;
     RateLimiter signUpsPerAddress_;
     // When ended sessions were last deleted; it is done along with a new session, at
     // most once an hour, so that they never pile up.

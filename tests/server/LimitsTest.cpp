@@ -84,7 +84,7 @@ void expectTooMany(const HttpTestClient::Response& response, const std::string& 
               retryAfter);
 }
 
-TEST_F(LimitsTest, FailedLogInsPerAccountAreLimitedUntilTheWindowPasses)
+TEST_F(LimitsTest, FailedLogInsPerAccountAreLimitedFromTheirAddressUntilTheWindowPasses)
 {
     limits().logInFailuresPerAccount = {3, hours(1)}; // one more each 20 minutes
     restartServer();
@@ -93,13 +93,14 @@ TEST_F(LimitsTest, FailedLogInsPerAccountAreLimitedUntilTheWindowPasses)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(logIn("ann@example.org", "guess" + std::to_string(i), *client).status, 401u);
     }
-    // Even the right password is refused, from any address, and no session is made.
+    // From the guessing address even the right password is refused, and no session is made.
     const auto sessions = rows("sessions");
     expectTooMany(logIn("ann@example.org", "secret1", *client), "1200");
-    auto other = otherAddress();
-    expectTooMany(logIn("ann@example.org", "secret1", other), "1200");
     EXPECT_EQ(rows("sessions"), sessions);
-    // Another account is not held up.
+    // The owner elsewhere is not locked out by the guesser, and another account is not
+    // held up.
+    auto other = otherAddress();
+    EXPECT_EQ(logIn("ann@example.org", "secret1", other).status, 200u);
     EXPECT_EQ(logIn("bob@example.org", "secret1", *client).status, 200u);
 
     clock.advance(minutes(19));
@@ -117,7 +118,9 @@ TEST_F(LimitsTest, AUserNameThatDoesNotExistIsLimitedAlike)
     expectTooMany(logIn("nobody@example.org", "guess", *client), "1800");
 }
 
-TEST_F(LimitsTest, FailedLogInsPerAddressAreLimitedAcrossAccounts)
+// A school behind one address that made many wrong guesses is slowed, never locked out:
+// one try every 2 s gets through, and a right password then logs in.
+TEST_F(LimitsTest, FailedLogInsPerAddressSlowTheAddressDownWithoutRefusingTheRightPassword)
 {
     limits().logInFailuresPerAddress = {3, hours(3)}; // one more each hour
     restartServer();
@@ -125,18 +128,23 @@ TEST_F(LimitsTest, FailedLogInsPerAddressAreLimitedAcrossAccounts)
     for (const char* name : {"a@example.org", "b@example.org", "c@example.org"}) {
         EXPECT_EQ(logIn(name, "guess", *client).status, 401u);
     }
-    expectTooMany(logIn("ann@example.org", "secret1", *client), "3600");
-    // Another address is served, right and wrong passwords alike.
+    EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
+    expectTooMany(logIn("ann@example.org", "guess", *client), "2");
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(logIn("ann@example.org", "guess", *client).status, 401u);
+    expectTooMany(logIn("ann@example.org", "secret1", *client), "2");
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
+    // Another address is served at full speed, right and wrong passwords alike.
     auto other = otherAddress();
     EXPECT_EQ(logIn("ann@example.org", "guess", other).status, 401u);
     EXPECT_EQ(logIn("ann@example.org", "secret1", other).status, 200u);
+    EXPECT_EQ(logIn("ann@example.org", "secret1", other).status, 200u);
 
-    clock.advance(hours(1));
-    EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
-    // A log-in that succeeds uses nothing up: one failure is allowed again, not two.
-    EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
+    // Once the window has room again, the address is at full speed again.
+    clock.advance(hours(3));
     EXPECT_EQ(logIn("ann@example.org", "guess", *client).status, 401u);
-    expectTooMany(logIn("ann@example.org", "guess", *client), "3600");
+    EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
 }
 
 TEST_F(LimitsTest, SignUpsPerAddressAreLimitedAndARefusedOneMakesNoAccount)
