@@ -1,5 +1,7 @@
 #include "server/ConfigLoader.h"
 
+#include "server/http/TrustedProxies.h"
+
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -111,7 +113,7 @@ std::string ConfigLoader::usage()
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
-           "                       [--db-timeout-ms N]\n"
+           "                       [--db-timeout-ms N] [--trusted-proxy CIDR[,CIDR...]]\n"
            "                       [--config FILE] [--quiet]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
@@ -139,6 +141,8 @@ std::string ConfigLoader::usage()
            "PostgreSQL connections for reads, and as many for its writers. A database call\n"
            "that runs or waits for a lock longer than --db-timeout-ms (default 5000) is\n"
            "answered 503 and changes nothing.\n"
+           "--trusted-proxy names the reverse proxies whose X-Forwarded-For header says which\n"
+           "client a request is from (for the limits); from any other peer it is ignored.\n"
            "--listen defaults to 127.0.0.1:8700.\n";
 }
 
@@ -178,6 +182,15 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         if (config.dbConnections == 0) {
             throw std::invalid_argument("db-connections: at least 1 connection is needed");
         }
+    } else if (name == "trusted-proxy") {
+        std::vector<std::string> networks;
+        for (std::size_t start = 0; start <= value.size();) {
+            const std::size_t comma = std::min(value.find(',', start), value.size());
+            networks.push_back(value.substr(start, comma - start));
+            start = comma + 1;
+        }
+        TrustedProxies{networks}; // refuses a network it cannot read, at start-up
+        config.trustedProxies.insert(config.trustedProxies.end(), networks.begin(), networks.end());
     } else if (name == "db-timeout-ms") {
         config.dbTimeout = std::chrono::milliseconds(number(name, value, 600'000));
         if (config.dbTimeout.count() == 0) {

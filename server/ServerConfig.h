@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillora::server {
 
@@ -34,6 +35,9 @@ struct ServerConfig
     // How long one database call may run or wait for a lock before it fails as timed out
     // (503, nothing changed); well under the 10 s in which a stop must end every call.
     std::chrono::milliseconds dbTimeout{5'000};
+    // Reverse proxies (addresses or ADDRESS/BITS) whose X-Forwarded-For names the client
+    // that limits are counted by; from anyone else the header is ignored.
+    std::vector<std::string> trustedProxies;
     bool logRequests = true;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.

@@ -12,6 +12,7 @@ class context;
 namespace quillora::server {
 
 class ReadFibers;
+class TrustedProxies;
 class Router;
 class WorkerPool;
 
@@ -28,6 +29,7 @@ struct ConnectionContext
     // Request bodies are held whole until their call has run; together they may not
     // pass this, so that many large uploads at once cannot exhaust memory.
     std::size_t maxBufferedBodyBytes;
+    const TrustedProxies& trustedProxies;
 
     std::atomic<std::size_t> connections = 0;
     std::atomic<std::size_t> refusing = 0; // connections being answered 503

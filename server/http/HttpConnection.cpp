@@ -3,6 +3,7 @@
 #include "server/http/LogText.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
+#include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
 
 #include <algorithm>
@@ -56,13 +57,8 @@ std::string percentDecoded(std::string_view text)
 // The address that limits count a client by. An IPv6 client counts by its /64 network:
 // one household or school gets a whole one and could otherwise pick a fresh address
 // for each try.
-std::string clientAddressOf(const net::ip::tcp::socket& socket)
+std::string limitKeyOf(net::ip::address address)
 {
-    boost::system::error_code error;
-    auto address = socket.remote_endpoint(error).address();
-    if (error) {
-        return {};
-    }
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
     }
@@ -72,6 +68,13 @@ std::string clientAddressOf(const net::ip::tcp::socket& socket)
     auto bytes = address.to_v6().to_bytes();
     std::fill(bytes.begin() + 8, bytes.end(), 0);
     return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+net::ip::address peerOf(const net::ip::tcp::socket& socket)
+{
+    boost::system::error_code error;
+    const auto address = socket.remote_endpoint(error).address();
+    return error ? net::ip::address() : address;
 }
 
 std::map<std::string, std::string> queryParameters(std::string_view query)
@@ -118,7 +121,8 @@ struct HttpConnection::Streamed
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
     : stream_(std::move(socket), context.tls), context_(context),
-      clientAddress_(clientAddressOf(stream_.tcp().socket())),
+      peer_(peerOf(stream_.tcp().socket())),
+      clientAddress_(peer_.is_unspecified() ? std::string() : limitKeyOf(peer_)),
       admitted_(context.connections.fetch_add(1) < context.maxConnections)
 {}
 
@@ -301,6 +305,16 @@ ApiRequest HttpConnection::toApiRequest()
         api.idempotencyKey = std::string(key->value());
     }
     api.clientAddress = clientAddress_;
+    if (context_.trustedProxies.contains(peer_)) {
+        const auto forwarded = request.find("X-Forwarded-For");
+        const auto client = forwarded == request.end()
+                                ? std::nullopt
+                                : TrustedProxies::forwardedClient(std::string_view(
+                                      forwarded->value().data(), forwarded->value().size()));
+        if (client) {
+            api.clientAddress = limitKeyOf(*client);
+        }
+    }
     api.body = std::move(request.body());
     return api;
 }

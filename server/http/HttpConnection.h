@@ -72,6 +72,7 @@ private:
     boost::beast::http::response<boost::beast::http::string_body> response_;
     std::unique_ptr<Streamed> streamed_;
     ConnectionContext& context_;
+    const boost::asio::ip::address peer_;
     const std::string clientAddress_; // looked up once: it stays for the connection's life
     Clock::time_point started_;
     Clock::time_point deadline_; // of the stage under way

@@ -7,6 +7,7 @@
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/Routes.h"
+#include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
 #include "server/storage/StorageFactory.h"
 
@@ -142,15 +143,16 @@ public:
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
           router(config.applicationId, config.clientKey), pool(storageThreads),
-          hashingPool(Secrets::concurrentHashes),
-          readFibers(engine.storage(), pool), context{router,
-                                                      pool,
-                                                      hashingPool,
-                                                      readFibers,
-                                                      config,
-                                                      tls.get(),
-                                                      raiseOpenFileLimit(config.maxConnections),
-                                                      bufferedBodyBudget(config)},
+          hashingPool(Secrets::concurrentHashes), readFibers(engine.storage(), pool),
+          trustedProxies(config.trustedProxies), context{router,
+                                                         pool,
+                                                         hashingPool,
+                                                         readFibers,
+                                                         config,
+                                                         tls.get(),
+                                                         raiseOpenFileLimit(config.maxConnections),
+                                                         bufferedBodyBudget(config),
+                                                         trustedProxies},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine);
@@ -240,6 +242,7 @@ public:
     WorkerPool pool;
     WorkerPool hashingPool;
     ReadFibers readFibers; // before the loop: a wait left in it refers to its fiber
+    TrustedProxies trustedProxies;
     ConnectionContext context;
     net::io_context io;
     tcp::acceptor acceptor;

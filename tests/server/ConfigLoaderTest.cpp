@@ -78,6 +78,10 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--sign-ups-per-address", "many/1h"},
         {"--db"},
         {"--config", "/no/such/file.conf"},
+        {"--trusted-proxy", "10.0.0.0/33"},
+        {"--trusted-proxy", "10.0.0.1,proxy.example.org"},
+        {"--trusted-proxy", ""},
+        {"--db-timeout-ms", "0"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.front());

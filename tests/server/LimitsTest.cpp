@@ -147,6 +147,33 @@ TEST_F(LimitsTest, FailedLogInsPerAddressSlowTheAddressDownWithoutRefusingTheRig
     EXPECT_EQ(logIn("ann@example.org", "secret1", *client).status, 200u);
 }
 
+// Behind a reverse proxy every client shares its address: the proxy the operator names
+// says which client it speaks for, and only it may.
+TEST_F(LimitsTest, OnlyANamedProxySaysWhichClientALogInComesFrom)
+{
+    limits().logInFailuresPerAccount = {1, hours(1)};
+    config().trustedProxies = {"127.0.0.1/32"};
+    restartServer();
+    signUp("ann@example.org");
+    const auto from = [&](HttpTestClient& via, const std::string& forwarded,
+                          const std::string& password) {
+        auto withClient = headers();
+        withClient["X-Forwarded-For"] = forwarded;
+        return via.request("POST", "/v1/login",
+                           json{{"username", "ann@example.org"}, {"password", password}}.dump(),
+                           withClient);
+    };
+    // A guesser behind the proxy locks the account for itself only.
+    EXPECT_EQ(from(*client, "203.0.113.7", "guess").status, 401u);
+    expectTooMany(from(*client, "198.51.100.1, 203.0.113.7", "secret1"), "3600");
+    EXPECT_EQ(from(*client, "203.0.113.8", "secret1").status, 200u);
+    // A peer that is not the proxy cannot choose its address: the header is ignored, so
+    // its own failure counts against itself however it names itself.
+    auto direct = otherAddress();
+    EXPECT_EQ(from(direct, "192.0.2.1", "guess").status, 401u);
+    expectTooMany(from(direct, "192.0.2.2", "secret1"), "3600");
+}
+
 TEST_F(LimitsTest, SignUpsPerAddressAreLimitedAndARefusedOneMakesNoAccount)
 {
     limits().signUpsPerAddress = {2, hours(1)};
