@@ -3,6 +3,7 @@
 #include "kit/StoryboardSegue.h"
 #include "kit/TableView.h"
 #include "model/ObjectStore.h"
+#include "model/Query.h"
 #include "model/Relation.h"
 #include "model/Schema.h"
 #include "teacher/StudentTeacherViewController.h"
@@ -10,9 +11,11 @@
 #include "views/FailureAlert.h"
 #include "views/StudentTableViewCell.h"
 
+#include <QCollator>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 StudentListTableViewController::StudentListTableViewController(QWidget* parent)
     : ViewController(parent)
@@ -50,40 +53,83 @@ void StudentListTableViewController::loadStudents()
 {
     if (myClass.isNull()) {
         // The home found no class: nobody can have joined it.
-        showStudents({});
+        showStudents({}, {});
         return;
     }
-    // The members come back whole in one round trip, however large the class.
+    // The students come whole with the relation's query, and their points with the
+    // memberships' query beside it: two round trips side by side, however large the class.
+    struct Answers
+    {
+        QList<Record> students;
+        QList<Record> memberships;
+        int waiting = 2;
+        bool failed = false;
+    };
+    const auto answers = std::make_shared<Answers>();
     QPointer<StudentListTableViewController> screen(this);
+    const auto answered = [screen, answers](const StoreError& error) {
+        answers->failed = answers->failed || error;
+        if (--answers->waiting > 0 || !screen) {
+            return;
+        }
+        if (answers->failed) {
+            screen->loadFailed = true;
+            screen->tableView->reloadData();
+            return;
+        }
+        screen->showStudents(answers->students, answers->memberships);
+    };
     ObjectStore::shared().findAll(myClass.relation(Key::students).relationQuery(),
-                                  [screen](QList<Record> found, StoreError error) {
-                                      if (!screen) {
-                                          return;
-                                      }
-                                      if (error) {
-                                          screen->loadFailed = true;
-                                          screen->tableView->reloadData();
-                                          return;
-                                      }
-                                      screen->showStudents(found);
+                                  [answers, answered](QList<Record> found, StoreError error) {
+                                      answers->students = found;
+                                      answered(error);
+                                  });
+    ObjectStore::shared().findAll(Query(Kind::ClassMember).whereEqual(Key::theClass, myClass),
+                                  [answers, answered](QList<Record> found, StoreError error) {
+                                      answers->memberships = found;
+                                      answered(error);
                                   });
 }
 
-void StudentListTableViewController::showStudents(const QList<Record>& found)
+void StudentListTableViewController::showStudents(const QList<Record>& found,
+                                                  const QList<Record>& ofClass)
 {
+    memberships.clear();
+    for (const Record& membership : ofClass) {
+        const Record student = membership.reference(Key::theStudent);
+        if (!student.isNull()) {
+            memberships.insert(student, membership);
+        }
+    }
     students = sortedByLastName(found);
     hasLoadedStudents = true;
     tableView->reloadData();
 }
 
+QString StudentListTableViewController::pointsText(qint64 points)
+{
+    return points == 1 ? QStringLiteral("1 point") : QStringLiteral("%1 points").arg(points);
+}
+
 QList<Record> StudentListTableViewController::sortedByLastName(QList<Record> students)
 {
     const auto lastName = [](const Record& student) {
-        return Common::getLastNameFromFullName(student.text(Key::fullName));
+        // A one-word name is its own last name.
+        return Common::getLastNameFromFullName(student.text(Key::fullName)).trimmed();
     };
-    // QString's operator< compares UTF-16 code units: upper case before lower case.
-    std::stable_sort(students.begin(), students.end(),
-                     [&](const Record& a, const Record& b) { return lastName(a) < lastName(b); });
+    // As people sort names: by the language's alphabet ("Émile" with the E's), without
+    // regard to case ("brown" before "Zimmer"), digits by their value; then by the whole name,
+    // so that two Lees come by their first names.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(students.begin(), students.end(), [&](const Record& a, const Record& b) {
+        const int byLastName = collator.compare(lastName(a), lastName(b));
+        if (byLastName != 0) {
+            return byLastName < 0;
+        }
+        return collator.compare(a.text(Key::fullName), b.text(Key::fullName)) < 0;
+    });
     return students;
 }
 
@@ -98,7 +144,13 @@ TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* 
     auto* cell = static_cast<StudentTableViewCell*>(
         table->dequeueReusableCellWithIdentifier(cellIdentifier));
     if (hasLoadedStudents) {
-        cell->setUpCellWithUser(students.at(path.row));
+        const Record& student = students.at(path.row);
+        cell->setUpCellWithUser(student);
+        // A student without a membership holds no points in the class: nothing is shown,
+        // rather than a 0 that would look like a balance.
+        const Record membership = memberships.value(student);
+        cell->setDetailText(
+            membership.isNull() ? QString() : pointsText(membership.integer(Key::pointsEarned)));
     } else if (loadFailed) {
         cell->setUpMessageCell(FailureAlert::retryRowText);
     } else {

@@ -5,6 +5,7 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 
+#include <QHash>
 #include <QList>
 
 class TableView;
@@ -25,6 +26,8 @@ public:
 
     Record myClass; // input from the teacher home
     QList<Record> students;
+    // Each student's membership of myClass, which holds the student's points in it.
+    QHash<Record, Record> memberships;
     bool hasLoadedStudents = false;
     bool loadFailed = false; // the latest load failed: one row says so and retries
     Record selectedStudent;
@@ -38,11 +41,13 @@ public:
     TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
     void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
 
-    // By the last names of their "fullName", compared by character code: "Zed" before
-    // "al", and no locale's rules. Students with one last name keep their order.
+    // By the last names of their "fullName" as people sort names: the locale's collation,
+    // without regard to case; one-word names by that word; one last name by the full name.
     static QList<Record> sortedByLastName(QList<Record> students);
+    // "12 points", "1 point".
+    static QString pointsText(qint64 points);
 
 private:
     void loadStudents();
-    void showStudents(const QList<Record>& found);
+    void showStudents(const QList<Record>& found, const QList<Record>& ofClass);
 };

@@ -45,12 +45,15 @@ const QPixmap& chevron()
 
 StudentTableViewCell::StudentTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent), picture(new ImageView(contentView())),
-      name(new Label(contentView())), arrow(new ImageView(chevron(), contentView())),
-      loader(new UserPictureLoader(this))
+      name(new Label(contentView())), detail(new Label(contentView())),
+      arrow(new ImageView(chevron(), contentView())), loader(new UserPictureLoader(this))
 {
     picture->resize(pictureSide, pictureSide);
     picture->setContentMode(ImageView::ContentMode::AspectFill);
     name->setTextFont(Fonts::systemFont(namePointSize));
+    detail->setTextFont(Fonts::systemFont(15));
+    detail->setTextColor(Palette::gray());
+    detail->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     arrow->resize(arrowSize);
     connect(loader, &UserPictureLoader::finished, this, &StudentTableViewCell::pictureLoadFinished);
     layoutSubviews();
@@ -80,6 +83,13 @@ void StudentTableViewCell::setUpMessageCell(const QString& message)
     loader->cancel();
     picture->setImage(QPixmap());
     name->setText(message);
+    setDetailText(QString());
+}
+
+void StudentTableViewCell::setDetailText(const QString& text)
+{
+    detail->setText(text);
+    layoutSubviews();
 }
 
 void StudentTableViewCell::setProfImage(const QPixmap& profImage)
@@ -102,6 +112,7 @@ void StudentTableViewCell::setName(const QString& fullName, const QPixmap& profI
 void StudentTableViewCell::prepareForReuse()
 {
     loader->cancel();
+    detail->setText(QString());
     TableViewCell::prepareForReuse();
 }
 
@@ -112,8 +123,11 @@ void StudentTableViewCell::layoutSubviews()
     picture->move(sideMargin, (h - pictureSide) / 2);
     const int arrowX = contentView()->width() - sideMargin - arrowSize.width();
     arrow->move(arrowX, (h - arrowSize.height()) / 2);
+    const int detailWidth = detail->text().isEmpty() ? 0 : detail->sizeHint().width();
+    const int detailX = arrowX - (detailWidth > 0 ? gap + detailWidth : 0);
+    detail->setGeometry(detailX, 0, detailWidth, h);
     const int nameX = sideMargin + pictureSide + gap;
-    name->setGeometry(nameX, 0, std::max(0, arrowX - gap - nameX), h);
+    name->setGeometry(nameX, 0, std::max(0, detailX - gap - nameX), h);
 }
 
 void StudentTableViewCell::showStyledName(const QString& fullName)

@@ -31,6 +31,9 @@ public:
     void setUpLoadingCell();
     // A row without a person: the text alone.
     void setUpMessageCell(const QString& message);
+    // A short text at the row's end, before the arrow ("12 points"); empty shows none.
+    void setDetailText(const QString& text);
+    Label* detailLabel() const { return detail; }
     // Shows image in the picture view, made a circle.
     void setProfImage(const QPixmap& profImage);
     // The name styled as by setUpCellWithUser; a null image leaves the picture as it is.
@@ -55,6 +58,7 @@ private:
 
     ImageView* picture;
     Label* name;
+    Label* detail;
     ImageView* arrow;
     UserPictureLoader* loader;
 };

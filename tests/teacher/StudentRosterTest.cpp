@@ -22,6 +22,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLocale>
+#include <QScopeGuard>
 
 namespace {
 
@@ -96,14 +98,23 @@ protected:
     }
 };
 
-// By last name compared by character code: whatever the first names, A before L, and a
-// capital Z before a small a.
-TEST_F(StudentRosterTest, SortsByLastNameByCharacterCode)
+// By last name as people sort names: whatever the first names, without regard to case (a
+// small "al" before "Lin", "brown" before "Zed"), accented letters with their base letter,
+// a one-word name by that word, and two of one last name by their first names.
+TEST_F(StudentRosterTest, SortsByLastNameAsPeopleDo)
 {
+    // The collation is the language's: the device's, here English.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
     makeClass({{QStringLiteral("Zack Abbott"), {}},
-               {QStringLiteral("Al al"), {}},
                {QStringLiteral("Bob Zed"), {}},
-               {QStringLiteral("Amy Lin"), {}}});
+               {QStringLiteral("Dan brown"), {}},
+               {QStringLiteral("Cher"), {}},
+               {QStringLiteral("Eve Émile"), {}},
+               {QStringLiteral("Amy Lin"), {}},
+               {QStringLiteral("Al al"), {}},
+               {QStringLiteral("Abe Lin"), {}}});
     auto* roster = openRoster(false);
     ASSERT_NE(roster, nullptr);
     EXPECT_EQ(roster->title(), "Students");
@@ -114,7 +125,8 @@ TEST_F(StudentRosterTest, SortsByLastNameByCharacterCode)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return roster->hasLoadedStudents; }));
     EXPECT_EQ(rosterNames(roster->tableView),
-              QStringList({"Zack Abbott", "Amy Lin", "Bob Zed", "Al al"}));
+              QStringList({"Zack Abbott", "Al al", "Dan brown", "Cher", "Eve Émile", "Abe Lin",
+                           "Amy Lin", "Bob Zed"}));
     Screenshot::save(window.get(), QStringLiteral("student-roster"));
 }
 
@@ -126,10 +138,14 @@ TEST_F(StudentRosterTest, ClassNobodyJoinedShowsAnEmptyRoster)
     EXPECT_EQ(roster->tableView->numberOfRowsInSection(0), 0);
 }
 
-// The students come whole with the one query, and a row opens that student.
+// The students and their points come with two queries sent together, and a row opens that
+// student.
 TEST_F(StudentRosterTest, LoadsInOneRoundTripAndARowOpensItsStudent)
 {
     makeUsualClass();
+    Record annInClass = memberships.value(students.at(0));
+    annInClass.set(Key::pointsEarned, 12);
+    ASSERT_TRUE(server.save(annInClass));
     server.restartClient();
     auto* teacherHome = showHome();
     ASSERT_NE(teacherHome, nullptr);
@@ -138,8 +154,17 @@ TEST_F(StudentRosterTest, LoadsInOneRoundTripAndARowOpensItsStudent)
     auto* roster = waitForTop<StudentListTableViewController>();
     ASSERT_NE(roster, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return roster->hasLoadedStudents; }));
-    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 1);
+    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 2); // students, memberships
     EXPECT_EQ(rosterNames(roster->tableView), QStringList({"Dee Fox", "Ann Lee", "Cal Moss"}));
+    // Each student's points in the class, from the memberships the students came with.
+    QStringList points;
+    for (int row = 0; row < 3; ++row) {
+        points << static_cast<StudentTableViewCell*>(
+                      roster->tableView->cellForRowAtIndexPath({0, row}))
+                      ->detailLabel()
+                      ->text();
+    }
+    EXPECT_EQ(points, QStringList({"0 points", "12 points", "0 points"}));
 
     auto* detail = openStudent(roster, students.at(2));
     ASSERT_NE(detail, nullptr);
