@@ -3,8 +3,7 @@
 #include "server/rules/ClassroomRules.h"
 
 #include "ServerFixture.h"
-#include "server/rules/ClassroomCheck.h"
-#include "server/storage/StorageFactory.h"
+#include "StoreProblems.h"
 
 using nlohmann::json;
 
@@ -176,17 +175,7 @@ protected:
 
     std::int64_t points() { return stored("ClassMember", membership)["pointsEarned"]; }
 
-    // Every broken invariant of the store, read beside the running server.
-    std::vector<std::string> problems()
-    {
-        const auto storage =
-            quillora::server::storage::StorageFactory::open((folder / "store.db").string());
-        std::vector<std::string> found;
-        storage->read([&](quillora::server::storage::StorageReader& reader) {
-            found = quillora::server::ClassroomCheck::problems(reader);
-        });
-        return found;
-    }
+    std::vector<std::string> problems() { return storeProblems((folder / "store.db").string()); }
 
     HttpTestClient::Response as(Who who, const std::string& method, const std::string& target,
                                 const json& body = nullptr)

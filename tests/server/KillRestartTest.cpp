@@ -4,8 +4,7 @@
 #include "ClassroomRequests.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
-#include "server/rules/ClassroomCheck.h"
-#include "server/storage/StorageFactory.h"
+#include "StoreProblems.h"
 
 #include <algorithm>
 #include <atomic>
@@ -172,13 +171,7 @@ protected:
 
     std::vector<std::string> brokenInvariants()
     {
-        const auto storage =
-            quillora::server::storage::StorageFactory::open((folder / "store.db").string());
-        std::vector<std::string> found;
-        storage->read([&](quillora::server::storage::StorageReader& reader) {
-            found = quillora::server::ClassroomCheck::problems(reader);
-        });
-        return found;
+        return storeProblems((folder / "store.db").string());
     }
 
     std::filesystem::path folder;

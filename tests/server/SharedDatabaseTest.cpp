@@ -6,8 +6,7 @@
 #include "HttpTestClient.h"
 #include "PostgresCluster.h"
 #include "ServerProcess.h"
-#include "server/rules/ClassroomCheck.h"
-#include "server/storage/StorageFactory.h"
+#include "StoreProblems.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -151,11 +150,7 @@ TEST(SharedDatabaseTest, TwoServersOverOneDatabaseServeOneStore)
         }
     }
     // And the store as a whole keeps its invariants: every balance is its ledger's sum.
-    std::vector<std::string> broken;
-    quillora::server::storage::StorageFactory::open(database, 1)
-        ->read([&](quillora::server::storage::StorageReader& reader) {
-            broken = quillora::server::ClassroomCheck::problems(reader);
-        });
+    const std::vector<std::string> broken = storeProblems(database);
     EXPECT_TRUE(broken.empty()) << broken.size() << " broken, e.g. " << broken.front();
 }
 
