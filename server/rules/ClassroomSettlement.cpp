@@ -65,9 +65,9 @@ void ClassroomSettlement::flip(StoredRecord& copy, bool completed)
     ledger_.move(*membership, amount,
                  {completed ? "taskCompleted" : "taskUnmarked", RecordKeys::text(*task, "name"),
                   wire::Reference{"TaskCompletion", copy.id}, userId_});
-    RecordChanges held_;
-    held_.set.emplace("pointsHeld", wire::Value(held + amount));
-    copy = RecordWrites::update(writer_, "TaskCompletion", copy.id, held_);
+    RecordChanges nowHeld;
+    nowHeld.set.emplace("pointsHeld", wire::Value(held + amount));
+    copy = RecordWrites::update(writer_, "TaskCompletion", copy.id, nowHeld);
 }
 
 void ClassroomSettlement::claim(const StoredRecord& reward)
