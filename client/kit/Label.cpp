@@ -144,13 +144,38 @@ void Label::setNumberOfLines(int value)
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
 {
     adjustsToFit = adjusts;
+    updateGeometry();
     update();
+}
+
+double Label::wordFitFactor(int atWidth) const
+{
+    if (lines == 1 || !adjustsToFit || atWidth <= 0) {
+        return 1.0;
+    }
+    // The widest word, each letter in its own run's font; a little room is left for what
+    // a sum of advances leaves out (kerning, rounding).
+    double widest = 0;
+    double word = 0;
+    for (int i = 0; i < content.size(); ++i) {
+        if (content.at(i).isSpace()) {
+            word = 0;
+            continue;
+        }
+        word += QFontMetricsF(fontAt(i)).horizontalAdvance(content.at(i));
+        widest = std::max(widest, word * 1.02);
+        if (content.at(i) == QLatin1Char('-')) {
+            word = 0; // a line may break after a hyphen, as between words
+        }
+    }
+    return widest > atWidth ? std::max(0.5, atWidth / widest) : 1.0;
 }
 
 QSizeF Label::measure(int atWidth) const
 {
-    QTextLayout layout(content, fontValue);
-    layout.setFormats(formatsFor(runs, 1.0));
+    const double factor = wordFitFactor(atWidth);
+    QTextLayout layout(content, scaled(fontValue, factor));
+    layout.setFormats(formatsFor(runs, factor));
     if (lines != 1 && atWidth > 0) {
         QTextOption option(alignment & Qt::AlignHorizontal_Mask);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -178,7 +203,11 @@ int Label::heightForWidth(int atWidth) const
 Label::Shown Label::shown() const
 {
     Shown result{content, runs, 1.0};
-    if (lines != 1 || content.isEmpty() || width() <= 0) {
+    if (lines != 1) {
+        result.factor = wordFitFactor(width());
+        return result;
+    }
+    if (content.isEmpty() || width() <= 0) {
         return result;
     }
     const int natural = sizeThatFits().width();

@@ -35,8 +35,11 @@ public:
     // many lines as needed.
     void setNumberOfLines(int lines);
     int numberOfLines() const { return lines; }
-    // Shrinks the font (down to half) until one line fits the width.
+    // Shrinks the font (down to half) until one line fits the width; a wrapping label
+    // shrinks it until its longest word fits, so that lines break between words only.
     void setAdjustsFontSizeToFitWidth(bool adjusts);
+    // The font's scale for a wrapping label at width: below 1 when a word is wider.
+    double wordFitFactor(int width) const;
 
     // The size the text needs (one line, or wrapped to the current width).
     QSize sizeThatFits() const;

@@ -45,6 +45,7 @@ void CompletedTasksTableViewController::prepareForSegue(StoryboardSegue& segue, 
     if (segue.identifier() == QStringLiteral("toTask") && screen && selectedIndexPath) {
         screen->task = completedTasks.value(selectedIndexPath->row);
         screen->isCompleted = true;
+        screen->copy = copyOfTask.value(screen->task);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -25,7 +26,8 @@ public:
 
     explicit CompletedTasksTableViewController(QWidget* parent = nullptr);
 
-    QList<Record> completedTasks; // input from the opening list
+    QList<Record> completedTasks;     // input from the opening list
+    QHash<Record, Record> copyOfTask; // input: the copy each task is shown by
     std::optional<IndexPath> selectedIndexPath;
     TableView* tableView = nullptr;
 

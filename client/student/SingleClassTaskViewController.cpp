@@ -113,6 +113,7 @@ void SingleClassTaskViewController::showLoadedMembership(const Record& membershi
 void SingleClassTaskViewController::showLoadFailure()
 {
     rewardLoadFailed = true;
+    pointsLabel->setHidden(true);
     hasLoadedReward = true;
     desiredReward = Record();
     rewardLabel->setText(pointsNotLoadedText);
@@ -127,6 +128,11 @@ void SingleClassTaskViewController::showReward(qint64 points, const Record& rewa
     rewardLoadFailed = false;
     progressBarView->setHidden(false);
     reloadPointsButton->setHidden(true);
+    // Without a membership the student holds nothing here to speak of.
+    pointsLabel->setHidden(myClassMember.isNull());
+    pointsLabel->setText(points == 1
+                             ? QStringLiteral("You hold 1 point in this class.")
+                             : QStringLiteral("You hold %1 points in this class.").arg(points));
     pointsEarned = points;
     desiredReward = reward;
     setUpProgressBarWithReward(desiredReward);
@@ -187,7 +193,7 @@ void SingleClassTaskViewController::buyRewardPressed()
                            guardedOverlay->displayDoneAndPopToViewController([guarded] {
                                if (guarded) {
                                    guarded->claiming = false;
-                                   guarded->setUpProgressBarWithReward(Record());
+                                   guarded->showReward(guarded->pointsEarned, Record());
                                }
                            });
                        });
@@ -209,6 +215,10 @@ void SingleClassTaskViewController::claimRefused(const StoreError& error)
 
 void SingleClassTaskViewController::buildRewardPanel()
 {
+    pointsLabel = new Label(this);
+    pointsLabel->setTextAlignment(Qt::AlignCenter);
+    pointsLabel->setTextFont(Fonts::named(QStringLiteral("Avenir Book"), 15));
+    pointsLabel->setHidden(true); // until the membership is in
     rewardLabel = new Label(this);
     rewardLabel->setNumberOfLines(0);
     rewardLabel->setTextAlignment(Qt::AlignCenter);
@@ -240,6 +250,7 @@ void SingleClassTaskViewController::buildRewardPanel()
     auto* panel = new QVBoxLayout;
     panel->setContentsMargins(16, 12, 16, 4);
     panel->setSpacing(8);
+    panel->addWidget(pointsLabel);
     panel->addWidget(rewardLabel);
     panel->addWidget(progressBarView, 0, Qt::AlignHCenter);
     panel->addWidget(reloadPointsButton, 0, Qt::AlignHCenter);

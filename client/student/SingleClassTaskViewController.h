@@ -30,6 +30,7 @@ public:
 
     ProgressRing* progressBarView = nullptr;
     Label* rewardLabel = nullptr;
+    Label* pointsLabel = nullptr; // the points held in the class, chosen reward or not
     Button* changeRewardButton = nullptr;
     Button* buyRewardButton = nullptr;
     Button* pointsHistoryButton = nullptr; // "toPointsHistory", once a membership is held

@@ -16,6 +16,7 @@
 #include "kit/StoryboardSegue.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
+#include "model/Query.h"
 #include "model/Schema.h"
 #include "student/ClassJoin.h"
 #include "student/SingleClassTaskViewController.h"
@@ -28,7 +29,11 @@
 #include "views/UserPictureLoader.h"
 
 #include <QBuffer>
+#include <QHBoxLayout>
 #include <QHash>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -121,47 +126,71 @@ void StudentHomeViewController::viewWillAppear(bool animated)
 
 void StudentHomeViewController::buildViews()
 {
-    profilePicImageView = new ImageView(this);
-    profilePicImageView->setGeometry(margin, margin, pictureSide, pictureSide);
+    // In layouts, so that the home fills whatever window it is shown in: the name takes
+    // the width beside the picture and as many lines as it needs, and the classes the rest.
+    auto* pictureCard = new QWidget(this);
+    pictureCard->setFixedSize(pictureSide, pictureSide);
+    profilePicImageView = new ImageView(pictureCard);
+    profilePicImageView->setGeometry(0, 0, pictureSide, pictureSide);
     profilePicImageView->setContentMode(ImageView::ContentMode::AspectFill);
     Layer::of(profilePicImageView)->setCornerRadius(pictureSide / 2.0);
     Layer::of(profilePicImageView)->setMasksToBounds(true);
 
-    flipProfilePicButton = new Button(Button::Type::Custom, this);
-    flipProfilePicButton->setGeometry(profilePicImageView->geometry());
+    flipProfilePicButton = new Button(Button::Type::Custom, pictureCard);
+    flipProfilePicButton->setGeometry(0, 0, pictureSide, pictureSide);
     flipProfilePicButton->setAccessibleName(QStringLiteral("Profile picture"));
     connect(flipProfilePicButton, &Button::clicked, this,
             &StudentHomeViewController::profilePicPressed);
 
-    const int nameX = margin * 2 + pictureSide;
+    // A long name wraps between words, in a smaller face when a word would not fit.
     nameLabel = new Label(this);
-    nameLabel->setGeometry(nameX, margin, Window::screenWidth - nameX - margin, pictureSide);
     nameLabel->setNumberOfLines(0);
+    nameLabel->setAdjustsFontSizeToFitWidth(true);
+    nameLabel->setMinimumHeight(pictureSide);
+    nameLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     progressDescription = new Label(this);
-    progressDescription->setGeometry(margin, 156, Window::screenWidth - 2 * margin, 44);
     progressDescription->setTextFont(Fonts::named("Avenir Book", 16));
     progressDescription->setTextAlignment(Qt::AlignCenter);
     progressDescription->setNumberOfLines(0);
+    progressDescription->setMinimumHeight(44);
 
-    const int buttonWidth = (Window::screenWidth - 3 * margin) / 2;
     myTasksButton = makeWorkspaceButton(QStringLiteral("My Tasks"), this);
-    myTasksButton->setGeometry(margin, 212, buttonWidth, 48);
+    myTasksButton->setFixedHeight(48);
     connect(myTasksButton, &Button::clicked, this, &StudentHomeViewController::myTasksPressed);
     rewardsButton = makeWorkspaceButton(QStringLiteral("Rewards"), this);
-    rewardsButton->setGeometry(2 * margin + buttonWidth, 212, buttonWidth, 48);
+    rewardsButton->setFixedHeight(48);
     connect(rewardsButton, &Button::clicked, this, &StudentHomeViewController::myRewardsPressed);
 
     collectionView = new CollectionView(this);
-    collectionView->setGeometry(0, 276, Window::screenWidth, Window::screenHeight - 44 - 276);
     collectionView->registerCell(cellIdentifier, [](const QString& identifier) {
         return new ClassCollectionViewCell(identifier);
     });
-    collectionView->setItemSize(QSize(105, 100));
+    collectionView->setItemSize(QSize(105, 118));
     collectionView->setSpacing(15, 15);
     collectionView->setSectionInset(QMargins(15, 10, 15, 10));
     collectionView->setDataSource(this);
     collectionView->setDelegate(this);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(margin);
+    nameRow->addWidget(pictureCard, 0, Qt::AlignTop);
+    nameRow->addWidget(nameLabel, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(margin);
+    buttonRow->addWidget(myTasksButton);
+    buttonRow->addWidget(rewardsButton);
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(margin, margin, margin, 0);
+    top->setSpacing(12);
+    top->addLayout(nameRow);
+    top->addWidget(progressDescription);
+    top->addLayout(buttonRow);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addLayout(top);
+    column->addWidget(collectionView, 1);
     collectionView->reloadData();
 }
 
@@ -223,34 +252,109 @@ void StudentHomeViewController::loadClasses()
 
 void StudentHomeViewController::showRewardLine()
 {
+    // The points and the chosen rewards live on the memberships, one per class: read again
+    // at every appearance, so that a choice made on a class's screens shows here too.
     const int generation = ++rewardLineGeneration;
-    if (!ObjectStore::shared().sessionUser()) {
+    const Record user = ObjectStore::shared().sessionUser();
+    if (!user) {
         progressDescription->setText(pointsNotLoadedText);
         return;
     }
-    const Record reward = ObjectStore::shared().sessionUser().reference(Key::desiredReward);
-    if (reward.isNull()) {
-        desiredReward = Record();
-        progressDescription->setText(noRewardText);
-        return;
-    }
+    Query mine(Kind::ClassMember);
+    mine.whereEqual(Key::theStudent, user);
     QPointer<StudentHomeViewController> screen(this);
-    ObjectStore::shared().reloadRecord(reward, [screen, generation](Record found, StoreError) {
-        // Only the latest appearance's answer is shown.
+    ObjectStore::shared().findAll(mine,
+                                  [screen, generation](QList<Record> found, StoreError error) {
+                                      // Only the latest appearance's answer is shown.
+                                      if (!screen || generation != screen->rewardLineGeneration) {
+                                          return;
+                                      }
+                                      if (error) {
+                                          screen->membershipsLoaded = false;
+                                          screen->desiredReward = Record();
+                                          screen->progressDescription->setText(pointsNotLoadedText);
+                                          screen->collectionView->reloadData();
+                                          return;
+                                      }
+                                      screen->showMemberships(found);
+                                  });
+}
+
+void StudentHomeViewController::showMemberships(const QList<Record>& found)
+{
+    memberships.clear();
+    for (const Record& membership : found) {
+        const Record theClass = membership.reference(Key::theClass);
+        if (!theClass.isNull() && !memberships.contains(theClass)) {
+            memberships.insert(theClass, membership);
+        }
+    }
+    membershipsLoaded = true;
+    collectionView->reloadData(); // each class's points
+    // One line per class with a reward chosen, in the order of the classes shown. Each
+    // reward is read again, side by side, so that one deleted since it was chosen shows as
+    // none.
+    QList<Record> ordered;
+    for (const Record& theClass : std::as_const(myClasses)) {
+        if (memberships.contains(theClass)) {
+            ordered.append(memberships.value(theClass));
+        }
+    }
+    for (const Record& membership : found) {
+        if (!ordered.contains(membership)) {
+            ordered.append(membership);
+        }
+    }
+    ordered.erase(std::remove_if(ordered.begin(), ordered.end(),
+                                 [](const Record& membership) {
+                                     return membership.reference(Key::desiredReward).isNull();
+                                 }),
+                  ordered.end());
+    const int generation = rewardLineGeneration;
+    const auto rewards = std::make_shared<QList<Record>>(ordered.size());
+    const auto waiting = std::make_shared<qsizetype>(ordered.size());
+    QPointer<StudentHomeViewController> screen(this);
+    const auto finish = [screen, generation, ordered, rewards] {
         if (!screen || generation != screen->rewardLineGeneration) {
             return;
         }
-        screen->desiredReward = found;
-        if (found.isNull()) {
-            screen->progressDescription->setText(noRewardText);
-            return;
+        QStringList lines;
+        screen->desiredReward = Record();
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const Record& reward = rewards->at(i);
+            if (reward.isNull()) {
+                continue;
+            }
+            if (screen->desiredReward.isNull()) {
+                screen->desiredReward = reward;
+            }
+            lines << QStringLiteral("%1/%2 points earned towards %3!")
+                         .arg(ordered.at(i).integer(Key::pointsEarned))
+                         .arg(reward.integer(Key::pointsRequired))
+                         .arg(reward.text(Key::title));
         }
-        const Record user = ObjectStore::shared().sessionUser();
-        screen->progressDescription->setText(QStringLiteral("%1/%2 points earned towards %3!")
-                                                 .arg(user.integer(Key::points))
-                                                 .arg(found.integer(Key::pointsRequired))
-                                                 .arg(found.text(Key::title)));
-    });
+        screen->progressDescription->setText(lines.isEmpty() ? noRewardText
+                                                             : lines.join(QLatin1Char('\n')));
+    };
+    if (ordered.isEmpty()) {
+        finish();
+        return;
+    }
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        ObjectStore::shared().reloadRecord(
+            ordered.at(i).reference(Key::desiredReward),
+            [rewards, waiting, finish, i](Record reward, StoreError) {
+                (*rewards)[i] = reward;
+                if (--*waiting == 0) {
+                    finish();
+                }
+            });
+    }
+}
+
+QString StudentHomeViewController::pointsText(qint64 points)
+{
+    return points == 1 ? QStringLiteral("1 point") : QStringLiteral("%1 points").arg(points);
 }
 
 QPixmap StudentHomeViewController::getImageForClass(const Record& theClass)
@@ -285,6 +389,10 @@ CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(Collection
         const Record& theClass = myClasses.at(path.item());
         cell->setUpCellWithLabelText(theClass.text(Key::name), getImageForClass(theClass),
                                      Palette::black(), false);
+        // The points held in the class, whether or not a reward is chosen there.
+        if (memberships.contains(theClass)) {
+            cell->setDetailText(pointsText(memberships.value(theClass).integer(Key::pointsEarned)));
+        }
     } else {
         cell->setUpCellWithLabelText(QStringLiteral("Join Class"), Images::named("addClass.png"),
                                      Palette::accent(), false);

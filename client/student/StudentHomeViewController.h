@@ -9,6 +9,7 @@
 #include "model/SessionProfile.h"
 #include "views/TextFieldPopUpDelegate.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -51,6 +52,11 @@ public:
     bool classesLoaded = false;
     bool loadFailed = false; // the latest load failed: one item says so and retries
     Record selectedClass;
+    // The student's membership of each class, which holds the points and the chosen reward
+    // there; read at every appearance.
+    QHash<Record, Record> memberships;
+    bool membershipsLoaded = false;
+    // The first reward chosen in any class (handed to the rewards screen), or none.
     Record desiredReward;
     QPixmap profilePicImage;
     bool hasProfPic = false;
@@ -105,6 +111,8 @@ private:
     void showName();
     void loadClasses();
     void showRewardLine();
+    void showMemberships(const QList<Record>& found);
+    static QString pointsText(qint64 points);
     void loadAndDisplayProfilePic();
     void showProfPic();
     // What the card's state says it shows: the change prompt behind a stored picture,

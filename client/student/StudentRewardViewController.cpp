@@ -31,10 +31,7 @@ void StudentRewardViewController::viewDidLoad()
     setTitle(QStringLiteral("Rewards"));
     buildLayout();
     tableView->reloadData(); // "No rewards to choose from." until the list is in
-    if (desiredReward.isNull()) {
-        loadDesiredReward();
-    }
-    loadRewards();
+    loadRewards();           // and, with no reward handed over, the one chosen in a class
 }
 
 void StudentRewardViewController::viewWillAppear(bool animated)
@@ -147,7 +144,15 @@ void StudentRewardViewController::buildLayout()
 
 void StudentRewardViewController::loadDesiredReward()
 {
-    const Record named = ObjectStore::shared().sessionUser().reference(Key::desiredReward);
+    // The reward the student chose in a class, on the membership of that class: the first
+    // class with one, as the home shows it first.
+    Record named;
+    for (const Record& membership : std::as_const(memberships)) {
+        named = membership.reference(Key::desiredReward);
+        if (!named.isNull()) {
+            break;
+        }
+    }
     if (named.isNull()) {
         return; // the line reads "No reward to work towards." from the appearance
     }
@@ -185,6 +190,9 @@ void StudentRewardViewController::loadRewards()
                                       }
                                       guarded->memberships = found;
                                       guarded->showDesiredReward(); // its points are known now
+                                      if (guarded->desiredReward.isNull()) {
+                                          guarded->loadDesiredReward();
+                                      }
                                       guarded->loadRewardsOfClasses(found, generation);
                                   });
 }

@@ -5,6 +5,7 @@
 #include "kit/Fonts.h"
 #include "kit/Label.h"
 #include "kit/NavigationController.h"
+#include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/TaskMarking.h"
 #include "views/DueDate.h"
@@ -22,6 +23,7 @@ void StudentTaskViewController::viewDidLoad()
 {
     buildLayout();
     setTitle(task.text(Key::name));
+    nameLabel->setText(task.text(Key::name));
     pointsLabel->setText(task.text(Key::points));
     markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
                                              : QStringLiteral("Mark Complete"));
@@ -29,6 +31,10 @@ void StudentTaskViewController::viewDidLoad()
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description.")
                                                     : description);
     dateLabel->setText(DueDate::dayText(task.date(Key::dueDate)));
+    const Record assignee = copy.reference(Key::asignee);
+    if (!assignee.isNull() && assignee != ObjectStore::shared().sessionUser()) {
+        markCompleteButton->setHidden(true);
+    }
 }
 
 void StudentTaskViewController::markCompleted()
@@ -80,7 +86,8 @@ void StudentTaskViewController::mark()
                     guarded->goBack();
                 }
             });
-        });
+        },
+        copy.reference(Key::theStudent));
 }
 
 void StudentTaskViewController::goBack()
@@ -103,6 +110,10 @@ void StudentTaskViewController::buildLayout()
 {
     const QFont book = Fonts::named(QStringLiteral("Avenir-Book"), 17);
     const QFont heavy = Fonts::named(QStringLiteral("Avenir-Heavy"), 17);
+    nameLabel = new Label(this);
+    nameLabel->setNumberOfLines(0);
+    nameLabel->setAdjustsFontSizeToFitWidth(true);
+    nameLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 22));
     descriptionLabel = new Label(this);
     descriptionLabel->setNumberOfLines(0);
     descriptionLabel->setTextFont(book);
@@ -129,6 +140,7 @@ void StudentTaskViewController::buildLayout()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
+    column->addWidget(nameLabel);
     column->addWidget(descriptionLabel);
     column->addLayout(details);
     column->addStretch(1);

@@ -23,7 +23,11 @@ public:
 
     Record task;              // input: the task shown, loaded
     bool isCompleted = false; // input: the state the opening list shows
+    // Input: the copy the opening list shows the task by, or none. Only its assignee marks
+    // it: a parent looking at a child's own copy reads it, the child marks it.
+    Record copy;
 
+    Label* nameLabel = nullptr; // the task's name whole, however long: the bar cuts it
     Label* descriptionLabel = nullptr;
     Label* pointsLabel = nullptr;
     Label* dateLabel = nullptr;

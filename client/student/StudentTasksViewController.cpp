@@ -21,7 +21,13 @@ StudentTasksViewController::StudentTasksViewController(QWidget* parent)
 void StudentTasksViewController::viewDidLoad()
 {
     TaskPartitionViewController::viewDidLoad();
-    setTitle(classToShow.isNull() ? QStringLiteral("My Tasks") : classToShow.text(Key::name));
+    // A parent looking at a child's list reads whose it is.
+    const bool someoneElses = !student.isNull() && student != ObjectStore::shared().sessionUser();
+    setTitle(!classToShow.isNull() ? classToShow.text(Key::name)
+             : someoneElses
+                 ? QStringLiteral("%1's Tasks")
+                       .arg(Common::getFirstNameFromFullName(student.text(Key::fullName)))
+                 : QStringLiteral("My Tasks"));
     // The person's own list has its points on each class's board; a parent's own copies
     // earn the child's points, which the child's list shows.
     if (student.isNull() || student.objectId() == ObjectStore::shared().sessionUser().objectId()) {

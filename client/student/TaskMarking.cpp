@@ -14,19 +14,25 @@ bool isNotFound(const StoreError& error)
 
 } // namespace
 
-void TaskMarking::markTask(const Record& task, bool wasCompleted, Completion done)
+void TaskMarking::markTask(const Record& task, bool wasCompleted, Completion done,
+                           const Record& forStudent)
 {
-    std::make_shared<TaskMarking>(task, wasCompleted, std::move(done))->findCopy();
+    std::make_shared<TaskMarking>(task, wasCompleted, std::move(done), forStudent)->findCopy();
 }
 
-TaskMarking::TaskMarking(Record taskToMark, bool completedBefore, Completion completion)
-    : task(std::move(taskToMark)), wasCompleted(completedBefore), done(std::move(completion))
+TaskMarking::TaskMarking(Record taskToMark, bool completedBefore, Completion completion,
+                         Record forStudent)
+    : task(std::move(taskToMark)), wasCompleted(completedBefore), done(std::move(completion)),
+      student(std::move(forStudent))
 {}
 
 void TaskMarking::findCopy()
 {
     Query own(Kind::TaskCompletion);
     own.whereEqual(Key::task, task).whereEqual(Key::asignee, ObjectStore::shared().sessionUser());
+    if (!student.isNull() && student != ObjectStore::shared().sessionUser()) {
+        own.whereEqual(Key::theStudent, student);
+    }
     ObjectStore::shared().findFirst(
         own, [self = shared_from_this()](Record found, StoreError error) {
             if (error) {
@@ -66,15 +72,15 @@ void TaskMarking::reloadMembership()
     // The answer to the write holds the copy only; the points the store moved are read
     // afresh. The query's answer replaces what any screen holds of the membership.
     const Record user = ObjectStore::shared().sessionUser();
-    const Record student =
+    const Record pointsHolder =
         user.text(Key::role) == Role::Student ? user : copy.reference(Key::theStudent);
     const Record theClass = task.reference(Key::myClass);
-    if (student.isNull() || theClass.isNull()) {
+    if (pointsHolder.isNull() || theClass.isNull()) {
         finish(Outcome::Marked);
         return;
     }
     Query membership(Kind::ClassMember);
-    membership.whereEqual(Key::theClass, theClass).whereEqual(Key::theStudent, student);
+    membership.whereEqual(Key::theClass, theClass).whereEqual(Key::theStudent, pointsHolder);
     // The marking is stored whatever this read says; a screen that misses the new points
     // reads them when it next loads.
     ObjectStore::shared().findFirst(membership, [self = shared_from_this()](Record, StoreError) {

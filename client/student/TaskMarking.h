@@ -23,10 +23,14 @@ public:
     };
     using Completion = std::function<void(Outcome, StoreError)>;
 
-    // wasCompleted: the state the person saw, which the marking turns round.
-    static void markTask(const Record& task, bool wasCompleted, Completion done);
+    // wasCompleted: the state the person saw, which the marking turns round. forStudent: on
+    // a parent's copy, the child it names, so that of a parent's copies of one task for two
+    // children the one looked at is marked; none for a student's own copy.
+    static void markTask(const Record& task, bool wasCompleted, Completion done,
+                         const Record& forStudent = Record());
 
-    TaskMarking(Record taskToMark, bool completedBefore, Completion completion);
+    TaskMarking(Record taskToMark, bool completedBefore, Completion completion,
+                Record forStudent = Record());
 
 private:
     void findCopy();
@@ -38,5 +42,6 @@ private:
     Record task;
     bool wasCompleted;
     Completion done;
+    Record student; // the child a parent's copy names, or none
     Record copy;
 };

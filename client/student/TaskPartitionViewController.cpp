@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 TaskPartitionViewController::TaskPartitionViewController(QWidget* parent) : ViewController(parent)
 {}
@@ -60,10 +61,12 @@ void TaskPartitionViewController::prepareForSegue(StoryboardSegue& segue, QObjec
         if (screen && selectedIndexPath) {
             screen->task = tasksInSection(selectedIndexPath->section).value(selectedIndexPath->row);
             screen->isCompleted = false;
+            screen->copy = copyOfTask.value(screen->task);
         }
     } else if (segue.identifier() == QStringLiteral("toCompletedTasks")) {
         if (auto* screen = segue.destinationAs<CompletedTasksTableViewController>()) {
             screen->completedTasks = completedTasks;
+            screen->copyOfTask = copyOfTask;
         }
     }
 }
@@ -144,37 +147,67 @@ void TaskPartitionViewController::loadTasks()
     uncompletedTasks.clear();
     completedTasks.clear();
     other.clear();
+    copyOfTask.clear();
     hasLoadedTasks = false;
     loadFailed = false;
+    const Record viewer = ObjectStore::shared().sessionUser();
     if (student.isNull()) {
-        student = ObjectStore::shared().sessionUser(); // a parent's own copies
+        student = viewer; // a parent's own copies
     }
     // The tasks come back with their copies, so the lists take one round trip to the store
-    // however many tasks there are.
-    Query copies(Kind::TaskCompletion);
-    copies.whereEqual(Key::asignee, student).include(Key::task);
+    // however many tasks there are; a parent looking at a child's list also reads the
+    // parent's own copies for that child, which are the parent's to mark there.
+    QList<Query> queries;
+    queries.append(Query(Kind::TaskCompletion).whereEqual(Key::asignee, student));
+    if (!viewer.isNull() && student != viewer && viewer.text(Key::role) == Role::Parent) {
+        queries.append(Query(Kind::TaskCompletion)
+                           .whereEqual(Key::asignee, viewer)
+                           .whereEqual(Key::theStudent, student));
+    }
     const int generation = ++loadGeneration;
+    const auto answers = std::make_shared<QList<QList<Record>>>(queries.size());
+    const auto waiting = std::make_shared<qsizetype>(queries.size());
+    const auto failed = std::make_shared<bool>(false);
     QPointer<TaskPartitionViewController> guarded = this;
-    ObjectStore::shared().findAll(copies,
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      if (error) {
-                                          // Not a person without tasks: one row says the list could
-                                          // not be loaded.
-                                          guarded->loadFailed = true;
-                                          guarded->tableView->reloadData();
-                                          return;
-                                      }
-                                      guarded->sortTasks(found);
-                                  });
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        queries[i].include(Key::task);
+        ObjectStore::shared().findAll(queries.at(i), [guarded, generation, answers, waiting, failed,
+                                                      i](QList<Record> found, StoreError error) {
+            (*answers)[i] = found;
+            *failed = *failed || error;
+            if (--*waiting > 0 || !guarded || generation != guarded->loadGeneration) {
+                return;
+            }
+            if (*failed) {
+                // Not a person without tasks: one row says the list could not be loaded.
+                guarded->loadFailed = true;
+                guarded->tableView->reloadData();
+                return;
+            }
+            QList<Record> copies = answers->value(0);
+            // The parent's copy of a task stands for it: it is the one the parent marks.
+            for (const Record& own : answers->value(1)) {
+                const Record task = own.reference(Key::task);
+                copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                            [&](const Record& childs) {
+                                                return childs.reference(Key::task) == task;
+                                            }),
+                             copies.end());
+                copies.append(own);
+            }
+            guarded->sortTasks(copies);
+        });
+    }
 }
 
 void TaskPartitionViewController::sortTasks(const QList<Record>& copies)
 {
     for (const Record& copy : copies) {
-        sortTask(copy, copy.reference(Key::task));
+        const Record task = copy.reference(Key::task);
+        if (!task.isNull()) {
+            copyOfTask.insert(task, copy);
+        }
+        sortTask(copy, task);
     }
     finishLoading();
 }

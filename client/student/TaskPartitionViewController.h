@@ -6,6 +6,7 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
     QList<Record> uncompletedTasks;
     QList<Record> completedTasks;
     QList<Record> other;
+    // The copy each listed task is shown by: the student's own, or, in a parent's view of
+    // a child, the parent's copy for that child where there is one (the one the parent marks).
+    QHash<Record, Record> copyOfTask;
     bool hasLoadedTasks = false;
     bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;

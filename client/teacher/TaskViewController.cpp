@@ -28,6 +28,7 @@ void TaskViewController::viewDidLoad()
 {
     buildLayout();
     setTitle(task.text(Key::name));
+    taskNameLabel->setText(task.text(Key::name));
     taskDescriptionLabel->setText(task.text(Key::description));
     numPointsLabel->setText(task.text(Key::points));
     loadAssignees();
@@ -165,6 +166,10 @@ void TaskViewController::buildLayout()
     // The description and the points head the list and scroll with it: however long
     // the description, the points and both sections are a scroll away.
     auto* header = new QWidget;
+    taskNameLabel = new Label(header);
+    taskNameLabel->setNumberOfLines(0);
+    taskNameLabel->setAdjustsFontSizeToFitWidth(true);
+    taskNameLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 20));
     taskDescriptionLabel = new Label(header);
     taskDescriptionLabel->setNumberOfLines(0);
     taskDescriptionLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Book"), 17));
@@ -192,6 +197,7 @@ void TaskViewController::buildLayout()
     auto* text = new QVBoxLayout(header);
     text->setContentsMargins(16, 12, 16, 8);
     text->setSpacing(8);
+    text->addWidget(taskNameLabel);
     text->addWidget(taskDescriptionLabel);
     text->addLayout(pointsRow);
     column->addWidget(tableView, 1);

@@ -41,6 +41,7 @@ public:
     bool loadFailed = false; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
+    Label* taskNameLabel = nullptr; // the name whole, however long: the bar cuts it
     Label* taskDescriptionLabel = nullptr;
     Label* numPointsLabel = nullptr;
     TableView* tableView = nullptr;

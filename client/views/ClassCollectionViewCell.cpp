@@ -17,13 +17,17 @@ constexpr int labelGap = 4;
 
 ClassCollectionViewCell::ClassCollectionViewCell(const QString& reuseIdentifier, QWidget* parent)
     : CollectionViewCell(reuseIdentifier, parent), label(new Label(contentView())),
-      icon(new ImageView(contentView())), loader(new UserPictureLoader(this))
+      detail(new Label(contentView())), icon(new ImageView(contentView())),
+      loader(new UserPictureLoader(this))
 {
     // The icon keeps one size whatever the item's, so a circle made at set-up stays one.
     icon->resize(iconSide, iconSide);
     icon->setContentMode(ImageView::ContentMode::AspectFill);
     label->setTextFont(Fonts::named("Avenir Book", labelPointSize));
     label->setTextAlignment(Qt::AlignCenter);
+    detail->setTextFont(Fonts::named("Avenir Book", 13));
+    detail->setTextColor(Palette::gray());
+    detail->setTextAlignment(Qt::AlignCenter);
     connect(loader, &UserPictureLoader::finished, this,
             &ClassCollectionViewCell::pictureLoadFinished);
     resize(100, 100);
@@ -37,6 +41,7 @@ void ClassCollectionViewCell::setUpCellWithLabelText(const QString& text, const 
     label->setNumberOfLines(1);
     label->setText(text);
     label->setTextColor(textColor);
+    detail->setText(QString());
     layOutLabel();
     showIcon(image, circular);
 }
@@ -48,8 +53,15 @@ void ClassCollectionViewCell::setUpMessageCell(const QString& text)
     label->setNumberOfLines(0);
     label->setText(text);
     label->setTextColor(Palette::black());
+    detail->setText(QString());
     layOutLabel();
     icon->setImage(QPixmap());
+}
+
+void ClassCollectionViewCell::setDetailText(const QString& text)
+{
+    detail->setText(text);
+    layOutLabel();
 }
 
 void ClassCollectionViewCell::loadPictureOfUser(const Record& user)
@@ -84,6 +96,8 @@ void ClassCollectionViewCell::layOutLabel()
     } else {
         label->setGeometry(0, topMargin + iconSide + labelGap, width(), labelHeight);
     }
+    detail->setGeometry(0, topMargin + iconSide + labelGap + labelHeight, width(), detailHeight);
+    detail->setVisible(!showsMessage && !detail->text().isEmpty());
 }
 
 void ClassCollectionViewCell::showIcon(const QPixmap& image, bool circular)

@@ -20,6 +20,7 @@ class ClassCollectionViewCell : public CollectionViewCell
 public:
     static constexpr int iconSide = 64;
     static constexpr int labelHeight = 22;
+    static constexpr int detailHeight = 18;
     static constexpr double labelPointSize = 15;
 
     explicit ClassCollectionViewCell(const QString& reuseIdentifier = QStringLiteral("classCell"),
@@ -38,6 +39,11 @@ public:
     // the whole item, wrapped, without an icon. The next setUpCellWithLabelText undoes it.
     void setUpMessageCell(const QString& text);
 
+    // A second, smaller line under the label ("12 points"); empty shows none. Set-ups
+    // clear it.
+    void setDetailText(const QString& text);
+    Label* detailLabel() const { return detail; }
+
     Label* classNameLabel() const { return label; }
     ImageView* classIconImageView() const { return icon; }
 
@@ -55,6 +61,7 @@ private:
     void layOutLabel();
 
     Label* label;
+    Label* detail;
     ImageView* icon;
     UserPictureLoader* loader;
     bool showsMessage = false;

@@ -319,7 +319,8 @@ TEST_F(ParentHomeTest, MyTasksListsTheTappedChildsCopiesElseTheParentsOwn)
 
     ASSERT_EQ(itemLabels(), QStringList({"Kim", "Lou", "Add Child"}));
     home->collectionView->tapItemAtIndexPath(IndexPath::forItem(1, 0));
-    EXPECT_EQ(openedList(), QStringList({"My Tasks", "Lou Park", "Poster"}));
+    EXPECT_EQ(openedList(),
+              QStringList({"Lou's Tasks", "Lou Park", "Poster", "Sign the trip form"}));
     EXPECT_FALSE(home->selectedClassIndexPath.has_value());
 
     stack->popToRootViewControllerAnimated(false);

@@ -176,6 +176,43 @@ TEST_F(ParentTasksTest, MyTasksOnTheHomeListsTheParentsOwnCopiesToMark)
     EXPECT_EQ(history->tableView->headerTitleForSection(0), "Algebra 1: 10 points now");
 }
 
+// A child's list, as the parent sees it, is named for the child and holds the parent's own
+// task for the child beside the child's tasks: the parent marks the one and it moves to the
+// completed list there; the child's own task is the child's to mark.
+TEST_F(ParentTasksTest, AChildsListIsTheChildsAndTheParentsMarkingMovesItsTask)
+{
+    ASSERT_NE(openHome(), nullptr);
+    auto* kims = openKimsList();
+    ASSERT_NE(kims, nullptr);
+    EXPECT_EQ(kims->title(), "Kim's Tasks");
+    EXPECT_EQ(names(kims->uncompletedTasks), QStringList({"Sign the trip form", "Essay"}));
+
+    kims->tableView->tapRowAtIndexPath({1, 1}); // the essay: Kim's own copy
+    auto* essayScreen = waitForTop<StudentTaskViewController>();
+    ASSERT_NE(essayScreen, nullptr);
+    EXPECT_EQ(essayScreen->nameLabel->text(), "Essay");
+    EXPECT_TRUE(essayScreen->markCompleteButton->isHidden());
+    stack->popViewControllerAnimated(false);
+    kims = waitForLoadedList();
+    ASSERT_NE(kims, nullptr);
+
+    kims->tableView->tapRowAtIndexPath({1, 0});
+    auto* task = waitForTop<StudentTaskViewController>();
+    ASSERT_NE(task, nullptr);
+    EXPECT_FALSE(task->markCompleteButton->isHidden());
+    QTest::mouseClick(task->markCompleteButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return AlertView::visibleAlert() != nullptr; }));
+    ASSERT_TRUE(AlertView::visibleAlert()->pressButton(QStringLiteral("Yes")));
+    kims = waitForLoadedList();
+    ASSERT_NE(kims, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return kims->hasLoadedTasks && kims->completedTasks.size() == 1; }));
+    EXPECT_EQ(names(kims->uncompletedTasks), QStringList({"Essay"}));
+    EXPECT_EQ(names(kims->completedTasks), QStringList({"Sign the trip form"}));
+    EXPECT_TRUE(server.reload(parentsCopy).boolean(Key::isCompleted));
+    EXPECT_EQ(server.reload(kimInAlgebra).integer(Key::pointsEarned), 10);
+}
+
 // A child in two classes: the parent picks the class whose points to read.
 TEST_F(ParentTasksTest, AChildInTwoClassesHasTheClassChosen)
 {

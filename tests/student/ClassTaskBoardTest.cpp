@@ -120,6 +120,9 @@ TEST_F(ClassTaskBoardTest, AClaimSpendsThePriceAndTheBoardShowsNoRewardAfterward
     EXPECT_FALSE(claimShown(board));
     EXPECT_EQ(board->progressBarView->progress(), 0);
     EXPECT_EQ(board->pointsEarned, 2);
+    // The points left are shown with no reward to work towards.
+    EXPECT_FALSE(board->pointsLabel->isHidden());
+    EXPECT_EQ(board->pointsLabel->text(), "You hold 2 points in this class.");
     const Record stored = storedMembership(membership);
     EXPECT_EQ(stored.integer(Key::pointsEarned), 2);
     EXPECT_FALSE(stored.reference(Key::desiredReward));
@@ -213,6 +216,7 @@ TEST_F(ClassTaskBoardTest, PointsThatCouldNotLoadAreSaidSoAndLoadAgain)
     showStack({board});
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->hasLoadedReward; }));
     EXPECT_EQ(board->rewardLabel->text(), "Your points could not be loaded.");
+    EXPECT_TRUE(board->pointsLabel->isHidden());
     EXPECT_TRUE(board->rewardLoadFailed);
     EXPECT_TRUE(board->progressBarView->isHidden());
     EXPECT_FALSE(claimShown(board));
@@ -239,6 +243,7 @@ TEST_F(ClassTaskBoardTest, WithoutAMembershipTheBoardShowsNoRewardAndStillOpensT
     EXPECT_EQ(board->changeRewardButton->title(), "Choose a reward");
     EXPECT_FALSE(claimShown(board));
     EXPECT_EQ(board->pointsEarned, 0);
+    EXPECT_TRUE(board->pointsLabel->isHidden()); // no membership, no points to speak of
     Screenshot::save(window.get(), QStringLiteral("class-board-no-reward"));
 
     QTest::mouseClick(board->changeRewardButton, Qt::LeftButton);

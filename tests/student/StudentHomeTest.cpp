@@ -11,6 +11,7 @@
 #include "kit/ImageView.h"
 #include "kit/Images.h"
 #include "kit/Label.h"
+#include "kit/NavigationController.h"
 #include "kit/Palette.h"
 #include "kit/Screenshot.h"
 #include "model/ObjectStore.h"
@@ -22,6 +23,7 @@
 #include "views/ClassCollectionViewCell.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -185,6 +187,34 @@ TEST_F(StudentHomeTest, FirstNameIsHeavyAndTitlesTheScreen)
             EXPECT_EQ(home->nameLabel->fontAt(i), expected) << "character " << i;
         }
     }
+}
+
+// A long name is shown whole: the label grows to as many lines as the name needs, and a
+// word wider than the room beside the picture makes the face smaller, so that lines break
+// between words and never inside one.
+TEST_F(StudentHomeTest, ALongNameIsShownWholeAndBrokenBetweenWords)
+{
+    const QString fullName =
+        QStringLiteral("Maximiliana Featherstonehaugh-Wolfeschlegelsteinhausen de la Cruz");
+    signUpStudent(fullName);
+    ASSERT_NE(openHome(), nullptr);
+    QTest::qWait(50); // laid out
+    Label* name = home->nameLabel;
+    EXPECT_EQ(name->text(), fullName);
+    EXPECT_GE(name->height(), name->heightForWidth(name->width())); // nothing cut
+    const double factor = name->wordFitFactor(name->width());
+    EXPECT_LT(factor, 1.0); // the longest word does not fit at 32 points
+    const QString widest = QStringLiteral("Wolfeschlegelsteinhausen"); // a hyphen may break
+    QFont shown = Fonts::named("Avenir-Book", 32);
+    if (shown.pixelSize() > 0) { // the kit's faces are sized in pixels, a point being one
+        shown.setPixelSize(static_cast<int>(shown.pixelSize() * factor));
+    } else {
+        shown.setPointSizeF(shown.pointSizeF() * factor);
+    }
+    EXPECT_LE(QFontMetricsF(shown).horizontalAdvance(widest), name->width());
+    // Below it, the reward line starts where the name ends.
+    EXPECT_GE(home->progressDescription->y(), name->geometry().bottom());
+    Screenshot::save(window.get(), QStringLiteral("student-home-long-name"));
 }
 
 // The card walked through its states: what it shows and what a tap does in each.
@@ -386,9 +416,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, UnstoredPictureTest, ::testing::Bool(),
                                                  : std::string("FirstPicture");
                          });
 
-// The line reads the account's own "points" and "desiredReward"; "toRewards" hands the
-// reward on only when there is one.
-TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
+// The line reads the memberships, where the points and the rewards chosen in each class live;
+// each class shows its points whether or not a reward is chosen; "toRewards" hands the reward
+// on only when there is one.
+TEST_F(StudentHomeTest, RewardLineAndPointsComeFromTheMemberships)
 {
     struct Case
     {
@@ -399,7 +430,7 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
     };
     const QList<Case> cases = {
         {"no reward", false, false, "No reward to work towards."},
-        {"a reward", true, false, "0/50 points earned towards Pizza party!"},
+        {"a reward", true, false, "12/50 points earned towards Pizza party!"},
         {"a deleted reward", true, true, "No reward to work towards."},
     };
     const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
@@ -408,14 +439,17 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
         signUpStudent();
         enrol({algebra});
         Record reward;
+        QVariantMap keys{{Key::theClass, QVariant::fromValue(algebra)},
+                         {Key::theStudent, QVariant::fromValue(student)},
+                         {Key::pointsEarned, 12}};
         if (c.withReward) {
             reward = server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("Pizza party")},
                                                       {Key::description, QStringLiteral("Fri")},
                                                       {Key::pointsRequired, 50},
                                                       {Key::class_, QVariant::fromValue(algebra)}});
-            student.set(Key::desiredReward, reward);
-            server.save(student);
+            keys.insert(Key::desiredReward, QVariant::fromValue(reward));
         }
+        server.makeRecord(Kind::ClassMember, keys);
         if (c.deleted) {
             ASSERT_TRUE(server.remove(reward));
         }
@@ -424,14 +458,64 @@ TEST_F(StudentHomeTest, RewardLineAndWhatRewardsIsHanded)
             [&] { return home->progressDescription->text() == QString::fromUtf8(c.line); },
             TestServer::waitMs))
             << home->progressDescription->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->membershipsLoaded; }));
+        auto* cell = dynamic_cast<ClassCollectionViewCell*>(
+            home->collectionView->cellForItemAtIndexPath(IndexPath::forItem(0, 0)));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->detailLabel()->text(), "12 points");
 
         QTest::mouseClick(home->rewardsButton, Qt::LeftButton);
         auto* rewards = waitForTop<StudentRewardViewController>();
         ASSERT_NE(rewards, nullptr);
         const bool handed = c.withReward && !c.deleted;
-        EXPECT_EQ(rewards->desiredReward, handed ? reward : Record());
+        EXPECT_EQ(rewards->desiredReward.objectId(), handed ? reward.objectId() : QString());
         window.reset();
     }
+}
+
+// A reward chosen on a class's screens shows on the home as soon as the student is back
+// there; with rewards in two classes, both lines show.
+TEST_F(StudentHomeTest, ARewardChosenElsewhereShowsOnComingBack)
+{
+    const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
+    const Record art = makeClass(QStringLiteral("Painting"), QStringLiteral("PAINT"));
+    signUpStudent();
+    enrol({algebra, art});
+    const auto member = [&](const Record& theClass, int points) {
+        return server.makeRecord(Kind::ClassMember,
+                                 {{Key::theClass, QVariant::fromValue(theClass)},
+                                  {Key::theStudent, QVariant::fromValue(student)},
+                                  {Key::pointsEarned, points}});
+    };
+    const Record inAlgebra = member(algebra, 30);
+    Record inArt = member(art, 4);
+    ASSERT_NE(openHome(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return home->progressDescription->text() == "No reward to work towards."; }));
+
+    QTest::mouseClick(home->myTasksButton, Qt::LeftButton);
+    ASSERT_NE(waitForTop<StudentTasksViewController>(), nullptr);
+    const Record brushes =
+        server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("New brushes")},
+                                         {Key::pointsRequired, 10},
+                                         {Key::class_, QVariant::fromValue(art)}});
+    const Record pass =
+        server.makeRecord(Kind::Reward, {{Key::title, QStringLiteral("Homework pass")},
+                                         {Key::pointsRequired, 25},
+                                         {Key::class_, QVariant::fromValue(algebra)}});
+    Record algebraChoice = server.reload(inAlgebra);
+    algebraChoice.set(Key::desiredReward, pass);
+    ASSERT_TRUE(server.save(algebraChoice));
+    inArt = server.reload(inArt);
+    inArt.set(Key::desiredReward, brushes);
+    ASSERT_TRUE(server.save(inArt));
+    stack->popViewControllerAnimated(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return home->progressDescription->text() ==
+               "30/25 points earned towards Homework pass!\n4/10 points earned towards New "
+               "brushes!";
+    })) << home->progressDescription->text().toStdString();
+    Screenshot::save(window.get(), QStringLiteral("student-home-rewards-in-two-classes"));
 }
 
 TEST_F(StudentHomeTest, ClassAndMyTasksOpenWithTheStudent)

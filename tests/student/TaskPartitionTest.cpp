@@ -298,8 +298,9 @@ TEST_F(TaskPartitionTest, NoCompletedTasksGiveAnEmptyCompletedList)
     EXPECT_EQ(completed->tableView->numberOfRowsInSection(0), 0);
 }
 
-// A parent's own list holds the parent's copies, a child's list the child's, each sorted
-// like a student's.
+// A parent's own list holds the parent's copies; a child's list, as the parent sees it, the
+// child's copies, with the parent's own copy for the child standing for its task (it is the
+// one the parent marks), each sorted like a student's.
 TEST_F(TaskPartitionTest, APersonSeesOnlyTheirOwnCopies)
 {
     const Record task = addTask(algebra, "Read together", inSeconds(3600));
@@ -317,8 +318,9 @@ TEST_F(TaskPartitionTest, APersonSeesOnlyTheirOwnCopies)
 
     auto* child = openMyTasks(ann);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(names(child->uncompletedTasks), QStringList({"Read together", "Worksheet"}));
-    EXPECT_TRUE(child->completedTasks.isEmpty());
+    EXPECT_EQ(child->title(), "Ann's Tasks");
+    EXPECT_EQ(names(child->uncompletedTasks), QStringList({"Worksheet"}));
+    EXPECT_EQ(names(child->completedTasks), QStringList({"Read together"}));
 }
 
 TEST_F(TaskPartitionTest, ATappedTaskOpensTheTaskScreenAndComesBackReloaded)
