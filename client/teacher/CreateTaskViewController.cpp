@@ -1,5 +1,6 @@
 #include "CreateTaskViewController.h"
 
+#include "kit/AlertView.h"
 #include "kit/BarButtonItem.h"
 #include "kit/Button.h"
 #include "kit/DatePicker.h"
@@ -15,6 +16,7 @@
 #include "teacher/TaskDeletion.h"
 #include "teacher/TaskListReturn.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 CreateTaskViewController::CreateTaskViewController(QWidget* parent) : ViewController(parent) {}
@@ -46,7 +48,34 @@ void CreateTaskViewController::prepareForSegue(StoryboardSegue& segue, QObject* 
     }
 }
 
+QDateTime CreateTaskViewController::defaultDueDate()
+{
+    // The end of tomorrow: a task is due by a day, whatever the time it was set at.
+    return QDateTime(QDate::currentDate().addDays(1), QTime(23, 59), Qt::LocalTime);
+}
+
 void CreateTaskViewController::nextButtonPressed()
+{
+    // A date in the past makes the task overdue at once: asked, not refused, since a teacher
+    // may record a task after the day.
+    const QDateTime due = datePicker->date();
+    const bool unchanged = isEditing && due == task.date(Key::dueDate).toLocalTime();
+    if (due < QDateTime::currentDateTime() && !unchanged) {
+        auto* alert = new AlertView(pastDateQuestion, QString(), nullptr, QStringLiteral("No"),
+                                    {QStringLiteral("Yes")});
+        QPointer<CreateTaskViewController> screen(this);
+        alert->setCallback([screen](AlertView*, int buttonIndex) {
+            if (screen && buttonIndex == 1) {
+                screen->goOn();
+            }
+        });
+        alert->show();
+        return;
+    }
+    goOn();
+}
+
+void CreateTaskViewController::goOn()
 {
     // Other screens hold the edited task: it must not show values that are not stored.
     if (draft.isNull()) {
@@ -91,7 +120,7 @@ void CreateTaskViewController::buildLayout()
     dueLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
     datePicker = new DatePicker(this);
     datePicker->setMode(DatePicker::Mode::DateAndTime);
-    datePicker->setDate(QDateTime::currentDateTime().addDays(1));
+    datePicker->setDate(defaultDueDate());
     nextButton = new Button(QStringLiteral("Next"), this);
     connect(nextButton, &Button::clicked, this, [this] { nextButtonPressed(); });
     setDefaultButton(nextButton);

@@ -3,6 +3,8 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 
+#include <QDateTime>
+
 class Button;
 class DatePicker;
 class TextField;
@@ -16,7 +18,13 @@ class CreateTaskViewController : public ViewController
     Q_OBJECT
 
 public:
+    static inline const QString pastDateQuestion =
+        QStringLiteral("This date has passed. Use it anyway?");
+
     explicit CreateTaskViewController(QWidget* parent = nullptr);
+
+    // A new task's due date until the teacher picks one: the end of tomorrow.
+    static QDateTime defaultDueDate();
 
     // Inputs, set before the screen loads.
     bool isEditing = false;
@@ -35,12 +43,14 @@ public:
     void viewDidLoad() override;
     void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
 
+    // Goes on to step 2, asking first when the due date has passed.
     void nextButtonPressed();
     void cancelEdit();
     void deleteTask();
     void dismissKeyboard();
 
 private:
+    void goOn();
     void buildLayout();
     void fillFromTask();
 };

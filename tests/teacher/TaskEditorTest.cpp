@@ -268,11 +268,38 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
         },
         5000));
     watch.stop();
-    EXPECT_EQ(AlertView::visibleAlert()->message(), "The school's server did not answer in time. Try again.");
+    EXPECT_EQ(AlertView::visibleAlert()->message(),
+              "The school's server did not answer in time. Try again.");
     EXPECT_GE(watch.elapsedMs(), 1000); // it waited for the time-out, not less
     EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(stack->topViewController(), stepTwo);
     ObjectStore::shared().setTimeout(std::chrono::milliseconds(TestServer::waitMs));
+}
+
+// A due date in the past is asked about before the task goes on: "No" stays to change it,
+// "Yes" goes on with it.
+TEST_F(TaskEditorTest, APassedDueDateIsAskedAbout)
+{
+    makeClass({});
+    ASSERT_NE(openTaskList(), nullptr);
+    tapRightBarButton();
+    auto* stepOne = waitForTop<CreateTaskViewController>();
+    ASSERT_NE(stepOne, nullptr);
+    typeInto(stepOne->nameField, QStringLiteral("Book report"));
+    stepOne->datePicker->setDate(QDateTime::currentDateTime().addDays(-2));
+    for (const char* answer : {"No", "Yes"}) {
+        SCOPED_TRACE(answer);
+        QTest::mouseClick(stepOne->nextButton, Qt::LeftButton);
+        AlertView* question = waitForAlert();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->title(), "This date has passed. Use it anyway?");
+        EXPECT_EQ(question->buttonTitles(), QStringList({"No", "Yes"}));
+        ASSERT_TRUE(question->pressButton(QString::fromUtf8(answer)));
+        QTest::qWait(50);
+    }
+    auto* stepTwo = waitForTop<FinishCreateTaskViewController>();
+    ASSERT_NE(stepTwo, nullptr);
+    EXPECT_LT(stepTwo->draft.date(Key::dueDate), QDateTime::currentDateTimeUtc());
 }
 
 TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
@@ -287,6 +314,9 @@ TEST_F(TaskEditorTest, CreateModeShowsItsTitlesAndDefaults)
     EXPECT_EQ(stepOne->title(), "Create Task");
     EXPECT_FALSE(stepOne->isEditing);
     EXPECT_EQ(stepOne->myClass, myClass);
+    // Due by the end of tomorrow, not at the time of day the task is made.
+    EXPECT_EQ(stepOne->datePicker->date(),
+              QDateTime(QDate::currentDate().addDays(1), QTime(23, 59), Qt::LocalTime));
     EXPECT_NE(stack->navigationBar()->backButton(), nullptr);
     EXPECT_EQ(stack->navigationBar()->rightButton(), nullptr);
     typeInto(stepOne->nameField, QStringLiteral("Poster"));
