@@ -13,6 +13,7 @@
 #include "student/StudentHomeViewController.h"
 #include "views/TextFieldPopUp.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -239,8 +240,9 @@ TEST_F(JoinClassTest, TwoPhonesJoiningAtOnceMakeOneMembership)
     ASSERT_NE(openHome(), nullptr);
     StudentHomeViewController* otherHome = openSecondHome();
     ASSERT_NE(otherHome, nullptr);
-    TextFieldPopUp* popUp = openJoin(home);
-    TextFieldPopUp* otherPopUp = openJoin(otherHome);
+    // Guarded: a pop-up whose join succeeded closes while the other is still awaited.
+    const QPointer<TextFieldPopUp> popUp = openJoin(home);
+    const QPointer<TextFieldPopUp> otherPopUp = openJoin(otherHome);
     typeCode(popUp, QStringLiteral("QWERT"));
     typeCode(otherPopUp, QStringLiteral("QWERT"));
     pressJoin(popUp);

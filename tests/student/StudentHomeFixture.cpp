@@ -144,9 +144,8 @@ void StudentHomeFixture::pressJoin(TextFieldPopUp* popUp)
     QTest::mouseClick(popUp->button(), Qt::LeftButton);
 }
 
-QString StudentHomeFixture::joinResult(TextFieldPopUp* popUp)
+QString StudentHomeFixture::joinResult(const QPointer<TextFieldPopUp>& guarded)
 {
-    QPointer<TextFieldPopUp> guarded(popUp);
     const bool ended = QTest::qWaitFor(
         [&] {
             return !guarded || guarded->successImageView() != nullptr ||

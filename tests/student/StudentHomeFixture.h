@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ protected:
     static void typeCode(TextFieldPopUp* popUp, const QString& code);
     static void pressJoin(TextFieldPopUp* popUp);
     // Waits for the join to end: "" on success, else the error line's text.
-    static QString joinResult(TextFieldPopUp* popUp);
+    // The pop-up is guarded from before the join was pressed: it closes itself on success.
+    static QString joinResult(const QPointer<TextFieldPopUp>& popUp);
 
     // What the grid shows, in order.
     static QStringList gridLabels(StudentHomeViewController* screen);
