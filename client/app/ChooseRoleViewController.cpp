@@ -22,6 +22,7 @@
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QtDebug>
 
@@ -122,8 +123,10 @@ void ChooseRoleViewController::buildSubjectChooser()
     Layer::of(dimmingView)->setBackgroundColor(Palette::rgb(0, 0, 0, 0.6));
     dimmingView->hide();
 
+    dimmingView->installEventFilter(this); // a tap around the chooser closes it
+
     subjectTypeView = new QWidget(this);
-    subjectTypeView->setGeometry(37, 150, 300, 340);
+    subjectTypeView->setGeometry(37, 130, 300, 384);
     subjectTypeView->setAttribute(Qt::WA_NoMousePropagation);
     auto* layer = Layer::of(subjectTypeView);
     layer->setBackgroundColor(Palette::white());
@@ -148,7 +151,46 @@ void ChooseRoleViewController::buildSubjectChooser()
         connect(button, &Button::clicked, this, [this, handler] { (this->*handler)(); });
         subjectButtons.append(button);
     }
+    subjectCancelButton = new Button(QStringLiteral("Cancel"), subjectTypeView);
+    subjectCancelButton->setTitleFont(Fonts::named("Avenir-Heavy", 16));
+    subjectCancelButton->setGeometry(20, 332, 260, 40);
+    connect(subjectCancelButton, &Button::clicked, this,
+            &ChooseRoleViewController::closeSubjectChooser);
     subjectTypeView->hide();
+}
+
+void ChooseRoleViewController::closeSubjectChooser()
+{
+    // Once the class is on its way the chooser waits for its answer.
+    if (linking || subjectTypeView->isHidden()) {
+        return;
+    }
+    subjectTypeView->hide();
+    dimmingView->hide();
+    // The role set for the class that was not made must not go out with a later save of
+    // the account: a teacher's role is stored only with the class.
+    Record user = ObjectStore::shared().sessionUser();
+    user.discardChanges();
+    getStartedButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ChooseRoleViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !subjectTypeView->isHidden()) {
+        closeSubjectChooser();
+        event->accept();
+        return;
+    }
+    ViewController::keyPressEvent(event);
+}
+
+bool ChooseRoleViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dimmingView && event->type() == QEvent::MouseButtonRelease) {
+        closeSubjectChooser();
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void ChooseRoleViewController::studentButtonPressed()

@@ -41,6 +41,9 @@ public:
     QWidget* subjectTypeView = nullptr;
     // Black at 60 % over the whole screen while the subject chooser is up.
     QWidget* dimmingView = nullptr;
+    // Leaves the subject chooser without a class, back to the role (also Escape and a tap on
+    // the dimmed screen around it).
+    Button* subjectCancelButton = nullptr;
     QString username;
     Record myClass;
 
@@ -70,10 +73,16 @@ public:
 
     // The button of a subject in the chooser (tests press it).
     Button* subjectButton(const QString& subject) const;
+    // Closes the subject chooser, unless a class is being stored.
+    void closeSubjectChooser();
 
     void textFieldDidBeginEditing(TextField* textField) override;
     void textFieldDidEndEditing(TextField* textField) override;
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildRoleButtons();

@@ -49,7 +49,15 @@ int AlertView::defaultButtonIndex() const
     if (buttons.isEmpty()) {
         return -1;
     }
+    if (hasCancel && cancelIsDefault) {
+        return cancelButtonIndex();
+    }
     return hasCancel && buttons.size() > 1 ? 1 : 0;
+}
+
+void AlertView::setCancelIsDefault(bool cancelDefault)
+{
+    cancelIsDefault = cancelDefault;
 }
 
 QString AlertView::buttonTitleAtIndex(int index) const
@@ -163,8 +171,9 @@ void AlertView::build()
     for (int index = 0; index < buttons.size(); ++index) {
         auto* button = new Button(Button::Type::System, panel);
         button->setTitle(buttons.at(index));
-        const bool isCancel = hasCancel && index == 0;
-        button->setTitleFont(isCancel ? Fonts::boldSystemFont(17) : Fonts::systemFont(17));
+        // The bold button is the one Return presses.
+        button->setTitleFont(index == defaultButtonIndex() ? Fonts::boldSystemFont(17)
+                                                           : Fonts::systemFont(17));
         if (sideBySide) {
             button->setGeometry(index * panelWidth / 2, y, panelWidth / 2, buttonHeight);
         } else {

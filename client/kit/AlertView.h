@@ -45,9 +45,12 @@ public:
     QStringList buttonTitles() const { return buttons; }
     int numberOfButtons() const { return static_cast<int>(buttons.size()); }
     int cancelButtonIndex() const { return hasCancel ? 0 : -1; }
-    // The button Return presses: the first button after the cancel button, or the only
-    // button there is.
+    // The button Return presses, drawn bold: the first button after the cancel button, or
+    // the only button there is; the cancel button in a confirmation that can lose something.
     int defaultButtonIndex() const;
+    // A confirmation that deletes or logs out: Return takes the safe way, the cancel button,
+    // and the cancel button is the bold one. Set before show().
+    void setCancelIsDefault(bool cancelIsDefault);
     QString buttonTitleAtIndex(int index) const;
 
     // The user's press: the delegate and callback hear it, then the alert goes away.
@@ -75,6 +78,7 @@ private:
     QString messageText;
     QStringList buttons;
     bool hasCancel = false;
+    bool cancelIsDefault = false;
     int tagValue = 0;
     AlertViewDelegate* alertDelegate;
     QPointer<QObject> delegateObject; // set when the delegate is a QObject, to notice its end

@@ -10,13 +10,19 @@
 #include "kit/Window.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace {
 QPointer<ImagePicker> shownPicker;
+ImagePicker::FileChooser fileChooser;
 constexpr int barHeight = 44;
 constexpr int thumbnail = 100;
 
@@ -38,18 +44,20 @@ QImage squareCrop(const QImage& image)
 } // namespace
 
 ImagePicker::ImagePicker(QWidget* parent)
-    : QWidget(parent), directory(defaultDirectory()), list(new QListWidget(this))
+    : QWidget(parent), directory(defaultDirectory()), list(new QListWidget(this)),
+      emptyLabel(new Label(this))
 {
     Layer::of(this)->setBackgroundColor(Palette::white());
+    setFocusPolicy(Qt::StrongFocus);
+    auto* browseButton = new Button(QStringLiteral("Browse…"), this);
+    browseButton->setAccessibleName(QStringLiteral("Browse for a picture"));
+    connect(browseButton, &Button::clicked, this, &ImagePicker::browse);
     auto* title = new Label(QStringLiteral("Photos"), this);
     title->setTextFont(Fonts::boldSystemFont(17));
     title->setTextAlignment(Qt::AlignCenter);
-    title->setGeometry(0, 0, Window::screenWidth, barHeight);
     auto* cancelButton = new Button(QStringLiteral("Cancel"), this);
-    cancelButton->setGeometry(Window::screenWidth - 80, 0, 72, barHeight);
     connect(cancelButton, &Button::clicked, this, &ImagePicker::cancel);
 
-    list->setGeometry(0, barHeight, Window::screenWidth, Window::screenHeight - barHeight);
     list->setViewMode(QListView::IconMode);
     list->setIconSize(QSize(thumbnail, thumbnail));
     list->setGridSize(QSize(thumbnail + 20, thumbnail + 30));
@@ -58,7 +66,72 @@ ImagePicker::ImagePicker(QWidget* parent)
     list->setFrameShape(QFrame::NoFrame);
     connect(list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* entry) { pickFile(entry->data(Qt::UserRole).toString()); });
+    // Return picks the picture the arrows have reached.
+    connect(list, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* entry) { pickFile(entry->data(Qt::UserRole).toString()); });
+    emptyLabel->setNumberOfLines(0);
+    emptyLabel->setTextAlignment(Qt::AlignCenter);
+    emptyLabel->setTextColor(Palette::gray());
+
+    // In layouts, so that the picker fills the window whatever its size.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(browseButton);
+    bar->addWidget(title, 1);
+    bar->addWidget(cancelButton);
+    auto* barHolder = new QWidget(this);
+    barHolder->setFixedHeight(barHeight);
+    barHolder->setLayout(bar);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(barHolder);
+    column->addWidget(emptyLabel);
+    column->addWidget(list, 1);
     reloadFiles();
+}
+
+void ImagePicker::setFileChooser(FileChooser chooser)
+{
+    fileChooser = std::move(chooser);
+}
+
+QString ImagePicker::emptyText() const
+{
+    return QStringLiteral("No pictures in %1. Use Browse… to choose one from another folder.")
+        .arg(directory.isEmpty() ? QStringLiteral("your Pictures folder")
+                                 : QDir::toNativeSeparators(directory));
+}
+
+void ImagePicker::browse()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    }
+    const QString filter = QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' ')));
+    const QString chosen =
+        fileChooser ? fileChooser(this, directory, filter)
+                    : QFileDialog::getOpenFileName(window(), QStringLiteral("Choose a picture"),
+                                                   directory, filter);
+    if (chosen.isEmpty()) {
+        return; // closed without a choice: the picker stays
+    }
+    if (!pick(chosen)) {
+        emptyLabel->setText(QStringLiteral("%1 is not a picture that can be read.")
+                                .arg(QFileInfo(chosen).fileName()));
+        emptyLabel->show();
+    }
+}
+
+void ImagePicker::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImagePicker::setSourceDirectory(const QString& folder)
@@ -71,7 +144,13 @@ void ImagePicker::reloadFiles()
 {
     list->clear();
     fileList.clear();
+    // Said once the folder is known to hold none, so an empty picker never looks broken.
+    const auto showEmptiness = [this] {
+        emptyLabel->setText(emptyText());
+        emptyLabel->setVisible(fileList.isEmpty());
+    };
     if (directory.isEmpty()) {
+        showEmptiness();
         return;
     }
     QStringList patterns;
@@ -88,6 +167,7 @@ void ImagePicker::reloadFiles()
         auto* entry = new QListWidgetItem(QIcon(QPixmap::fromImage(reader.read())), name, list);
         entry->setData(Qt::UserRole, path);
     }
+    showEmptiness();
 }
 
 void ImagePicker::presentOver(ViewController* screen, bool animated)
@@ -104,6 +184,12 @@ void ImagePicker::presentOver(ViewController* screen, bool animated)
         window->addOverlay(this);
     }
     shownPicker = this;
+    // The keyboard comes with it: the arrows walk the pictures, Escape cancels.
+    if (list->count() > 0) {
+        list->setFocus(Qt::PopupFocusReason);
+    } else {
+        setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void ImagePicker::dismiss(bool animated)
@@ -121,6 +207,11 @@ bool ImagePicker::pickFile(const QString& path)
     if (!fileList.contains(path)) {
         return false; // only what the picker offers can be picked
     }
+    return pick(path);
+}
+
+bool ImagePicker::pick(const QString& path)
+{
     const QImage picture(path);
     if (picture.isNull()) {
         return false;

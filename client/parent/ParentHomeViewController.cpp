@@ -311,6 +311,7 @@ void ParentHomeViewController::goToSettings()
     auto* alert =
         new AlertView("Log out", "Are you sure you want to log out?", this, "No", {"Yes"});
     alert->setTag(logOutAlertTag);
+    alert->setCancelIsDefault(true); // Return keeps the session
     alert->show();
 }
 

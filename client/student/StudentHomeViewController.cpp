@@ -593,6 +593,7 @@ void StudentHomeViewController::goToSettings()
                                 QStringLiteral("Are you sure you want to log out?"), this,
                                 QStringLiteral("No"), {QStringLiteral("Yes")});
     alert->setTag(logOutAlertTag);
+    alert->setCancelIsDefault(true); // Return keeps the session
     alert->show();
 }
 

@@ -6,6 +6,7 @@
 #include "kit/TextField.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QPointer>
@@ -103,7 +104,7 @@ void CreateRewardViewController::saveReward(int points)
                 if (guarded) {
                     guarded->saving = false;
                 }
-                showOkAlert(error.userInfo().value(QStringLiteral("error")).toString(), QString());
+                showOkAlert(QStringLiteral("Reward not saved"), FailureAlert::reason(error));
             });
             return;
         }
@@ -140,6 +141,7 @@ void CreateRewardViewController::buildLayout()
     }
     createButton = new Button(QStringLiteral("Create Reward"), this);
     connect(createButton, &Button::clicked, this, [this] { createRewardPressed(); });
+    setDefaultButton(createButton); // Return from any field creates
     column->addSpacing(12);
     column->addWidget(createButton);
     column->addStretch(1);

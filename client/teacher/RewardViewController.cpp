@@ -58,6 +58,7 @@ void RewardViewController::deleteReward()
                        "no longer see it."),
         nullptr, QStringLiteral("No"), {QStringLiteral("Yes")});
     alert->setTag(deleteAlertTag);
+    alert->setCancelIsDefault(true); // Return keeps what is there
     QPointer<RewardViewController> guarded = this;
     alert->setCallback([guarded](AlertView*, int buttonIndex) {
         if (guarded && buttonIndex == 1) {

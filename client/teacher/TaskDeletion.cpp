@@ -50,6 +50,7 @@ void TaskDeletion::confirmAndDelete(ViewController* screen, const Record& task,
                        "no longer see it."),
         nullptr, QStringLiteral("No"), {QStringLiteral("Yes")});
     alert->setTag(alertTag);
+    alert->setCancelIsDefault(true); // Return keeps what is there
     QPointer<ViewController> guarded = screen;
     alert->setCallback([guarded, task, goBack](AlertView*, int buttonIndex) {
         if (buttonIndex != 1 || !guarded) {

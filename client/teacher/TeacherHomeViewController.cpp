@@ -222,6 +222,7 @@ void TeacherHomeViewController::goToSettings()
 {
     auto* alert =
         new AlertView("Log out", "Are you sure you want to log out?", this, "No", {"Yes"});
+    alert->setCancelIsDefault(true); // Return keeps the session
     alert->show();
 }
 

@@ -1,6 +1,5 @@
 #include "views/TextFieldPopUp.h"
 
-#include "views/Common.h"
 #include "kit/Animation.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"
@@ -12,8 +11,11 @@
 #include "kit/TextField.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
+#include "views/Common.h"
 #include "views/ContainerStretch.h"
 #include "views/TextFieldPopUpDelegate.h"
+
+#include <QKeyEvent>
 
 namespace {
 constexpr int topMargin = 20;
@@ -64,6 +66,28 @@ void TextFieldPopUp::showInView(QObject* container)
     setParent(view);
     raise();
     show();
+    field->setFocus(Qt::PopupFocusReason);
+}
+
+void TextFieldPopUp::keyPressEvent(QKeyEvent* event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn) {
+        // Pressed as a tap would: not while the delegate's request runs, nor after success.
+        if (actionButton->isEnabled() && actionButton->isVisible()) {
+            actionButton->click();
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (backdrop->isEnabled()) {
+            disappear();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TextFieldPopUp::displayErrorMessage(const QString& message)

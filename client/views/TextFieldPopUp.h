@@ -17,7 +17,9 @@ class TextFieldPopUpDelegate;
 //
 // Use: new TextFieldPopUp(placeholder, this, {"Join"}); showInView(view()). A backdrop touch
 // or the end of the success mark removes the pop-up from its container and deletes it, so a
-// screen that keeps it keeps it in a QPointer.
+// screen that keeps it keeps it in a QPointer. On the keyboard the field has the focus once
+// shown, Return presses the button and Escape closes the pop-up, as the backdrop does (and
+// only while the backdrop may be touched).
 class TextFieldPopUp : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The layout pass: creates each part the first time and places them all.

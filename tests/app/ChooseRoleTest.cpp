@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,6 +300,40 @@ TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
     EXPECT_EQ(stored.text(Key::classCode), code);
     EXPECT_EQ(stored.text(Key::classType), ClassType::Math);
     EXPECT_EQ(server.reload(teacher).text(Key::role), Role::Teacher);
+}
+
+// The subject chooser can be left without a class: by "Cancel", by Escape and by a tap on
+// the dimmed screen around it. Nothing is stored, and Get Started opens it again.
+TEST_F(ChooseRoleTest, TheSubjectChooserCanBeLeft)
+{
+    auto* screen = openAs("teach@school.org", "Tom Reed");
+    ASSERT_NE(screen, nullptr);
+    const auto teacher = ObjectStore::shared().sessionUser();
+    choose(screen, screen->teacherButton, "Algebra 1");
+    const QList<std::pair<const char*, std::function<void()>>> ways = {
+        {"Cancel", [&] { AppHarness::tap(screen->subjectCancelButton); }},
+        {"Escape", [&] { app.pressKey(Qt::Key_Escape); }},
+        {"tap around", [&] { AppHarness::tap(screen->dimmingView); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(screen->subjectTypeView->isVisible());
+        leave();
+        EXPECT_FALSE(screen->subjectTypeView->isVisible());
+        EXPECT_FALSE(screen->dimmingView->isVisible());
+        EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
+        AppHarness::tap(screen->getStartedButton); // the role and name are still chosen
+    }
+    ASSERT_TRUE(screen->subjectTypeView->isVisible());
+    AppHarness::tap(screen->subjectCancelButton);
+    EXPECT_FALSE(teacher.hasUnsavedChanges()); // no role left to go out with a later save
+    AppHarness::settle();
+    server.restartClient(); // what the store holds, nothing kept in memory
+    EXPECT_TRUE(server.findAll(Query(Kind::Class)).isEmpty());
+    const Record stored =
+        server.findAll(Query::userQuery().whereEqual(Key::objectId, teacher.objectId())).value(0);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored.has(Key::role));
 }
 
 // A class the store could not take is not handed out as a code: the teacher reads why and

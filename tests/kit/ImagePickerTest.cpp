@@ -4,8 +4,11 @@
 #include "kit/ViewController.h"
 #include "kit/Window.h"
 
+#include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,15 +59,72 @@ TEST(ImagePickerTest, OffersThePicturesOfItsFolderAndHandsBackTheEditedSquare)
     EXPECT_EQ(ImagePicker::visiblePicker(), nullptr);
 }
 
-TEST(ImagePickerTest, CancelTellsTheDelegate)
+TEST(ImagePickerTest, CancelAndEscapeTellTheDelegate)
 {
     Window window;
     PictureScreen screen;
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Escape" : "Cancel");
+        screen.cancels = 0;
+        auto* picker = new ImagePicker;
+        picker->setDelegate(&screen);
+        picker->presentOver(&screen);
+        if (byKey) {
+            QTest::keyClick(picker->window()->focusWidget(), Qt::Key_Escape);
+        } else {
+            picker->cancel();
+        }
+        EXPECT_EQ(screen.cancels, 1);
+        EXPECT_EQ(ImagePicker::visiblePicker(), nullptr);
+    }
+}
+
+// "Browse…" asks the desktop's file dialog (answered here) for a picture anywhere: a picture
+// is handed over as a listed one is; no choice, or a file that is no picture, leaves the
+// picker up. A folder without pictures says so and points to "Browse…".
+TEST(ImagePickerTest, BrowseTakesAPictureFromAnywhere)
+{
+    QTemporaryDir empty;
+    QTemporaryDir elsewhere;
+    QImage tall(60, 90, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(tall.save(elsewhere.filePath("me.png")));
+    QFile notes(elsewhere.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+
+    QString answer;
+    QString askedIn;
+    ImagePicker::setFileChooser([&](QWidget*, const QString& folder, const QString& filter) {
+        askedIn = folder;
+        EXPECT_TRUE(filter.contains("*.png"));
+        return answer;
+    });
+    const auto restore = qScopeGuard([] { ImagePicker::setFileChooser({}); });
+
+    Window window;
+    PictureScreen screen;
     auto* picker = new ImagePicker;
+    picker->setSourceDirectory(empty.path());
+    picker->setAllowsEditing(true);
     picker->setDelegate(&screen);
     picker->presentOver(&screen);
-    picker->cancel();
-    EXPECT_EQ(screen.cancels, 1);
+    EXPECT_TRUE(picker->files().isEmpty());
+    EXPECT_TRUE(picker->emptyText().startsWith("No pictures in "));
+    EXPECT_TRUE(picker->emptyText().contains("Browse…"));
+
+    for (const QString& notChosen : {QString(), elsewhere.filePath("notes.txt")}) {
+        answer = notChosen;
+        picker->browse();
+        EXPECT_EQ(askedIn, empty.path());
+        EXPECT_EQ(ImagePicker::visiblePicker(), picker);
+        EXPECT_TRUE(screen.picked.originalImage.isNull());
+    }
+    answer = elsewhere.filePath("me.png");
+    picker->browse();
+    EXPECT_EQ(screen.picked.originalImage.size(), QSize(60, 90));
+    EXPECT_EQ(screen.picked.editedImage.size(), QSize(60, 60));
     EXPECT_EQ(ImagePicker::visiblePicker(), nullptr);
 }
 

@@ -108,7 +108,8 @@ struct AlertKeyCase
     QString cancel; // a null text: no cancel button
     QStringList others;
     Qt::Key key;
-    int pressed; // -1: the key leaves the alert up
+    int pressed;                  // -1: the key leaves the alert up
+    bool cancelIsDefault = false; // a confirmation that deletes or logs out
 };
 
 class AlertKeys : public KeyboardTest, public ::testing::WithParamInterface<AlertKeyCase>
@@ -122,8 +123,15 @@ TEST_P(AlertKeys, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton)
     auto* alert = new AlertView("Delete task?", "", nullptr, c.cancel, c.others);
     int pressed = -1;
     alert->setCallback([&pressed](AlertView*, int index) { pressed = index; });
+    alert->setCancelIsDefault(c.cancelIsDefault);
     alert->show();
     EXPECT_EQ(focused(), alert);
+    // The bold button is the one Return presses, and only that one.
+    for (auto* button : alert->findChildren<Button*>()) {
+        const bool isDefault =
+            button->title() == alert->buttonTitleAtIndex(alert->defaultButtonIndex());
+        EXPECT_EQ(button->titleFont().bold(), isDefault) << button->title().toStdString();
+    }
 
     press(Qt::Key_Tab); // nothing under the alert can be reached
     EXPECT_EQ(focused(), alert);
@@ -145,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AlertKeyCase{"ReturnConfirms", "No", {"Yes"}, Qt::Key_Return, 1},
         AlertKeyCase{"EscapeCancels", "No", {"Yes"}, Qt::Key_Escape, 0},
+        AlertKeyCase{"ReturnKeepsWhatADeletionWouldLose", "No", {"Yes"}, Qt::Key_Return, 0, true},
+        AlertKeyCase{"EscapeAlsoKeepsIt", "No", {"Yes"}, Qt::Key_Escape, 0, true},
         AlertKeyCase{"ReturnClosesALoneOk", "Ok", {}, Qt::Key_Return, 0},
         AlertKeyCase{"EscapeClosesALoneOk", QString(), {"Ok"}, Qt::Key_Escape, 0},
         AlertKeyCase{"ReturnTakesTheFirstOfSeveral", QString(), {"One", "Two"}, Qt::Key_Enter, 0},

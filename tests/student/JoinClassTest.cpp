@@ -187,6 +187,28 @@ TEST_F(JoinClassTest, NewClassComesLastBeforeJoinClassWithoutReloading)
     EXPECT_TRUE(QTest::qWaitFor([&] { return home->joinPopUp.isNull(); }, 2000));
 }
 
+// The keyboard alone: the pop-up's field has the focus, Escape leaves without joining, and
+// Return joins as the button does.
+TEST_F(JoinClassTest, ReturnJoinsAndEscapeLeaves)
+{
+    const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));
+    signUpStudent();
+    ASSERT_NE(openHome(), nullptr);
+    QPointer<TextFieldPopUp> popUp = openJoin(home);
+    ASSERT_EQ(popUp->window()->focusWidget(), popUp->textField());
+    QTest::keyClicks(popUp->textField(), QStringLiteral("QWERT"));
+    QTest::keyClick(popUp->textField(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popUp.isNull(); }, 2000));
+    QTest::qWait(100);
+    expectNothingJoined(algebra);
+
+    popUp = openJoin(home);
+    QTest::keyClicks(popUp->textField(), QStringLiteral("QWERT"));
+    QTest::keyClick(popUp->textField(), Qt::Key_Return);
+    ASSERT_EQ(joinResult(popUp), "");
+    EXPECT_EQ(gridLabels(home), QStringList({"Algebra 1", "Join Class"}));
+}
+
 TEST_F(JoinClassTest, SecondJoinOfTheSameClassIsRefusedAndWritesNothing)
 {
     const Record algebra = makeClass(QStringLiteral("Algebra 1"), QStringLiteral("QWERT"));

@@ -556,6 +556,7 @@ TEST_F(StudentHomeTest, SettingsAsksBeforeLoggingOut)
         EXPECT_EQ(alert->title(), "Log out");
         EXPECT_EQ(alert->message(), "Are you sure you want to log out?");
         EXPECT_EQ(alert->buttonTitles(), QStringList({"No", "Yes"}));
+        EXPECT_EQ(alert->defaultButtonIndex(), 0); // Return keeps the session
         ASSERT_TRUE(alert->pressButton(QString::fromUtf8(answer)));
         if (QString::fromUtf8(answer) == "No") {
             QTest::qWait(50);

@@ -110,7 +110,7 @@ TEST_P(RewardCreationTest, ChecksTheFormInOrderAndStoresOnlyACompleteOne)
     QTest::keyClicks(creation->nameTextField, form.title);
     QTest::keyClicks(creation->descriptionTextField, form.description);
     QTest::keyClicks(creation->pointsTextField, form.points);
-    QTest::mouseClick(creation->createButton, Qt::LeftButton);
+    QTest::keyClick(creation->pointsTextField, Qt::Key_Return); // as "Create Reward" does
 
     if (!form.alertTitle.isEmpty()) {
         AlertView* alert = waitForAlert();

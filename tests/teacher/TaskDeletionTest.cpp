@@ -101,6 +101,7 @@ TEST_P(TaskDeletionTest, YesDeletesTheTaskWithEveryCopy)
     EXPECT_EQ(alert->message(), "Are you sure you want to delete this task? Students and "
                                 "parents will no longer see it.");
     EXPECT_EQ(alert->buttonTitles(), QStringList({"No", "Yes"}));
+    EXPECT_EQ(alert->defaultButtonIndex(), 0); // Return keeps the task
     ASSERT_TRUE(alert->pressButton(QStringLiteral("Yes")));
     auto* overlay = screen->findChild<LoadingView*>();
     ASSERT_NE(overlay, nullptr);

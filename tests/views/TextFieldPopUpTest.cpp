@@ -8,6 +8,7 @@
 #include "kit/TextField.h"
 #include "views/TextFieldPopUpDelegate.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <functional>
@@ -176,26 +177,37 @@ TEST_F(TextFieldPopUpTest, BackdropAndButtonFollowTheStateTable)
          },
          false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
-        delegate.calls.clear();
-        QPointer<TextFieldPopUp> popUp = open();
-        c.reach(popUp);
+    // By touch, and by the keyboard from the field, which has the focus once shown: Return
+    // is the button, Escape the backdrop.
+    for (const bool keys : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.state) + (keys ? " (keys)" : " (touch)"));
+            delegate.calls.clear();
+            QPointer<TextFieldPopUp> popUp = open();
+            c.reach(popUp);
 
-        if (popUp->button()->isVisible()) {
-            QTest::mouseClick(popUp->button(), Qt::LeftButton);
-        }
-        EXPECT_EQ(delegate.calls.size(), c.buttonCallsBack ? 1 : 0);
+            if (keys) {
+                EXPECT_EQ(popUp->window()->focusWidget(), popUp->textField());
+                QTest::keyClick(popUp->textField(), Qt::Key_Return);
+            } else if (popUp->button()->isVisible()) {
+                QTest::mouseClick(popUp->button(), Qt::LeftButton);
+            }
+            EXPECT_EQ(delegate.calls.size(), c.buttonCallsBack ? 1 : 0);
 
-        delegate.calls.clear();
-        tapBackdrop(popUp);
-        EXPECT_EQ(isOpen(popUp), !c.backdropCloses);
-        // The delegate is never told of a backdrop touch.
-        EXPECT_TRUE(delegate.calls.isEmpty());
-        if (c.backdropCloses) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return popUp.isNull(); }, 1000));
+            delegate.calls.clear();
+            if (keys) {
+                QTest::keyClick(popUp->textField(), Qt::Key_Escape);
+            } else {
+                tapBackdrop(popUp);
+            }
+            EXPECT_EQ(isOpen(popUp), !c.backdropCloses);
+            // The delegate is never told of a backdrop touch.
+            EXPECT_TRUE(delegate.calls.isEmpty());
+            if (c.backdropCloses) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return popUp.isNull(); }, 1000));
+            }
+            delete popUp;
         }
-        delete popUp;
     }
 }
 
