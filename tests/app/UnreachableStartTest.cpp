@@ -152,8 +152,11 @@ TEST_P(UnreachableStartHome, OpensTheHomeOfTheKeptRoleAndConfirmsTheSessionWhenT
     EXPECT_EQ(ObjectStore::shared().sessionUser().username(), "ann@school.org");
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
     if (auto* student = dynamic_cast<StudentHomeViewController*>(shown())) {
-        EXPECT_TRUE(AppHarness::waitUntil([&] { return student->classesLoaded; }));
-        EXPECT_EQ(student->progressDescription->text(), "No reward to work towards.");
+        // The classes and the memberships load side by side; the line follows both.
+        EXPECT_TRUE(AppHarness::waitUntil([&] {
+            return student->classesLoaded &&
+                   student->progressDescription->text() == "No reward to work towards.";
+        })) << student->progressDescription->text().toStdString();
     }
 }
 
