@@ -53,6 +53,8 @@ public:
     int tag() const { return tagValue; }
 
     QSize sizeHint() const override;
+    // Whether the keyboard's focus is shown on it (reached by Tab).
+    bool showsFocusRing() const { return showsFocus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "kit/PickerView.h"
 
 #include "kit/Fonts.h"
+#include "kit/Palette.h"
 #include "kit/PickerViewDataSource.h"
 #include "kit/PickerViewDelegate.h"
 
@@ -49,6 +50,10 @@ void PickerView::rebuild()
         auto* column = new QListWidget(this);
         column->setFont(Fonts::systemFont(20));
         column->setFrameShape(QFrame::NoFrame);
+        // Tab reaches each column, and the one with the focus is framed in the tint colour.
+        column->setFocusPolicy(Qt::StrongFocus);
+        column->setStyleSheet(QStringLiteral("QListWidget:focus { border: 2px solid %1; }")
+                                  .arg(Palette::tint().name()));
         const int rows = std::max(0, source->numberOfRowsInComponent(this, c));
         for (int r = 0; r < rows; ++r) {
             QString title = QString::number(r);

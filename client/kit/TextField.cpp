@@ -118,10 +118,16 @@ void TextField::endEditing()
 void TextField::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    if (hasFocus()) {
+        // Plainly the field the keys go to, whatever border the screen gave it.
+        painter.setPen(QPen(Palette::tint(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
     if (!text().isEmpty() || placeholderValue.isEmpty()) {
         return;
     }
-    QPainter painter(this);
     painter.setFont(placeholderFont());
     painter.setPen(placeholderColorValue);
     const QMargins margins = textMargins();

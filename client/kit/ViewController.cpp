@@ -1,6 +1,7 @@
 #include "kit/ViewController.h"
 
 #include "kit/Button.h"
+#include "kit/NavigationBar.h"
 #include "kit/NavigationController.h"
 #include "kit/NavigationItem.h"
 #include "kit/Storyboard.h"
@@ -202,7 +203,43 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
     }
     state = Appearance::Disappearing;
     transitionAnimated = animated;
+    setInputHeldBack(true);
     viewWillDisappear(animated);
+}
+
+void ViewController::setInputHeldBack(bool heldBack)
+{
+    if (heldBack == inputHeldBack) {
+        return;
+    }
+    inputHeldBack = heldBack;
+    if (heldBack) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (inputHeldBack) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ViewController::endAppearanceTransition()
@@ -216,6 +253,7 @@ void ViewController::endAppearanceTransition()
         }
     } else if (state == Appearance::Disappearing) {
         state = Appearance::Disappeared;
+        setInputHeldBack(false);
         viewDidDisappear(transitionAnimated);
     }
 }
@@ -269,6 +307,13 @@ bool ViewController::focusNextPrevChild(bool next)
         releaseFocus();
         return true;
     }
+    // From a stack's bar, Tab goes on through the screen the stack shows.
+    if (Window* window = hostWindow()) {
+        ViewController* shown = window->visibleViewController();
+        if (shown != nullptr && shown != this && isAncestorOf(shown)) {
+            return shown->moveKeyboardFocus(next);
+        }
+    }
     return moveKeyboardFocus(next);
 }
 
@@ -309,7 +354,21 @@ QList<QWidget*> ViewController::keyboardStops() const
             stops.append(widget);
         }
     }
-    const auto place = [this](const QWidget* widget) { return widget->mapTo(this, QPoint()); };
+    // The bar of the stack this screen tops: its back, left and right buttons come first,
+    // as they sit above the screen.
+    NavigationController* stack = navigationController();
+    if (stack != nullptr && stack->topViewController() == this && !stack->isNavigationBarHidden()) {
+        NavigationBar* bar = stack->navigationBar();
+        for (QWidget* button : {bar->backButton(), bar->leftButton(), bar->rightButton()}) {
+            if (button != nullptr && button->isVisible() && button->isEnabled() &&
+                (button->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !stops.contains(button)) {
+                stops.append(button);
+            }
+        }
+    }
+    const auto place = [](const QWidget* widget) {
+        return widget->mapTo(widget->window(), QPoint());
+    };
     std::stable_sort(stops.begin(), stops.end(), [&place](const QWidget* a, const QWidget* b) {
         const QPoint first = place(a);
         const QPoint second = place(b);

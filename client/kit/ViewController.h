@@ -100,6 +100,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Holds back the taps and keys meant for a screen that is leaving.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -109,6 +111,9 @@ private:
     bool canBeTapped(QWidget* widget) const;
     void offerFirstField();
     void releaseFocus();
+    // A screen that is leaving takes no input: a tap meant for it while it slides away
+    // would act on a screen the person has already left.
+    void setInputHeldBack(bool heldBack);
 
     QString titleText;
     NavigationItem* item = nullptr;
@@ -116,5 +121,6 @@ private:
     QPointer<Button> returnButton;
     bool loaded = false;
     bool transitionAnimated = false;
+    bool inputHeldBack = false;
     Appearance state = Appearance::Disappeared;
 };

@@ -3,12 +3,20 @@
 // hold the keys while they show.
 
 #include "kit/AlertView.h"
+#include "kit/BarButtonItem.h"
 #include "kit/Button.h"
+#include "kit/NavigationBar.h"
+#include "kit/NavigationController.h"
+#include "kit/NavigationItem.h"
+#include "kit/PickerView.h"
+#include "kit/PickerViewDataSource.h"
+#include "kit/Switch.h"
 #include "kit/TextField.h"
 #include "kit/ViewController.h"
 #include "kit/Window.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -85,6 +93,65 @@ TEST_F(KeyboardTest, TabFollowsTheScreenNotTheOrderOfMakingAndSkipsWhatCannotBeT
     // Tab into a field is the start of its edit, as a tap is.
     press(Qt::Key_Tab);
     EXPECT_TRUE(screen->upper->isEditing());
+}
+
+// A pushed screen with a switch and a picker under a bar with a back and a right button:
+// Tab walks the bar first, then the switch and the picker, each ringed or framed while it has
+// the focus; Space flips the switch.
+class ControlsScreen : public ViewController, public PickerViewDataSource
+{
+public:
+    void viewDidLoad() override
+    {
+        toggle = new Switch(this);
+        toggle->setGeometry(20, 100, 55, 35);
+        picker = new PickerView(this);
+        picker->setDataSource(this);
+        picker->setGeometry(20, 200, 200, 150);
+        picker->reloadAllComponents();
+        navigationItem()->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Save"), [] {}));
+    }
+    int numberOfComponentsInPickerView(PickerView*) override { return 1; }
+    int numberOfRowsInComponent(PickerView*, int) override { return 5; }
+    Switch* toggle = nullptr;
+    PickerView* picker = nullptr;
+};
+
+TEST_F(KeyboardTest, TabReachesTheBarButtonsSwitchesAndPickersAndShowsWhereItIs)
+{
+    auto* stack = new NavigationController(new ViewController());
+    window.setRootViewController(stack);
+    auto* controls = new ControlsScreen();
+    stack->pushViewController(controls, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controls->appearance() == ViewController::Appearance::Appeared; }));
+    NavigationBar* bar = stack->navigationBar();
+    ASSERT_NE(bar->backButton(), nullptr);
+    ASSERT_NE(bar->rightButton(), nullptr);
+    QWidget* column = controls->picker->findChild<QListWidget*>();
+    ASSERT_NE(column, nullptr);
+
+    QList<QWidget*> forward;
+    for (int i = 0; i < 5; ++i) {
+        controls->moveKeyboardFocus(true);
+        forward.append(focused());
+    }
+    EXPECT_EQ(forward, (QList<QWidget*>{bar->backButton(), bar->rightButton(), controls->toggle,
+                                        column, bar->backButton()}));
+    // From the bar, Tab goes on into the screen, as from anywhere on it.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), bar->rightButton());
+    EXPECT_TRUE(static_cast<Button*>(bar->rightButton())->showsFocusRing());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), controls->toggle);
+    EXPECT_TRUE(controls->toggle->showsFocusRing());
+    EXPECT_FALSE(controls->toggle->isOn());
+    press(Qt::Key_Space);
+    EXPECT_TRUE(controls->toggle->isOn());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), column);
+    EXPECT_FALSE(controls->toggle->showsFocusRing());
+    EXPECT_TRUE(column->styleSheet().contains(":focus"));
 }
 
 TEST_F(KeyboardTest, ReturnClicksTheDefaultButtonFromAFieldAndAFocusedButtonClicksItself)

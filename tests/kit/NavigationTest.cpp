@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,6 +105,39 @@ TEST_F(NavigationTest, PushAndPopCallEveryAppearanceStepOnceInOrder)
               QStringList({"B:willDisappear", "A:willAppear", "B:didDisappear", "A:didAppear"}));
     EXPECT_TRUE(popped.isNull());
     EXPECT_EQ(stack->viewControllers(), QList<ViewController*>{first});
+}
+
+// While a screen slides away its controls take no tap and no key: the person has left it.
+// Once it is back, they act again.
+TEST_F(NavigationTest, ALeavingScreenTakesNoInput)
+{
+    Window window;
+    window.show();
+    auto* first = new RecordingScreen("A", &log);
+    auto* stack = new NavigationController(first);
+    window.setRootViewController(stack);
+    int taps = 0;
+    auto* button = new QPushButton("Go", first);
+    button->setGeometry(20, 100, 100, 40);
+    button->show();
+    QObject::connect(button, &QPushButton::clicked, [&taps] { ++taps; });
+    settle();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    Timing::setSpeed(1); // a transition long enough to tap into
+    stack->pushViewController(new RecordingScreen("B", &log), true);
+    ASSERT_EQ(first->appearance(), ViewController::Appearance::Disappearing);
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(taps, 1);
+    Timing::setSpeed(1000);
+    stack->popViewControllerAnimated(false);
+    settle();
+    ASSERT_EQ(first->appearance(), ViewController::Appearance::Appeared);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 2);
 }
 
 TEST_F(NavigationTest, QuickSuccessiveTransitionsKeepCallsPaired)
