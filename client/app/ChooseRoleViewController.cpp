@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QtDebug>
+#include <algorithm>
 
 namespace {
 
@@ -67,8 +68,8 @@ void ChooseRoleViewController::viewDidLoad()
         stack->setNavigationBarHidden(true);
     }
     OnboardingStyle::applyBackground(this);
-    OnboardingStyle::addLogo(this, 60);
-    auto* prompt = new Label("I am a...", this);
+    OnboardingStyle::addLogo(OnboardingStyle::columnOf(this), 60);
+    auto* prompt = new Label("I am a...", OnboardingStyle::columnOf(this));
     prompt->setTextFont(Fonts::named("Avenir Book", 22));
     prompt->setTextColor(Palette::white());
     prompt->setTextAlignment(Qt::AlignCenter);
@@ -77,11 +78,12 @@ void ChooseRoleViewController::viewDidLoad()
 
     setBackgroundTapHandler([this] { dismissKeyboard(); });
     buildRoleButtons();
-    getStartedButton = OnboardingStyle::makeButton(this, "Get Started", Window::screenHeight - 110);
+    getStartedButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Get Started",
+                                                   Window::screenHeight - 110);
     connect(getStartedButton, &Button::clicked, this, &ChooseRoleViewController::getStartedPressed);
     setDefaultButton(getStartedButton);
     // Someone who signed up by mistake, or under the wrong account, is not held here.
-    logInButton = new Button("Not now? Back to log in", this);
+    logInButton = new Button("Not now? Back to log in", OnboardingStyle::columnOf(this));
     logInButton->setTitleColor(Palette::white());
     logInButton->setGeometry(OnboardingStyle::margin, Window::screenHeight - 56,
                              Window::screenWidth - 2 * OnboardingStyle::margin, 40);
@@ -101,15 +103,17 @@ void ChooseRoleViewController::viewDidLoad()
 void ChooseRoleViewController::buildRoleButtons()
 {
     int y = firstRoleTop;
-    studentButton = OnboardingStyle::makeButton(this, "Student", y);
-    parentButton = OnboardingStyle::makeButton(this, "Parent", y += OnboardingStyle::rowSpacing);
-    teacherButton = OnboardingStyle::makeButton(this, "Teacher", y += OnboardingStyle::rowSpacing);
+    studentButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Student", y);
+    parentButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Parent",
+                                               y += OnboardingStyle::rowSpacing);
+    teacherButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Teacher",
+                                                y += OnboardingStyle::rowSpacing);
     connect(studentButton, &Button::clicked, this, &ChooseRoleViewController::studentButtonPressed);
     connect(parentButton, &Button::clicked, this, &ChooseRoleViewController::parentButtonPressed);
     connect(teacherButton, &Button::clicked, this, &ChooseRoleViewController::teacherButtonPressed);
 
     // The field appears under the chosen role once one is chosen.
-    parenthoodTextfield = OnboardingStyle::makeField(this, 0);
+    parenthoodTextfield = OnboardingStyle::makeField(OnboardingStyle::columnOf(this), 0);
     parenthoodTextfield->setDelegate(this);
     Common::setBorder(parenthoodTextfield, Palette::white());
     parenthoodTextfield->hide();
@@ -118,7 +122,7 @@ void ChooseRoleViewController::buildRoleButtons()
 void ChooseRoleViewController::buildSubjectChooser()
 {
     dimmingView = new QWidget(this);
-    dimmingView->setGeometry(Window::screenBounds());
+    dimmingView->setGeometry(rect());
     dimmingView->setAttribute(Qt::WA_NoMousePropagation);
     Layer::of(dimmingView)->setBackgroundColor(Palette::rgb(0, 0, 0, 0.6));
     dimmingView->hide();
@@ -126,7 +130,7 @@ void ChooseRoleViewController::buildSubjectChooser()
     dimmingView->installEventFilter(this); // a tap around the chooser closes it
 
     subjectTypeView = new QWidget(this);
-    subjectTypeView->setGeometry(37, 130, 300, 384);
+    subjectTypeView->setGeometry((width() - 300) / 2, std::max(0, (height() - 384) / 2), 300, 384);
     subjectTypeView->setAttribute(Qt::WA_NoMousePropagation);
     auto* layer = Layer::of(subjectTypeView);
     layer->setBackgroundColor(Palette::white());
@@ -172,6 +176,18 @@ void ChooseRoleViewController::closeSubjectChooser()
     Record user = ObjectStore::shared().sessionUser();
     user.discardChanges();
     getStartedButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ChooseRoleViewController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    // The dimming covers the whole screen and the chooser stays in its middle, whatever
+    // the window's size.
+    if (dimmingView != nullptr) {
+        dimmingView->setGeometry(rect());
+        subjectTypeView->move((width() - subjectTypeView->width()) / 2,
+                              std::max(0, (height() - subjectTypeView->height()) / 2));
+    }
 }
 
 void ChooseRoleViewController::keyPressEvent(QKeyEvent* event)

@@ -19,7 +19,7 @@ LogInViewController::LogInViewController(QWidget* parent) : ViewController(paren
 void LogInViewController::viewDidLoad()
 {
     OnboardingStyle::applyBackground(this);
-    OnboardingStyle::addLogo(this, 90);
+    OnboardingStyle::addLogo(OnboardingStyle::columnOf(this), 90);
     buildFields();
     buildButtons();
     setBackgroundTapHandler([this] { dismissKeyboard(); });
@@ -27,8 +27,9 @@ void LogInViewController::viewDidLoad()
 
 void LogInViewController::buildFields()
 {
-    usernameTextField = OnboardingStyle::makeField(this, 250);
-    passwordTextField = OnboardingStyle::makeField(this, 250 + OnboardingStyle::rowSpacing);
+    usernameTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this), 250);
+    passwordTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this),
+                                                   250 + OnboardingStyle::rowSpacing);
     passwordTextField->setSecureTextEntry(true);
     for (auto* field : {usernameTextField, passwordTextField}) {
         field->setDelegate(this);
@@ -39,12 +40,12 @@ void LogInViewController::buildFields()
 
 void LogInViewController::buildButtons()
 {
-    logInButton =
-        OnboardingStyle::makeButton(this, "Log In", 250 + 2 * OnboardingStyle::rowSpacing);
+    logInButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Log In",
+                                              250 + 2 * OnboardingStyle::rowSpacing);
     connect(logInButton, &Button::clicked, this, &LogInViewController::logInPressed);
     setDefaultButton(logInButton);
 
-    signUpButton = new Button("New here? Sign up", this);
+    signUpButton = new Button("New here? Sign up", OnboardingStyle::columnOf(this));
     signUpButton->setTitleColor(Palette::white());
     signUpButton->setGeometry(OnboardingStyle::margin, Window::screenHeight - 90,
                               Window::screenWidth - 2 * OnboardingStyle::margin, 40);

@@ -1,14 +1,15 @@
 #include "app/OnboardingStyle.h"
 
-#include "views/Common.h"
 #include "kit/Button.h"
 #include "kit/Fonts.h"
 #include "kit/Label.h"
 #include "kit/Layer.h"
 #include "kit/Palette.h"
+#include "kit/PhoneColumn.h"
 #include "kit/TextField.h"
 #include "kit/ViewController.h"
 #include "kit/Window.h"
+#include "views/Common.h"
 
 namespace {
 constexpr int columnWidth = Window::screenWidth - 2 * OnboardingStyle::margin;
@@ -19,7 +20,7 @@ void OnboardingStyle::applyBackground(ViewController* screen)
     Layer::of(screen)->setBackgroundColor(Palette::navigationBar());
 }
 
-void OnboardingStyle::addLogo(ViewController* screen, int y)
+void OnboardingStyle::addLogo(QWidget* screen, int y)
 {
     auto* logo = new Label("Quillora", screen);
     logo->setTextFont(Fonts::named("Avenir-Heavy", 44));
@@ -28,7 +29,7 @@ void OnboardingStyle::addLogo(ViewController* screen, int y)
     logo->setGeometry(margin, y, columnWidth, 60);
 }
 
-TextField* OnboardingStyle::makeField(ViewController* screen, int y)
+TextField* OnboardingStyle::makeField(QWidget* screen, int y)
 {
     auto* field = new TextField(screen);
     field->setGeometry(margin, y, columnWidth, rowHeight);
@@ -43,7 +44,7 @@ TextField* OnboardingStyle::makeField(ViewController* screen, int y)
     return field;
 }
 
-Button* OnboardingStyle::makeButton(ViewController* screen, const QString& title, int y)
+Button* OnboardingStyle::makeButton(QWidget* screen, const QString& title, int y)
 {
     auto* button = new Button(Button::Type::Custom, screen);
     button->setTitle(title);
@@ -52,4 +53,14 @@ Button* OnboardingStyle::makeButton(ViewController* screen, const QString& title
     button->setGeometry(margin, y, columnWidth, rowHeight);
     Common::setBorder(button, Palette::white());
     return button;
+}
+
+QWidget* OnboardingStyle::columnOf(ViewController* screen)
+{
+    if (auto* phone = screen->findChild<PhoneColumn*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return phone->column();
+    }
+    auto* phone = new PhoneColumn(screen);
+    phone->lower(); // under whatever the screen puts over its whole area
+    return phone->column();
 }

@@ -3,11 +3,13 @@
 #include <QString>
 
 class Button;
+class QWidget;
 class TextField;
 class ViewController;
 
 // The look the log-in, sign-up and role-choice screens share: white fields and
-// buttons on the app's green, in one column.
+// buttons on the app's green, in one column. Controls go in the screen's PhoneColumn, which
+// keeps them the phone's size in the middle of any window.
 class OnboardingStyle
 {
 public:
@@ -19,9 +21,11 @@ public:
 
     static void applyBackground(ViewController* screen);
     // The app's name as a heading, its top at y.
-    static void addLogo(ViewController* screen, int y);
+    static void addLogo(QWidget* column, int y);
     // A full-width field, its top at y, with white text.
-    static TextField* makeField(ViewController* screen, int y);
+    static TextField* makeField(QWidget* column, int y);
     // A full-width white-bordered button, its top at y.
-    static Button* makeButton(ViewController* screen, const QString& title, int y);
+    static Button* makeButton(QWidget* column, const QString& title, int y);
+    // The column the screen's controls go in (made on the first call).
+    static QWidget* columnOf(ViewController* screen);
 };

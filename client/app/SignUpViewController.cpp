@@ -27,14 +27,17 @@ void SignUpViewController::viewDidLoad()
         stack->setNavigationBarHidden(true);
     }
     OnboardingStyle::applyBackground(this);
-    OnboardingStyle::addLogo(this, 60);
+    OnboardingStyle::addLogo(OnboardingStyle::columnOf(this), 60);
     setBackgroundTapHandler([this] { dismissKeyboard(); });
 
     int y = 170;
-    usernameTextField = OnboardingStyle::makeField(this, y);
-    nameTextField = OnboardingStyle::makeField(this, y += OnboardingStyle::rowSpacing);
-    passwordTextField = OnboardingStyle::makeField(this, y += OnboardingStyle::rowSpacing);
-    confirmPasswordTextField = OnboardingStyle::makeField(this, y += OnboardingStyle::rowSpacing);
+    usernameTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this), y);
+    nameTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this),
+                                               y += OnboardingStyle::rowSpacing);
+    passwordTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this),
+                                                   y += OnboardingStyle::rowSpacing);
+    confirmPasswordTextField = OnboardingStyle::makeField(OnboardingStyle::columnOf(this),
+                                                          y += OnboardingStyle::rowSpacing);
     passwordTextField->setSecureTextEntry(true);
     confirmPasswordTextField->setSecureTextEntry(true);
     for (auto* field : fields()) {
@@ -43,11 +46,12 @@ void SignUpViewController::viewDidLoad()
         field->setAttributedPlaceholder(placeholderFor(field), Palette::white());
     }
 
-    signUpButton = OnboardingStyle::makeButton(this, "Sign Up", y += OnboardingStyle::rowSpacing);
+    signUpButton = OnboardingStyle::makeButton(OnboardingStyle::columnOf(this), "Sign Up",
+                                               y += OnboardingStyle::rowSpacing);
     connect(signUpButton, &Button::clicked, this, &SignUpViewController::signUpButtonPressed);
     setDefaultButton(signUpButton);
 
-    logInButton = new Button("Have an account? Log in", this);
+    logInButton = new Button("Have an account? Log in", OnboardingStyle::columnOf(this));
     logInButton->setTitleColor(Palette::white());
     logInButton->setGeometry(OnboardingStyle::margin, Window::screenHeight - 90,
                              Window::screenWidth - 2 * OnboardingStyle::margin, 40);

@@ -78,7 +78,7 @@ void AlertView::show()
         place(active);
     } else {
         // No app window at all: stand alone, phone-sized.
-        setGeometry(Window::screenBounds());
+        setGeometry(Window::overlayBounds());
         QWidget::show();
     }
     shownAlerts.append(this);
@@ -190,8 +190,16 @@ void AlertView::build()
         }
     }
     panel->resize(panelWidth, y + rows * buttonHeight);
-    const QRect screen = Window::screenBounds();
-    panel->move((screen.width() - panelWidth) / 2, (screen.height() - panel->height()) / 2);
+    const QRect area = Window::overlayBounds();
+    panel->move((area.width() - panelWidth) / 2, (area.height() - panel->height()) / 2);
+}
+
+void AlertView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (panel != nullptr) {
+        panel->move((width() - panelWidth) / 2, (height() - panel->height()) / 2);
+    }
 }
 
 void AlertView::pressButton(int index)

@@ -178,7 +178,7 @@ void ImagePicker::presentOver(ViewController* screen, bool animated)
         window = Window::current();
     }
     if (window == nullptr) {
-        setGeometry(Window::screenBounds());
+        setGeometry(Window::overlayBounds());
         show();
     } else {
         window->addOverlay(this);

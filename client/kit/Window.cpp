@@ -16,7 +16,8 @@ const char* const overlayProperty = "quilloraOverlay";
 Window::Window(QWidget* parent) : QWidget(parent)
 {
     Fonts::registerBundled();
-    setFixedSize(screenWidth, screenHeight);
+    resize(screenWidth, screenHeight);
+    setMinimumSize(minimumWidth, minimumHeight);
     setWindowTitle(QStringLiteral("Quillora"));
     setAutoFillBackground(true);
     QPalette colors = palette();
@@ -33,6 +34,12 @@ Window::~Window()
 Window* Window::current()
 {
     return windows.isEmpty() ? nullptr : windows.last();
+}
+
+QRect Window::overlayBounds()
+{
+    const Window* window = current();
+    return window != nullptr ? window->rect() : screenBounds();
 }
 
 QList<ViewController*> Window::presentedViewControllers() const
@@ -200,6 +207,12 @@ void Window::layOut()
     }
     if (strip) {
         strip->setGeometry(0, area.bottom() + 1, width(), height() - area.height());
+    }
+    // Alerts and pickers cover the whole window, whatever its size.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->property(overlayProperty).toBool()) {
+            child->setGeometry(rect());
+        }
     }
 }
 

@@ -10,9 +10,10 @@
 
 class ViewController;
 
-// The phone-sized main window (375 x 667 points, a point being a pixel). It holds a
-// root screen and the screens presented over it, topmost last; alerts and pickers
-// sit above them all.
+// The main window, phone-sized when it opens (375 x 667 points, a point being a pixel) and
+// resized like any desktop window, down to a small phone's size; screens and overlays follow
+// its size. It holds a root screen and the screens presented over it, topmost last; alerts
+// and pickers sit above them all.
 class Window : public QWidget
 {
     Q_OBJECT
@@ -21,14 +22,19 @@ public:
     static constexpr int screenWidth = 375;
     static constexpr int screenHeight = 667;
     static constexpr double presentSeconds = 0.3;
+    // The smallest a person can make it: a small phone's screen.
+    static constexpr int minimumWidth = 320;
+    static constexpr int minimumHeight = 480;
 
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
 
     // The most recently made window still alive, or nullptr.
     static Window* current();
-    // The main screen's bounds: (0, 0, 375, 667).
+    // The phone's screen bounds, the window's size when it opens: (0, 0, 375, 667).
     static QRect screenBounds() { return {0, 0, screenWidth, screenHeight}; }
+    // Where a new overlay goes: the current window's area, or the phone's screen without one.
+    static QRect overlayBounds();
 
     // Replaces everything shown with screen (the old screens disappear, then are deleted).
     void setRootViewController(ViewController* screen);

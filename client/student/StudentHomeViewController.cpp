@@ -90,6 +90,7 @@ Button* makeWorkspaceButton(const QString& title, QWidget* parent)
     auto* button = new Button(Button::Type::Custom, parent);
     button->setTitle(title);
     button->setTitleColor(Palette::white());
+    button->setTitleColor(Palette::rgb(255, 255, 255, 0.5), Button::State::Disabled);
     button->setTitleFont(Fonts::named("Avenir-Heavy", 18));
     Layer::of(button)->setBackgroundColor(Palette::navigationBar());
     Layer::of(button)->setCornerRadius(6);

@@ -20,6 +20,7 @@
 #include "views/Common.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -41,9 +42,20 @@ void TeacherHomeViewController::viewDidLoad()
     classCodeLabel = new Label("Finding your class...", this);
     classCodeLabel->setTextFont(Fonts::named("Avenir Book", 24));
     classCodeLabel->setTextAlignment(Qt::AlignCenter);
-    classCodeLabel->setGeometry(40, 60, Window::screenWidth - 80, 64);
+    classCodeLabel->setNumberOfLines(0);
+    classCodeLabel->setMinimumHeight(64);
     buildButtons();
     buildMakeClassButton();
+    // In a column, so that the home fills the window whatever its size.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 60, 40, 20);
+    column->setSpacing(26);
+    column->addWidget(classCodeLabel);
+    column->addWidget(makeClassButton);
+    for (auto* button : {studentsButton, tasksButton, rewardsButton}) {
+        column->addWidget(button);
+    }
+    column->addStretch(1);
 
     if (myClass) {
         showClassCode();
@@ -86,20 +98,20 @@ void TeacherHomeViewController::viewDidLoad()
 
 void TeacherHomeViewController::buildButtons()
 {
-    const auto make = [this](const QString& title, int y) {
+    const auto make = [this](const QString& title) {
         auto* button = new Button(Button::Type::Custom, this);
         button->setTitle(title);
         button->setTitleColor(Palette::white());
         button->setTitleColor(Palette::rgb(255, 255, 255, 0.5), Button::State::Disabled);
         button->setTitleFont(Fonts::named("Avenir-Heavy", 20));
-        button->setGeometry(40, y, Window::screenWidth - 80, 64);
+        button->setFixedHeight(64);
         Layer::of(button)->setBackgroundColor(Palette::navigationBar());
         Layer::of(button)->setCornerRadius(6);
         return button;
     };
-    studentsButton = make("Students", 180);
-    tasksButton = make("Tasks", 270);
-    rewardsButton = make("Rewards", 360);
+    studentsButton = make("Students");
+    tasksButton = make("Tasks");
+    rewardsButton = make("Rewards");
     connect(studentsButton, &Button::clicked, this, &TeacherHomeViewController::clickedStudents);
     connect(tasksButton, &Button::clicked, this, &TeacherHomeViewController::clickedTasks);
     connect(rewardsButton, &Button::clicked, this, &TeacherHomeViewController::clickedRewards);
@@ -163,7 +175,7 @@ void TeacherHomeViewController::findClass(std::function<void(const Record&)> fou
 void TeacherHomeViewController::buildMakeClassButton()
 {
     makeClassButton = new Button(QStringLiteral("Make your class"), this);
-    makeClassButton->setGeometry(40, 130, Window::screenWidth - 80, 40);
+    makeClassButton->setFixedHeight(40);
     connect(makeClassButton, &Button::clicked, this, &TeacherHomeViewController::makeClassPressed);
     makeClassButton->hide();
 }

@@ -23,7 +23,9 @@ int toPixels(double points)
 LoadingView::LoadingView(const QString& loadingText, bool hasNavBar, QWidget* parent)
     : QWidget(parent), text(loadingText), navBar(hasNavBar)
 {
-    setGeometry(Window::screenBounds());
+    // The size of the window it is shown in, as a screen's full-size overlay starts; then it
+    // follows its container's changes.
+    setGeometry(Window::overlayBounds());
     new ContainerStretch(this);
     Layer::of(this)->setBackgroundColor(Palette::dimmedBackdrop());
     // Touches on the screen's content land here and go no further.
@@ -101,9 +103,23 @@ QRect LoadingView::loadingLabelFrame() const
     return label->geometry().translated(-panelOrigin(label));
 }
 
+void LoadingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (panel == nullptr) {
+        return;
+    }
+    // The panel stays in the middle; the loading line, which sits on the overlay, goes along.
+    const QPoint shift = panelFrame().topLeft() - panel->pos();
+    panel->move(panel->pos() + shift);
+    if (label != nullptr) {
+        label->move(label->pos() + shift);
+    }
+}
+
 QRect LoadingView::panelFrame() const
 {
-    const QRect screen = Window::screenBounds();
+    const QRect screen = rect();
     const double top = screen.height() / 2.0 - panelHeight / 2.0 - (navBar ? navBarHeight : 0);
     return {toPixels(screen.width() / 2.0 - panelWidth / 2.0), toPixels(top), panelWidth,
             panelHeight};

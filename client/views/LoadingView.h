@@ -49,6 +49,9 @@ public:
     QRect loadingLabelFrame() const;
     ImageView* doneImageView() const { return doneMark; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QRect panelFrame() const;
     QPoint panelOrigin(const QWidget* view) const;

@@ -64,6 +64,8 @@ void TextFieldPopUp::showInView(QObject* container)
         return;
     }
     setParent(view);
+    // The size of the window it is shown in, then its container's changes (ContainerStretch).
+    setGeometry(Window::overlayBounds());
     raise();
     show();
     field->setFocus(Qt::PopupFocusReason);
@@ -146,6 +148,15 @@ void TextFieldPopUp::resizeEvent(QResizeEvent* event)
     if (backdrop != nullptr) {
         backdrop->setGeometry(rect());
     }
+    if (panel != nullptr) {
+        panel->move(panelOrigin());
+    }
+}
+
+QPoint TextFieldPopUp::panelOrigin() const
+{
+    // Centred across, and its top a little above the middle, wherever the window's edges are.
+    return {toPixels(width() / 2.0 - panelWidth / 2.0), toPixels(height() / 2.0 - 150.0)};
 }
 
 void TextFieldPopUp::setUpAlertViewWithPlaceholder(const QString& placeholder,
@@ -181,10 +192,8 @@ void TextFieldPopUp::setUpBackdrop()
     // Any touch closes the pop-up, from the moment the finger comes down.
     connect(backdrop, &Button::pressed, this, &TextFieldPopUp::tappedBackground);
 
-    const QRect screen = Window::screenBounds();
     panel = new QWidget(this);
-    panel->setGeometry(toPixels(screen.width() / 2.0 - panelWidth / 2.0),
-                       toPixels(screen.height() / 2.0 - 150.0), panelWidth, initialPanelHeight);
+    panel->setGeometry(QRect(panelOrigin(), QSize(panelWidth, initialPanelHeight)));
     Layer* look = Layer::of(panel);
     look->setBackgroundColor(Palette::white());
     look->setCornerRadius(2);

@@ -63,6 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QPoint panelOrigin() const;
     // The layout pass: creates each part the first time and places them all.
     void setUpAlertViewWithPlaceholder(const QString& placeholder, const QStringList& buttonTitles,
                                        const std::optional<QString>& errorMessage);

@@ -140,7 +140,6 @@ TEST_P(UnreachableStartHome, OpensTheHomeOfTheKeptRoleAndConfirmsTheSessionWhenT
     EXPECT_TRUE(AppHarness::waitUntil(
         [&] { return strip()->messageLabel->text() == StoreStatusStrip::unreachableText; }));
     if (QString(GetParam().role) == Role::Student) {
-        harness.settle(50);
         Screenshot::save(delegate->window(), QStringLiteral("student-home-server-unreachable"));
     }
 

@@ -10,7 +10,8 @@ class ContainerStretchTest : public ScreenFixture
 {
 };
 
-// Both overlays start at the screen's size and then follow their container's changes.
+// Both overlays start at the screen's size (the window's, the phone's without one) and then
+// follow their container's changes.
 TEST_F(ContainerStretchTest, OverlaysGrowAndShrinkWithTheirContainer)
 {
     TextFieldPopUpDelegate delegate;
