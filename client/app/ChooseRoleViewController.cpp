@@ -501,7 +501,8 @@ void ChooseRoleViewController::childNotLinked(const QString& childEmail, const S
     }
     showAlert("We will link you as soon as your child names you.", 0,
               QString("Ask %1 to sign up as a student with your e-mail, "
-                      "then press Get Started again.")
+                      "then press Get Started again. If the address has a typo, "
+                      "correct it first.")
                   .arg(childEmail));
 }
 

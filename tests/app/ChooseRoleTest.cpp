@@ -92,6 +92,7 @@ TEST_F(ChooseRoleTest, ParentWhoComesFirstStaysUntilTheChildHasNamedThem)
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->title(), "We will link you as soon as your child names you.");
     EXPECT_TRUE(waiting->message().contains("kid@school.org"));
+    EXPECT_TRUE(waiting->message().contains("typo")); // the address may be mistyped
     app.screenshot("choose-role-parent-waiting");
     EXPECT_TRUE(waiting->pressButton("Ok"));
     EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
