@@ -65,6 +65,11 @@ QString AlertView::buttonTitleAtIndex(int index) const
     return buttons.value(index);
 }
 
+void AlertView::showOk(const QString& title, const QString& message)
+{
+    (new AlertView(title, message, nullptr, QStringLiteral("Ok")))->show();
+}
+
 void AlertView::show()
 {
     if (dismissed || shownAlerts.contains(this)) {

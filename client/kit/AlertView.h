@@ -37,6 +37,8 @@ public:
 
     // Puts the alert on top of the current Window (or the active window).
     void show();
+    // Shows the common alert: a title, perhaps a message, and the one button "Ok".
+    static void showOk(const QString& title, const QString& message = QString());
     void dismissWithClickedButtonIndex(int buttonIndex);
 
     QString title() const { return titleText; }

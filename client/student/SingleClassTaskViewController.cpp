@@ -208,8 +208,7 @@ void SingleClassTaskViewController::claimRefused(const StoreError& error)
                             ? QStringLiteral("Your points or your chosen reward changed since "
                                              "this page loaded. Nothing was claimed.")
                             : FailureAlert::reason(error);
-    (new AlertView(QStringLiteral("Reward not claimed"), why, nullptr, QStringLiteral("Ok")))
-        ->show();
+    AlertView::showOk(QStringLiteral("Reward not claimed"), why);
     loadReward();
 }
 

@@ -62,9 +62,7 @@ void StudentTasksViewController::chooseMembership(QList<Record> memberships,
     }
     const QString name = Common::getFirstNameFromFullName(student.text(Key::fullName));
     if (memberships.isEmpty()) {
-        (new AlertView(QStringLiteral("%1 has not joined a class yet.").arg(name), QString(),
-                       nullptr, QStringLiteral("Ok")))
-            ->show();
+        AlertView::showOk(QStringLiteral("%1 has not joined a class yet.").arg(name));
         return;
     }
     if (memberships.size() == 1) {

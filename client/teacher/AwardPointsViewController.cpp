@@ -17,15 +17,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-namespace {
-
-void showOkAlert(const QString& title, const QString& message = QString())
-{
-    (new AlertView(title, message, nullptr, QStringLiteral("Ok"), {}))->show();
-}
-
-} // namespace
-
 AwardPointsViewController::AwardPointsViewController(QWidget* parent) : ViewController(parent) {}
 
 void AwardPointsViewController::viewDidLoad()
@@ -67,15 +58,16 @@ bool AwardPointsViewController::showFirstProblem()
     const QString reason = reasonTextField->text().trimmed();
     const std::optional<qint64> amount = amountFromText(pointsTextField->text());
     if (!amount) {
-        showOkAlert(QStringLiteral("Enter the points as a whole number, like 3 or -5."));
+        AlertView::showOk(QStringLiteral("Enter the points as a whole number, like 3 or -5."));
     } else if (*amount == 0) {
-        showOkAlert(QStringLiteral("Give or take at least 1 point."));
+        AlertView::showOk(QStringLiteral("Give or take at least 1 point."));
     } else if (*amount > largestAmount || *amount < -largestAmount) {
-        showOkAlert(QStringLiteral("Give or take at most %1 points at a time.").arg(largestAmount));
+        AlertView::showOk(
+            QStringLiteral("Give or take at most %1 points at a time.").arg(largestAmount));
     } else if (reason.isEmpty()) {
-        showOkAlert(QStringLiteral("Please give a reason."));
+        AlertView::showOk(QStringLiteral("Please give a reason."));
     } else if (reason.toUcs4().size() > longestReason) {
-        showOkAlert(QStringLiteral("Keep the reason to %1 characters.").arg(longestReason));
+        AlertView::showOk(QStringLiteral("Keep the reason to %1 characters.").arg(longestReason));
     } else {
         return false;
     }
@@ -132,15 +124,15 @@ void AwardPointsViewController::tellWhatWasTaken(int asked, qint64 taken) const
 {
     const QString name = Common::getFirstNameFromFullName(student.text(Key::fullName));
     if (taken == 0) {
-        showOkAlert(QStringLiteral("No points taken"),
-                    QStringLiteral("%1 had no points left to take.").arg(name));
+        AlertView::showOk(QStringLiteral("No points taken"),
+                          QStringLiteral("%1 had no points left to take.").arg(name));
         return;
     }
-    showOkAlert(QStringLiteral("Only %1 points taken").arg(-taken),
-                QStringLiteral("%1 had %2 points, not %3: the points stop at 0.")
-                    .arg(name)
-                    .arg(-taken)
-                    .arg(-asked));
+    AlertView::showOk(QStringLiteral("Only %1 points taken").arg(-taken),
+                      QStringLiteral("%1 had %2 points, not %3: the points stop at 0.")
+                          .arg(name)
+                          .arg(-taken)
+                          .arg(-asked));
 }
 
 void AwardPointsViewController::buildLayout()

@@ -13,15 +13,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-namespace {
-
-void showOkAlert(const QString& title, const QString& message)
-{
-    (new AlertView(title, message, nullptr, QStringLiteral("Ok"), {}))->show();
-}
-
-} // namespace
-
 CreateRewardViewController::CreateRewardViewController(QWidget* parent) : ViewController(parent) {}
 
 void CreateRewardViewController::viewDidLoad()
@@ -63,17 +54,18 @@ bool CreateRewardViewController::showFirstProblem()
 {
     // A field counts as empty only with no text at all: blanks are a value.
     if (nameTextField->text().isEmpty()) {
-        showOkAlert(QStringLiteral("Title Missing"),
-                    QStringLiteral("Please give your reward a title."));
+        AlertView::showOk(QStringLiteral("Title Missing"),
+                          QStringLiteral("Please give your reward a title."));
     } else if (descriptionTextField->text().isEmpty()) {
-        showOkAlert(QStringLiteral("Description Missing"),
-                    QStringLiteral("Please give your reward a description."));
+        AlertView::showOk(QStringLiteral("Description Missing"),
+                          QStringLiteral("Please give your reward a description."));
     } else if (pointsTextField->text().isEmpty()) {
-        showOkAlert(QStringLiteral("Points Missing"),
-                    QStringLiteral("Please enter the number of points needed to win this reward."));
+        AlertView::showOk(
+            QStringLiteral("Points Missing"),
+            QStringLiteral("Please enter the number of points needed to win this reward."));
     } else if (!pointsFromText(pointsTextField->text())) {
-        showOkAlert(QStringLiteral("Invalid # of Points"),
-                    QStringLiteral("Please enter a number for the points value."));
+        AlertView::showOk(QStringLiteral("Invalid # of Points"),
+                          QStringLiteral("Please enter a number for the points value."));
     } else {
         return false;
     }
@@ -104,7 +96,7 @@ void CreateRewardViewController::saveReward(int points)
                 if (guarded) {
                     guarded->saving = false;
                 }
-                showOkAlert(QStringLiteral("Reward not saved"), FailureAlert::reason(error));
+                AlertView::showOk(QStringLiteral("Reward not saved"), FailureAlert::reason(error));
             });
             return;
         }

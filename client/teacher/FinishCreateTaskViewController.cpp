@@ -124,7 +124,7 @@ void FinishCreateTaskViewController::tellNotStored(LoadingView* overlay, const Q
         if (guarded) {
             guarded->saving = false;
         }
-        (new AlertView(title, why, nullptr, QStringLiteral("Ok")))->show();
+        AlertView::showOk(title, why);
     });
 }
 

@@ -10,5 +10,5 @@ QString FailureAlert::reason(const StoreError& error)
 
 void FailureAlert::show(const QString& title, const StoreError& error)
 {
-    (new AlertView(title, reason(error), nullptr, QStringLiteral("Ok")))->show();
+    AlertView::showOk(title, reason(error));
 }
