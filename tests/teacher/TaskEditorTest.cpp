@@ -35,7 +35,8 @@
 
 namespace {
 
-const QDateTime dueDate(QDate(2026, 12, 18), QTime(15, 30), Qt::LocalTime);
+// A day ahead of the run, so that the editor never asks about a date that has passed.
+const QDateTime dueDate(QDate::currentDate().addDays(30), QTime(15, 30), Qt::LocalTime);
 
 void setSwitch(Switch* control, bool on)
 {
