@@ -36,11 +36,21 @@ bool isBusy(int code)
     return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
+// SQLite counts the memory it holds under one lock for the whole process, taken on every
+// allocation: with many readers at once, threads queued on it more than they read. The
+// count is only for sqlite3_memory_used(), which nothing here asks.
+void configureOnce()
+{
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured; // SQLITE_MISUSE when SQLite was set going before: it keeps its count
+}
+
 } // namespace
 
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode,
                                std::chrono::milliseconds busyDeadline)
 {
+    configureOnce();
     const int flags =
         mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -202,7 +212,8 @@ void SqliteDatabase::bind(sqlite3_stmt* statement, const std::vector<SqliteParam
             rc = sqlite3_bind_double(statement, index, *real);
         } else {
             const auto& text = std::get<std::string>(param);
-            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+            // The parameters outlive the statement's use, which clears its bindings.
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
                                      SQLITE_UTF8);
         }
         if (rc != SQLITE_OK) {

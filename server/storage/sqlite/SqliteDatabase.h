@@ -36,9 +36,10 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    // Runs statements without parameters or results (pragmas, DDL, transactions).
+    // Runs statements without parameters or results (pragmas, DDL), prepared anew each time.
     void exec(const std::string& sql);
-    // Runs one statement; returns the number of changed rows.
+    // Runs one statement, prepared once and kept; returns the number of changed rows. What
+    // every call repeats (BEGIN, COMMIT) goes this way: preparing it cost more than the read.
     int execute(const std::string& sql, const std::vector<SqliteParam>& params);
     // Runs one statement and calls `onRow` for each result row.
     void query(const std::string& sql, const std::vector<SqliteParam>& params,

@@ -33,13 +33,13 @@ void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
 {
     auto db = takeReader();
     try {
-        db->exec("BEGIN");
+        db->execute("BEGIN", {});
         SqliteTransaction transaction(*db);
         work(transaction);
-        db->exec("COMMIT");
+        db->execute("COMMIT", {});
     } catch (...) {
         try {
-            db->exec("ROLLBACK");
+            db->execute("ROLLBACK", {});
         } catch (...) {
         }
         giveBackReader(std::move(db));

@@ -37,26 +37,26 @@ void SqliteWriter::commitGroup(std::deque<WriteQueue::Job>& group)
 {
     std::vector<std::exception_ptr> failures(group.size());
     try {
-        db_->exec("BEGIN IMMEDIATE");
+        db_->execute("BEGIN IMMEDIATE", {});
         SqliteTransaction transaction(*db_);
         for (std::size_t i = 0; i < group.size(); ++i) {
-            db_->exec("SAVEPOINT job");
+            db_->execute("SAVEPOINT job", {});
             try {
                 group[i].work(transaction);
-                db_->exec("RELEASE job");
+                db_->execute("RELEASE job", {});
             } catch (...) {
                 failures[i] = std::current_exception();
-                db_->exec("ROLLBACK TO job");
-                db_->exec("RELEASE job");
+                db_->execute("ROLLBACK TO job", {});
+                db_->execute("RELEASE job", {});
             }
         }
-        db_->exec("COMMIT");
+        db_->execute("COMMIT", {});
     } catch (...) {
         // The group as a whole did not commit: nothing of it was kept, so every write
         // of it fails, including those that had run without error.
         const auto failure = std::current_exception();
         try {
-            db_->exec("ROLLBACK");
+            db_->execute("ROLLBACK", {});
         } catch (...) {
         }
         for (auto& f : failures) {
