@@ -3,12 +3,14 @@
 #include "server/engine/AccessLimits.h"
 #include "server/rules/ClassroomRules.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillora::server {
@@ -27,7 +29,9 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
-    unsigned threads = 2;                       // HTTP threads
+    // HTTP threads. Reads run on them (a SQLite read, and a PostgreSQL read between its
+    // waits for the database), so a server has one per core.
+    unsigned threads = std::max(2u, std::thread::hardware_concurrency());
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.

@@ -48,6 +48,7 @@ bool EmbeddedStore::start(QString* error)
     config.applicationId = applicationIdentifier.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
+    config.threads = 2; // one phone's calls
     try {
         server = std::make_unique<quillora::server::Server>(config);
         server->start();

@@ -27,6 +27,9 @@ public:
     ~SqliteStorage() override;
 
     void read(const std::function<void(StorageReader&)>& work) override;
+    // A read of the local file never waits for another connection in WAL mode: it runs on
+    // the caller's thread at once, which costs less than the hand-off to a worker would.
+    bool canReadWithoutThreadNow() override { return true; }
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
 
