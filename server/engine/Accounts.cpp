@@ -31,9 +31,9 @@ std::string accountAt(const std::string& username, const std::string& clientAddr
 
 } // namespace
 
-Accounts::Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock,
-                   Idempotency& idempotency)
-    : storage_(storage), clock_(clock), idempotency_(idempotency),
+Accounts::Accounts(storage::Storage& storage, const AccessRules& rules, const AccessLimits& limits,
+                   const Clock& clock, Idempotency& idempotency)
+    : storage_(storage), rules_(rules), clock_(clock), idempotency_(idempotency),
       idleLimitMs_(milliseconds(limits.sessionIdleLimit)),
       lifetimeMs_(milliseconds(limits.sessionLifetime)),
       touchIntervalMs_(std::min(hourMs, idleLimitMs_ / 10)),
@@ -157,6 +157,8 @@ void Accounts::readAs(const std::string& sessionToken,
     std::optional<storage::StoredSession> session;
     std::int64_t now = 0;
     bool worked = false;
+    // Taken before the read's snapshot begins: see Caller::readStamp.
+    const std::uint64_t stamp = rules_.stamp();
     try {
         storage_.read([&](storage::StorageReader& reader) {
             if (record) {
@@ -166,7 +168,7 @@ void Accounts::readAs(const std::string& sessionToken,
             now = clock_.now();
             if (session && !hasEnded(*session, now)) {
                 worked = true;
-                work(Caller{session->userId}, reader);
+                work(Caller{session->userId, stamp}, reader);
             }
         });
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/engine/AccessRules.h"
 #include "server/engine/Caller.h"
 #include "server/engine/Clock.h"
 #include "server/engine/Idempotency.h"
@@ -30,8 +31,8 @@ public:
         std::string sessionToken;
     };
 
-    Accounts(storage::Storage& storage, const AccessLimits& limits, const Clock& clock,
-             Idempotency& idempotency);
+    Accounts(storage::Storage& storage, const AccessRules& rules, const AccessLimits& limits,
+             const Clock& clock, Idempotency& idempotency);
 
     // Sign-up, log-in and log-out refuse at once (they throw) what needs no write, queue
     // the write and return; `then` learns the outcome once it is durable. Sign-up and
@@ -71,6 +72,7 @@ private:
     std::string startSession(storage::StorageWriter& writer, const std::string& userId);
 
     storage::Storage& storage_;
+    const AccessRules& rules_;
     const Clock& clock_;
     Idempotency& idempotency_;
     std::int64_t idleLimitMs_;

@@ -10,8 +10,9 @@ namespace quillora::server {
 Engine::Engine(std::unique_ptr<storage::Storage> storage, std::shared_ptr<const AccessRules> rules,
                std::size_t maxFileBytes, const AccessLimits& limits, const Clock& clock)
     : storage_(std::move(storage)), rules_(std::move(rules)), clock_(clock),
-      idempotency_(*storage_, limits, clock), accounts_(*storage_, limits, clock, idempotency_),
-      records_(*rules_, idempotency_), files_(*storage_, *rules_, idempotency_, maxFileBytes),
+      idempotency_(*storage_, limits, clock),
+      accounts_(*storage_, *rules_, limits, clock, idempotency_), records_(*rules_, idempotency_),
+      files_(*storage_, *rules_, idempotency_, maxFileBytes),
       appOpenedPerAddress_(limits.appOpenedPerAddress, clock),
       classCodeMissesPerAccount_(limits.classCodeMissesPerAccount, clock),
       classCodeMissesPerAddress_(limits.classCodeMissesPerAddress, clock)

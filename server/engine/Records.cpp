@@ -6,6 +6,7 @@
 #include "wire/Name.h"
 
 #include <iterator>
+#include <memory>
 
 namespace quillora::server {
 
@@ -60,10 +61,18 @@ void Records::remove(const Caller& caller, const std::string& kind, const std::s
 void Records::applyBatch(const Caller& caller, Batch batch, WriteReply<BatchResults> reply)
 {
     checkBatch(caller, batch);
+    const auto written = std::make_shared<const Batch>(std::move(batch));
+    // The rules learn that the write ended before its caller does, so that no call the
+    // caller makes next is judged by what the rules kept from before it.
+    reply.then = [this, written, then = std::move(reply.then)](Outcome<WriteAnswer> outcome) {
+        rules_.ended(*written);
+        then(std::move(outcome));
+    };
+    // A write is judged on its own transaction, never by what reads kept.
     idempotency_.submit<BatchResults>(
-        [this, caller, batch = std::move(batch)](storage::StorageWriter& writer,
-                                                 BatchResults& results) {
-            writeBatch(writer, caller, batch, results);
+        [this, writer = Caller{caller.userId}, written](storage::StorageWriter& transaction,
+                                                        BatchResults& results) {
+            writeBatch(transaction, writer, *written, results);
         },
         std::move(reply));
 }

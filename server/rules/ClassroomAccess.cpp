@@ -33,6 +33,11 @@ ClassroomAccess::ClassroomAccess(const Caller& caller, storage::StorageReader& r
     : ties_(caller.userId, reader)
 {}
 
+ClassroomAccess::ClassroomAccess(const Caller& caller, storage::StorageReader& reader,
+                                 ClassroomTiesCache& cache, std::uint64_t stamp)
+    : ties_(caller.userId, reader, cache, stamp)
+{}
+
 bool ClassroomAccess::isClassroomKind(const std::string& kind)
 {
     return ClassroomSchema::isKind(kind);

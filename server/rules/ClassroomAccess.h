@@ -15,6 +15,9 @@ class ClassroomAccess : public CallerAccess
 {
 public:
     ClassroomAccess(const Caller& caller, storage::StorageReader& reader);
+    // For a read, which starts from the ties `cache` kept as of `stamp`.
+    ClassroomAccess(const Caller& caller, storage::StorageReader& reader, ClassroomTiesCache& cache,
+                    std::uint64_t stamp);
 
     Scope checkQuery(const storage::RecordQuery& query) override;
     std::optional<storage::StoredRecord> visible(storage::StoredRecord record,

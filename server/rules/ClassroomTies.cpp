@@ -13,6 +13,39 @@ ClassroomTies::ClassroomTies(std::string userId, storage::StorageReader& reader)
     : userId_(std::move(userId)), reader_(reader)
 {}
 
+ClassroomTies::ClassroomTies(std::string userId, storage::StorageReader& reader,
+                             ClassroomTiesCache& cache, std::uint64_t stamp)
+    : userId_(std::move(userId)), reader_(reader), cache_(&cache), stamp_(stamp)
+{
+    if (const auto kept = cache.find(userId_, stamp)) {
+        known_ = *kept;
+    }
+}
+
+ClassroomTies::~ClassroomTies()
+{
+    if (!cache_ || !learned_) {
+        return;
+    }
+    try {
+        cache_->keep(userId_, stamp_, std::make_shared<const Known>(std::move(known_)));
+    } catch (...) {
+        // Out of memory: the next read looks the ties up again.
+    }
+}
+
+template <class LookUp>
+const ClassroomTies::Ids& ClassroomTies::tie(std::shared_ptr<const Ids> Known::*field,
+                                             LookUp lookUp)
+{
+    auto& known = known_.*field;
+    if (!known) {
+        known = std::make_shared<const Ids>(lookUp());
+        learned_ = true;
+    }
+    return *known;
+}
+
 const std::string& ClassroomTies::username()
 {
     if (!username_) {
@@ -135,66 +168,58 @@ ClassroomTies::Ids ClassroomTies::classesOfStudent(const std::string& userId)
 
 const ClassroomTies::Ids& ClassroomTies::taught()
 {
-    if (!taught_) {
-        taught_ = referred("Class", "teacher", {"User", userId_}, {});
-    }
-    return *taught_;
+    return tie(&Known::taught, [&] { return referred("Class", "teacher", {"User", userId_}, {}); });
 }
 
 const ClassroomTies::Ids& ClassroomTies::joinedClasses()
 {
-    if (!joined_) {
-        joined_ = classesOfStudent(userId_);
-    }
-    return *joined_;
+    return tie(&Known::joined, [&] { return classesOfStudent(userId_); });
 }
 
 const ClassroomTies::Ids& ClassroomTies::children()
 {
-    if (!children_) {
-        children_ = referred("Parenthood", "parent", {"User", userId_}, {"child", "User"});
-    }
-    return *children_;
+    return tie(&Known::children, [&] {
+        return referred("Parenthood", "parent", {"User", userId_}, {"child", "User"});
+    });
 }
 
 const ClassroomTies::Ids& ClassroomTies::parents()
 {
-    if (!parents_) {
-        parents_ = referred("Parenthood", "child", {"User", userId_}, {"parent", "User"});
-    }
-    return *parents_;
+    return tie(&Known::parents, [&] {
+        return referred("Parenthood", "child", {"User", userId_}, {"parent", "User"});
+    });
 }
 
 const ClassroomTies::Ids& ClassroomTies::childrenClasses()
 {
-    if (!childrenClasses_) {
-        childrenClasses_.emplace();
+    return tie(&Known::childrenClasses, [&] {
+        Ids classes;
         for (const std::string& child : children()) {
-            childrenClasses_->merge(classesOfStudent(child));
+            classes.merge(classesOfStudent(child));
         }
-    }
-    return *childrenClasses_;
+        return classes;
+    });
 }
 
 const ClassroomTies::Ids& ClassroomTies::people()
 {
-    if (!people_) {
-        people_.emplace();
+    return tie(&Known::people, [&] {
+        Ids people;
         Ids classes = taught();
         classes.insert(joinedClasses().begin(), joinedClasses().end());
         classes.insert(childrenClasses().begin(), childrenClasses().end());
         for (const std::string& classId : classes) {
             if (const auto theClass = reader_.findRecord("Class", classId)) {
                 if (const auto teacher = RecordKeys::refId(*theClass, "teacher", "User")) {
-                    people_->insert(*teacher);
+                    people.insert(*teacher);
                 }
             }
-            people_->merge(
+            people.merge(
                 referred("ClassMember", "theClass", {"Class", classId}, {"theStudent", "User"}));
-            people_->merge(members("Class", classId, "students", "User"));
+            people.merge(members("Class", classId, "students", "User"));
         }
-    }
-    return *people_;
+        return people;
+    });
 }
 
 } // namespace quillora::server

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "server/rules/ClassroomTiesCache.h"
 #include "server/storage/StorageReader.h"
 #include "wire/Reference.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,11 +14,18 @@ namespace quillora::server {
 
 // How one caller is tied to the classes and people of the store: the classes taught and
 // joined, the parent–child links, the people met in those classes. Each is looked up once,
-// when first asked, within the read or write the ties belong to.
+// when first asked, within the read or write the ties belong to. A read may start from what
+// earlier reads kept (ClassroomTiesCache), and keeps what it looked up for the next.
 class ClassroomTies
 {
 public:
     ClassroomTies(std::string userId, storage::StorageReader& reader);
+    // For a read that took `stamp` from `cache` before its snapshot began.
+    ClassroomTies(std::string userId, storage::StorageReader& reader, ClassroomTiesCache& cache,
+                  std::uint64_t stamp);
+    ~ClassroomTies();
+    ClassroomTies(const ClassroomTies&) = delete;
+    ClassroomTies& operator=(const ClassroomTies&) = delete;
 
     const std::string& userId() const { return userId_; }
     // The caller's e-mail; empty if the account is gone.
@@ -40,7 +49,8 @@ public:
     std::optional<storage::StoredRecord> find(const std::string& kind, const std::string& id);
 
 private:
-    using Ids = std::set<std::string>;
+    using Ids = ClassroomTiesCache::Ids;
+    using Known = ClassroomTiesCache::Known;
 
     // A key that refers to records of one kind.
     struct Target
@@ -64,11 +74,16 @@ private:
     const Ids& parents();
     const Ids& childrenClasses();
     const Ids& people();
+    // The ties in `field`, looked up by `lookUp` unless known already.
+    template <class LookUp> const Ids& tie(std::shared_ptr<const Ids> Known::*field, LookUp lookUp);
 
     std::string userId_;
     storage::StorageReader& reader_;
+    ClassroomTiesCache* cache_ = nullptr;
+    std::uint64_t stamp_ = 0;
     std::optional<std::string> username_;
-    std::optional<Ids> taught_, joined_, children_, parents_, childrenClasses_, people_;
+    Known known_;
+    bool learned_ = false; // looked up something that was not known
     std::map<std::string, bool> meets_;
     std::map<std::string, std::optional<std::string>> taskClasses_;
 };

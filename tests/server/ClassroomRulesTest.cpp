@@ -617,6 +617,41 @@ TEST_F(ClassroomRulesTest, AJoinIsForOneselfAndTheOwnParentOnly)
     EXPECT_EQ(joined.status, 200u) << joined.body;
 }
 
+// Reads keep the ties they looked up for the next reads: a write that makes a tie counts at
+// the next read, whether the tie was looked up before or not.
+TEST_F(ClassroomRulesTest, ATieAWriteMadeCountsAtTheNextRead)
+{
+    const Account mum = signUp("mum@school.example", {{"fullName", "mum"}});
+    const auto readTask = [&](const std::string& token) {
+        return call("GET", "/v1/records/Task/" + task, nullptr, token).status;
+    };
+    const auto readMembership = [&](const std::string& token) {
+        return call("GET", "/v1/records/ClassMember/" + membership, nullptr, token).status;
+    };
+    // Each read twice, so that the second is judged by what the first kept.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(readTask(people[OtherStudent].token), 404u);
+        ASSERT_EQ(readMembership(mum.token), 404u);
+    }
+
+    const auto joined = as(OtherStudent, "POST", "/v1/batch",
+                           joinBatch(OtherStudent, theClass, {task, newTask}, ""));
+    ASSERT_EQ(joined.status, 200u) << joined.body;
+    EXPECT_EQ(readTask(people[OtherStudent].token), 200u);
+
+    ASSERT_EQ(call("PATCH", "/v1/records/User/" + people[Student].id,
+                   {{"set", {{"parenthoodEmail", "mum@school.example"}}}}, people[Student].token)
+                  .status,
+              200u);
+    ASSERT_EQ(call("POST", "/v1/records/Parenthood",
+                   {{"data", {{"parent", ref("User", mum.id)}, {"child", user(Student)}}}},
+                   mum.token)
+                  .status,
+              201u);
+    EXPECT_EQ(readMembership(mum.token), 200u);
+    EXPECT_EQ(readTask(mum.token), 200u);
+}
+
 TEST_F(ClassroomRulesTest, APictureIsReadByWhoeverMayReadItsAccount)
 {
     const auto uploaded =
