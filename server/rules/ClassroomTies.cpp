@@ -57,7 +57,21 @@ const std::string& ClassroomTies::username()
 
 bool ClassroomTies::teaches(const std::string& classId)
 {
-    return taught().count(classId) > 0;
+    if (cache_ || known_.taught) {
+        return taught().count(classId) > 0; // one look-up serves every later read
+    }
+    // A class's teacher is set once, when the class is made, and a class is never deleted:
+    // the class's own record answers as surely as a query for the classes taught, and a
+    // write that reads only single records needs no serializable transaction.
+    const auto known = teachesClass_.find(classId);
+    if (known != teachesClass_.end()) {
+        return known->second;
+    }
+    const auto theClass = reader_.findRecord("Class", classId);
+    const bool teaches =
+        theClass && RecordKeys::refId(*theClass, "teacher", "User") == std::optional(userId_);
+    teachesClass_.emplace(classId, teaches);
+    return teaches;
 }
 
 bool ClassroomTies::joined(const std::string& classId)

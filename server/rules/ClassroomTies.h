@@ -85,6 +85,7 @@ private:
     Known known_;
     bool learned_ = false; // looked up something that was not known
     std::map<std::string, bool> meets_;
+    std::map<std::string, bool> teachesClass_;
     std::map<std::string, std::optional<std::string>> taskClasses_;
 };
 
