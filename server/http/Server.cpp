@@ -131,6 +131,18 @@ std::unique_ptr<net::ssl::context> tlsContextFor(const ServerConfig& config)
     return tls;
 }
 
+// One event loop per HTTP thread: a connection stays on the loop it was accepted on, so
+// that what one of its reads or writes wakes is handled by the thread that waited, without
+// handing it to another thread and waking that one.
+std::vector<std::unique_ptr<net::io_context>> loopsFor(const ServerConfig& config)
+{
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    for (unsigned i = 0; i < config.threads; ++i) {
+        loops.push_back(std::make_unique<net::io_context>(1));
+    }
+    return loops;
+}
+
 } // namespace
 
 class Server::Impl
@@ -153,9 +165,12 @@ public:
                                                          raiseOpenFileLimit(config.maxConnections),
                                                          bufferedBodyBudget(config),
                                                          trustedProxies},
-          acceptor(io), retryTimer(io), work(net::make_work_guard(io))
+          loops(loopsFor(config)), acceptor(*loops.front()), retryTimer(*loops.front())
     {
         Routes::registerAll(router, engine);
+        for (auto& loop : loops) {
+            work.push_back(net::make_work_guard(*loop));
+        }
     }
 
     void listen(const ServerConfig& config)
@@ -182,20 +197,22 @@ public:
         }
         port = acceptor.local_endpoint().port();
         accept();
-        for (unsigned i = 0; i < config.threads; ++i) {
-            threads.emplace_back([this] { io.run(); });
+        for (auto& loop : loops) {
+            threads.emplace_back([&loop = *loop] { loop.run(); });
         }
     }
 
     void stop()
     {
-        net::post(io, [this] {
+        net::post(*loops.front(), [this] {
             boost::system::error_code ignored;
             acceptor.close(ignored);
             retryTimer.cancel();
         });
-        work.reset();
-        io.stop();
+        work.clear();
+        for (auto& loop : loops) {
+            loop->stop();
+        }
         for (auto& thread : threads) {
             thread.join();
         }
@@ -216,8 +233,10 @@ public:
 
     void accept()
     {
+        // Connections take the loops in turn.
+        net::io_context& loop = *loops[nextLoop++ % loops.size()];
         acceptor.async_accept(
-            net::make_strand(io), [this](boost::system::error_code error, tcp::socket socket) {
+            net::make_strand(loop), [this](boost::system::error_code error, tcp::socket socket) {
                 if (error == net::error::operation_aborted || !acceptor.is_open()) {
                     return;
                 }
@@ -244,10 +263,11 @@ public:
     ReadFibers readFibers; // before the loop: a wait left in it refers to its fiber
     TrustedProxies trustedProxies;
     ConnectionContext context;
-    net::io_context io;
+    std::vector<std::unique_ptr<net::io_context>> loops;
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
-    net::executor_work_guard<net::io_context::executor_type> work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::size_t nextLoop = 0; // only the accepting loop's thread touches it
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
