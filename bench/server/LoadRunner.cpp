@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <barrier>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -21,6 +22,13 @@ LoadRunner::Result summarize(std::vector<double> latencies, std::size_t failures
         result.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     }
     return result;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -54,10 +62,19 @@ LoadRunner::Result LoadRunner::runThreads(unsigned threads, std::chrono::millise
     std::vector<Tally> tallies(threads);
     std::atomic<bool> stop = false;
     std::barrier start(static_cast<std::ptrdiff_t>(threads) + 1);
-    const std::function<void()> ready = [&start] { start.arrive_and_wait(); };
     std::vector<std::thread> pool;
     for (unsigned i = 0; i < threads; ++i) {
-        pool.emplace_back([&, i] { body(i, ready, stop, tallies[i]); });
+        pool.emplace_back([&, i] {
+            double cpuAtStart = 0;
+            body(
+                i,
+                [&] {
+                    start.arrive_and_wait();
+                    cpuAtStart = threadCpuSeconds();
+                },
+                stop, tallies[i]);
+            tallies[i].cpuSeconds = threadCpuSeconds() - cpuAtStart;
+        });
     }
     start.arrive_and_wait();
     const auto began = Clock::now();
@@ -70,7 +87,10 @@ LoadRunner::Result LoadRunner::runThreads(unsigned threads, std::chrono::millise
     for (auto& tally : tallies) {
         all.latencies.insert(all.latencies.end(), tally.latencies.begin(), tally.latencies.end());
         all.failures += tally.failures;
+        all.cpuSeconds += tally.cpuSeconds;
     }
-    return summarize(std::move(all.latencies), all.failures,
-                     std::chrono::duration<double>(Clock::now() - began).count());
+    auto result = summarize(std::move(all.latencies), all.failures,
+                            std::chrono::duration<double>(Clock::now() - began).count());
+    result.cpuSeconds = all.cpuSeconds;
+    return result;
 }

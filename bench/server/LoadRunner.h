@@ -17,6 +17,8 @@ public:
         double p50Ms = 0;
         double p99Ms = 0;
         std::size_t failures = 0;
+        // What the runner's own threads spent of the CPU while they measured.
+        double cpuSeconds = 0;
     };
 
     // What one thread measures; only that thread touches it while it runs.
@@ -24,6 +26,7 @@ public:
     {
         std::vector<double> latencies; // ms, one per operation
         std::size_t failures = 0;
+        double cpuSeconds = 0;
     };
 
     // One thread's part of a measurement: it prepares, calls `ready` (the clock starts once

@@ -8,11 +8,17 @@
 // create and increment, over HTTP at 1, 16 and 256 connections and directly on the
 // storage layer at as many threads, and prints one table. Over HTTP, T threads (2 by
 // default, as pgbench -j 2) drive the connections, each waiting on all of its own at once.
+// Gets, queries and creates are judged by the school's rules, as the app's calls are: reads
+// come from a teacher of every seeded class, creates from the teacher of one class of
+// its own, as the app's teachers are. Increments, which those rules leave to the store
+// alone, run under rules that allow them. "server CPU" is what the process spent of the CPU
+// per request over HTTP, less what the client's threads spent.
 #include "BenchHttpClient.h"
 #include "HttpLoadRunner.h"
 #include "LoadRunner.h"
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
+#include "server/rules/ClassroomRules.h"
 #include "server/storage/StorageFactory.h"
 #include "tests/support/OpenAccessRules.h"
 
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 
 using nlohmann::json;
@@ -38,8 +45,13 @@ const std::string clientKey = "QuilloraBenchClientKey0123456789abcdefgh";
 constexpr int perQuery = 20;
 constexpr int counters = 256;
 
+// The teacher whose calls read, and the one whose calls create.
+const char* const readingTeacher = "bench@example.org";
+const char* const writingTeacher = "writer@example.org";
+
 struct Seeded
 {
+    std::string writersClass;
     std::vector<std::string> tasks;
     std::vector<std::string> classes;
     std::vector<std::string> counters;
@@ -52,9 +64,11 @@ std::string idFor(char prefix, std::size_t n)
     return id;
 }
 
-Seeded seed(storage::Storage& storage, std::size_t records)
+Seeded seed(storage::Storage& storage, std::size_t records, const std::string& readerId,
+            const std::string& writerId)
 {
     Seeded seeded;
+    seeded.writersClass = idFor('W', 0);
     const std::size_t classes = std::max<std::size_t>(1, records / perQuery);
     constexpr std::size_t batch = 20000;
     auto insertAll = [&](std::size_t count,
@@ -70,8 +84,22 @@ Seeded seed(storage::Storage& storage, std::size_t records)
     };
     insertAll(classes, [&](std::size_t i) {
         seeded.classes.push_back(idFor('C', i));
-        return storage::StoredRecord{0, "Class", seeded.classes.back(),
-                                     1, 1,       {{"name", Value("Class " + std::to_string(i))}}};
+        return storage::StoredRecord{0,
+                                     "Class",
+                                     seeded.classes.back(),
+                                     1,
+                                     1,
+                                     {{"name", Value("Class " + std::to_string(i))},
+                                      {"teacher", Value(Reference{"User", readerId})}}};
+    });
+    insertAll(1, [&](std::size_t) {
+        return storage::StoredRecord{
+            0,
+            "Class",
+            seeded.writersClass,
+            1,
+            1,
+            {{"name", Value("Own class")}, {"teacher", Value(Reference{"User", writerId})}}};
     });
     const auto classRef = [&](std::size_t i) {
         return Value(Reference{"Class", seeded.classes[i % classes]});
@@ -111,6 +139,8 @@ struct Operation
     HttpLoadRunner::NextRequest http;
     // On the storage layer.
     std::function<bool(storage::Storage&, std::mt19937&)> direct;
+    // Judged by the school's rules over HTTP, or by rules that allow everything.
+    bool underSchoolRules = true;
 };
 
 std::vector<Operation> operations(const Seeded& seeded)
@@ -151,7 +181,7 @@ std::vector<Operation> operations(const Seeded& seeded)
          [&](std::mt19937&) {
              const std::string body =
                  R"({"data":{"name":"New task","points":"10","isCompleted":false,"myClass":)" +
-                 classRefJson(seeded.classes.front()) + "}}";
+                 classRefJson(seeded.writersClass) + "}}";
              return BenchRequest{"POST", "/v1/records/Task", body, 201, {}};
          },
          [&](storage::Storage& s, std::mt19937&) {
@@ -164,7 +194,7 @@ std::vector<Operation> operations(const Seeded& seeded)
                  {{"name", Value("New task")},
                   {"points", Value("10")},
                   {"isCompleted", Value(false)},
-                  {"myClass", Value(Reference{"Class", seeded.classes.front()})}}};
+                  {"myClass", Value(Reference{"Class", seeded.writersClass})}}};
              static std::atomic<std::size_t> next = 0;
              record.id = idFor('B', next++);
              s.write([&](storage::StorageWriter& writer) { writer.insertRecord(record); });
@@ -187,19 +217,64 @@ std::vector<Operation> operations(const Seeded& seeded)
                  writer.updateRecord(*record, {"pointsEarned"});
              });
              return true;
-         }},
+         },
+         false},
     };
 }
 
-std::string signUp(std::uint16_t port)
+struct Account
+{
+    std::string id;
+    std::string token;
+};
+
+Account signUp(std::uint16_t port, const std::string& username)
 {
     // The first server of a run signs the user up; later ones log in.
     BenchHttpClient client(port, applicationId, clientKey, "");
-    const std::string credentials = R"({"username":"bench@example.org","password":"bench"})";
-    if (client.request("POST", "/v1/users", credentials) != 201) {
-        client.request("POST", "/v1/login", credentials);
+    const std::string credentials = R"("username":")" + username + R"(","password":"bench")";
+    if (client.request("POST", "/v1/users", "{" + credentials + R"(,"data":{"role":"teacher"}})") !=
+        201) {
+        client.request("POST", "/v1/login", "{" + credentials + "}");
     }
-    return json::parse(client.body())["sessionToken"];
+    const json answer = json::parse(client.body());
+    return {answer["user"]["objectId"], answer["sessionToken"]};
+}
+
+ServerConfig serverConfig(const std::string& path, bool underSchoolRules)
+{
+    ServerConfig config;
+    config.databasePath = path;
+    config.applicationId = applicationId;
+    config.clientKey = clientKey;
+    config.logRequests = false;
+    if (!underSchoolRules) {
+        config.accessRules = std::make_shared<OpenAccessRules>();
+    }
+    return config;
+}
+
+// The users that the calls over HTTP come from, signed up before the store is seeded.
+Seeded seedWithTeachers(const std::string& path, std::size_t records)
+{
+    std::string readerId, writerId;
+    {
+        Server server(serverConfig(path, true));
+        server.start();
+        readerId = signUp(server.port(), readingTeacher).id;
+        writerId = signUp(server.port(), writingTeacher).id;
+    }
+    return seed(*storage::StorageFactory::open(path), records, readerId, writerId);
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::string cpuName()
@@ -267,15 +342,16 @@ int main(int argc, char** argv)
                 records / perQuery, records, counters);
     const auto seedStart = std::chrono::steady_clock::now();
     Seeded seeded;
-    seeded = seed(*storage::StorageFactory::open(path), records);
+    seeded = seedWithTeachers(path, records);
     std::printf(
         "seeded in %.1f s\n\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seedStart).count());
 
     const auto duration = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    std::printf("| operation | conns | HTTP req/s | HTTP p50 ms | HTTP p99 ms | storage op/s | "
-                "storage p50 ms | storage p99 ms | storage/HTTP |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| operation | conns | HTTP req/s | HTTP p50 ms | HTTP p99 ms | server CPU µs/req | "
+        "storage op/s | storage p50 ms | storage p99 ms | storage/HTTP |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : operations(seeded)) {
         if (!only.empty() && std::find(only.begin(), only.end(), op.name) == only.end()) {
             continue;
@@ -291,24 +367,23 @@ int main(int argc, char** argv)
                 });
             }
             LoadRunner::Result overHttp;
+            double serverCpu = 0;
             {
-                ServerConfig config;
-                config.databasePath = path;
-                config.applicationId = applicationId;
-                config.clientKey = clientKey;
-                config.logRequests = false;
-                // The store's own speed: the seeded records belong to no class, so the
-                // access rules, whose cost the app-side benchmarks include, stay out.
-                config.accessRules = std::make_shared<OpenAccessRules>();
-                Server server(config);
+                Server server(serverConfig(path, op.underSchoolRules));
                 server.start();
-                const std::string token = signUp(server.port());
+                const std::string token =
+                    signUp(server.port(),
+                           std::string(op.name) == "create" ? writingTeacher : readingTeacher)
+                        .token;
+                const double cpuBefore = processCpuSeconds();
                 overHttp = HttpLoadRunner::run({server.port(), applicationId, clientKey, token}, n,
                                                clientThreads, duration, op.http);
+                serverCpu = processCpuSeconds() - cpuBefore - overHttp.cpuSeconds;
             }
-            std::printf("| %s | %u | %.0f | %.2f | %.2f | %.0f | %.3f | %.3f | %.1f |%s\n", op.name,
-                        n, overHttp.perSecond, overHttp.p50Ms, overHttp.p99Ms, direct.perSecond,
-                        direct.p50Ms, direct.p99Ms,
+            std::printf("| %s | %u | %.0f | %.2f | %.2f | %.1f | %.0f | %.3f | %.3f | %.1f |%s\n",
+                        op.name, n, overHttp.perSecond, overHttp.p50Ms, overHttp.p99Ms,
+                        overHttp.operations ? serverCpu * 1e6 / overHttp.operations : 0.0,
+                        direct.perSecond, direct.p50Ms, direct.p99Ms,
                         overHttp.perSecond > 0 ? direct.perSecond / overHttp.perSecond : 0.0,
                         overHttp.failures + direct.failures ? " (failures!)" : "");
             std::fflush(stdout);
