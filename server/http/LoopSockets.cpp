@@ -1,12 +1,16 @@
 #include "server/http/LoopSockets.h"
 
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
+
 namespace quillora::server {
 
 boost::asio::posix::stream_descriptor&
 LoopSockets::registrationOf(int socket, const boost::asio::any_io_executor& executor)
 {
+    const void* loop = &boost::asio::query(executor, boost::asio::execution::context);
     std::lock_guard lock(mutex_);
-    Registration& registration = registrations_[socket];
+    Registration& registration = registrations_[socket][loop];
     if (!registration) {
         registration = std::make_unique<boost::asio::posix::stream_descriptor>(executor, socket);
     }
@@ -15,7 +19,7 @@ LoopSockets::registrationOf(int socket, const boost::asio::any_io_executor& exec
 
 void LoopSockets::forget(int socket)
 {
-    Registration forgotten;
+    Registrations forgotten;
     {
         std::lock_guard lock(mutex_);
         const auto it = registrations_.find(socket);
@@ -25,18 +29,22 @@ void LoopSockets::forget(int socket)
         forgotten = std::move(it->second);
         registrations_.erase(it);
     }
-    release(forgotten);
+    for (auto& [loop, registration] : forgotten) {
+        release(registration);
+    }
 }
 
 void LoopSockets::forgetAll()
 {
-    std::unordered_map<int, Registration> all;
+    std::unordered_map<int, Registrations> all;
     {
         std::lock_guard lock(mutex_);
         all.swap(registrations_);
     }
-    for (auto& [socket, registration] : all) {
-        release(registration);
+    for (auto& [socket, perLoop] : all) {
+        for (auto& [loop, registration] : perLoop) {
+            release(registration);
+        }
     }
 }
 

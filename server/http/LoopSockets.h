@@ -10,15 +10,17 @@
 
 namespace quillora::server {
 
-// The database sockets that read fibers wait on, each registered with the event loop once
+// The database sockets that read fibers wait on, each registered with an event loop once
 // and kept for the next waits: registering for every wait would cost four system calls
-// where the wait itself costs none. The connection that owns a socket has it forgotten
+// where the wait itself costs none. A socket is registered with each loop whose fibers wait
+// on it, so that its readiness wakes the thread that waits, not another loop's thread that
+// would then have to hand it over. The connection that owns a socket has it forgotten
 // before closing it, so that the number, once reused, is not taken for the old socket.
 class LoopSockets : public storage::ReadWait::Sockets
 {
 public:
-    // The registration of `socket`, made with `executor`'s loop the first time. The
-    // caller alone may use it until the socket's owner forgets it.
+    // The registration of `socket` with `executor`'s loop, made the first time. The caller
+    // alone may use it until the socket's owner forgets it.
     boost::asio::posix::stream_descriptor&
     registrationOf(int socket, const boost::asio::any_io_executor& executor);
     void forget(int socket) override;
@@ -29,8 +31,11 @@ private:
     using Registration = std::unique_ptr<boost::asio::posix::stream_descriptor>;
     static void release(Registration& registration);
 
+    // Per socket, one registration for each loop.
+    using Registrations = std::unordered_map<const void*, Registration>;
+
     std::mutex mutex_;
-    std::unordered_map<int, Registration> registrations_;
+    std::unordered_map<int, Registrations> registrations_;
 };
 
 } // namespace quillora::server
