@@ -10,7 +10,10 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "model/SessionFile.h"
+#include "server/storage/StorageError.h"
+#include "server/storage/StorageFactory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -327,6 +330,27 @@ TEST(AppDelegate, GoesBackToLogInWhenTheServerEndsTheSession)
     EXPECT_TRUE(refusal.isEmpty() || refusal == "invalid_session") << refusal.toStdString();
     EXPECT_FALSE(ObjectStore::shared().sessionUser());
     EXPECT_TRUE(SessionFile(server.dataFolder()).read().isEmpty());
+}
+
+// The app links SQLite alone: a PostgreSQL setting is refused, never taken for a file name.
+TEST(StorageFactory, TheAppRefusesPostgreSQLSettingsAndMakesNoFileOfThem)
+{
+    using quillora::server::storage::StorageFactory;
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const char* setting : {"postgresql://quillora:secret@db/quillora", "postgres:"}) {
+        SCOPED_TRACE(setting);
+        try {
+            StorageFactory::open(setting);
+            ADD_FAILURE() << "opened";
+        } catch (const quillora::server::storage::StorageError& error) {
+            EXPECT_NE(std::string(error.what()).find("SQLite only"), std::string::npos);
+            EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    QDir::setCurrent(before);
 }
 
 TEST(AppDelegate, ReportsADataFolderItCannotUse)
