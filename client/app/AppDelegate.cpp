@@ -99,7 +99,7 @@ bool AppDelegate::connectStore()
         if (startsAfterFirstFrame) {
             return true;
         }
-        if (!embedded->start(&error)) {
+        if (!embedded->serve(&error)) {
             embedded.reset();
             return false;
         }

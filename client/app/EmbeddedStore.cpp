@@ -39,11 +39,7 @@ EmbeddedStore::~EmbeddedStore()
 
 bool EmbeddedStore::start(QString* error)
 {
-    if (!prepare(error)) {
-        return false;
-    }
-    *error = serve();
-    return error->isEmpty();
+    return prepare(error) && serve(error);
 }
 
 bool EmbeddedStore::prepare(QString* error)
@@ -55,14 +51,15 @@ void EmbeddedStore::startInBackground(QObject* context, std::function<void(QStri
 {
     stop();
     starter = std::thread([this, context, started] {
-        const QString error = serve();
+        QString error;
+        serve(&error);
         // Dropped by Qt if the context has gone by the time it would run.
         QMetaObject::invokeMethod(
             context, [started, error] { started(error); }, Qt::QueuedConnection);
     });
 }
 
-QString EmbeddedStore::serve()
+bool EmbeddedStore::serve(QString* error)
 {
     quillora::server::ServerConfig config;
     config.listenAddress = "127.0.0.1";
@@ -78,9 +75,11 @@ QString EmbeddedStore::serve()
         started->start();
         server = std::move(started);
     } catch (const std::exception& failure) {
-        return QString("The embedded store could not start: %1").arg(failure.what());
+        *error = QString("The embedded store could not start: %1").arg(failure.what());
+        return false;
     }
-    return {};
+    servingPort = server->port();
+    return true;
 }
 
 void EmbeddedStore::stop()
@@ -89,6 +88,7 @@ void EmbeddedStore::stop()
         starter.join();
     }
     if (server) {
+        servingPort = 0;
         server->stop();
         server.reset();
     }
@@ -99,7 +99,7 @@ QUrl EmbeddedStore::url() const
     QUrl result;
     result.setScheme("http");
     result.setHost("127.0.0.1");
-    result.setPort(server ? server->port() : 0);
+    result.setPort(servingPort);
     return result;
 }
 

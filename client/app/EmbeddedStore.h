@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -29,6 +31,8 @@ public:
     bool start(QString* error);
     // Creates what is missing (the folder, the identity); false with a reason on failure.
     bool prepare(QString* error);
+    // Starts serving, once prepared; false with a reason on failure.
+    bool serve(QString* error);
     // Starts serving, once prepared, on a thread of its own, so that the window shows and
     // answers meanwhile; `started` runs on `context`'s thread with an empty text once the
     // store serves, or with the reason it could not start. Whoever owns `context` stops the
@@ -47,12 +51,12 @@ private:
     bool loadOrCreateIdentity(QString* error);
     bool readIdentity(QString* error);
     bool writeNewIdentity(QString* error);
-    // Starts the server; the reason it could not, or an empty text.
-    QString serve();
 
     QString folder;
     QString applicationIdentifier;
     QString key;
     std::unique_ptr<quillora::server::Server> server;
     std::thread starter;
+    // Written by the thread that starts the server, read by any: 0 until it serves.
+    std::atomic<std::uint16_t> servingPort{0};
 };
