@@ -353,6 +353,25 @@ TEST(StorageFactory, TheAppRefusesPostgreSQLSettingsAndMakesNoFileOfThem)
     QDir::setCurrent(before);
 }
 
+// The store starting after the first frame can still fail: the app says why (main ends it).
+TEST(AppDelegate, SaysWhyAnEmbeddedStoreStartedAfterTheFirstFrameFailed)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir("quillora.db")); // a folder where the database goes
+    LaunchSettings settings;
+    settings.dataFolder = data.path();
+    AppHarness harness;
+    AppDelegate delegate(settings);
+    QString reason;
+    QObject::connect(&delegate, &AppDelegate::launchFailed,
+                     [&](const QString& failure) { reason = failure; });
+    ASSERT_TRUE(delegate.applicationDidFinishLaunchingWithOptions({}));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_TRUE(reason.contains("embedded store could not start")) << reason.toStdString();
+    EXPECT_EQ(delegate.launchError(), reason);
+    EXPECT_FALSE(delegate.storeConnected());
+}
+
 TEST(AppDelegate, ReportsADataFolderItCannotUse)
 {
     QTemporaryDir data;
