@@ -287,13 +287,16 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
             throw ApiError::invalidValue("\"" + key + "\": a relation cannot be compared");
         }
     }
+    // Every listed value is two bound parameters: the lists of a query hold 1,000 values in all.
+    std::size_t listed = 0;
     for (const auto& [key, values] : query.oneOf) {
         if (!wire::Name::isValid(key)) {
             throw ApiError::invalidName("\"" + key + "\" is not a valid key");
         }
-        if (values.empty() || values.size() > static_cast<std::size_t>(maxPageSize)) {
-            throw ApiError::badRequest("\"" + key + "\": \"$in\" lists 1 to " +
-                                       std::to_string(maxPageSize) + " values");
+        listed += values.size();
+        if (values.empty() || listed > static_cast<std::size_t>(maxPageSize)) {
+            throw ApiError::badRequest("\"$in\" lists 1 to " + std::to_string(maxPageSize) +
+                                       " values, in all the lists of a query");
         }
         for (const wire::Value& value : values) {
             if (value.isNull() || value.is<wire::RelationMarker>()) {
