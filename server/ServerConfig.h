@@ -32,6 +32,11 @@ struct ServerConfig
     // HTTP threads. Reads run on them (a SQLite read, and a PostgreSQL read between its
     // waits for the database), so a server has one per core.
     unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    // Threads for storage work that may block: writes until they are queued for their commit,
+    // and reads that must wait for a PostgreSQL connection. They wait on the database more than
+    // they compute, so a server has more than its cores. The app's embedded store, with one
+    // user, needs very few.
+    unsigned storageThreads = 64;
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.

@@ -5,6 +5,7 @@
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresStorage.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 int main(int argc, char** argv)
 {
     using namespace quillora::server;
+    storage::PostgresStorage::addToStorageFactory();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto environment = [](const std::string& name) {
         const char* value = std::getenv(name.c_str());

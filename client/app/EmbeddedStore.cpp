@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <exception>
 
@@ -38,9 +39,28 @@ EmbeddedStore::~EmbeddedStore()
 
 bool EmbeddedStore::start(QString* error)
 {
-    if (!prepareFolder(error) || !loadOrCreateIdentity(error)) {
-        return false;
-    }
+    return prepare(error) && serve(error);
+}
+
+bool EmbeddedStore::prepare(QString* error)
+{
+    return prepareFolder(error) && loadOrCreateIdentity(error);
+}
+
+void EmbeddedStore::startInBackground(QObject* context, std::function<void(QString error)> started)
+{
+    stop();
+    starter = std::thread([this, context, started] {
+        QString error;
+        serve(&error);
+        // Dropped by Qt if the context has gone by the time it would run.
+        QMetaObject::invokeMethod(
+            context, [started, error] { started(error); }, Qt::QueuedConnection);
+    });
+}
+
+bool EmbeddedStore::serve(QString* error)
+{
     quillora::server::ServerConfig config;
     config.listenAddress = "127.0.0.1";
     config.port = 0;
@@ -48,21 +68,28 @@ bool EmbeddedStore::start(QString* error)
     config.applicationId = applicationIdentifier.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
-    config.threads = 2; // one phone's calls
+    // One phone's calls: one event loop, on which its reads run, and two threads for writes.
+    config.threads = 1;
+    config.storageThreads = 2;
     try {
-        server = std::make_unique<quillora::server::Server>(config);
-        server->start();
+        auto started = std::make_unique<quillora::server::Server>(config);
+        started->start();
+        server = std::move(started);
     } catch (const std::exception& failure) {
-        server.reset();
         *error = QString("The embedded store could not start: %1").arg(failure.what());
         return false;
     }
+    servingPort = server->port();
     return true;
 }
 
 void EmbeddedStore::stop()
 {
+    if (starter.joinable()) {
+        starter.join();
+    }
     if (server) {
+        servingPort = 0;
         server->stop();
         server.reset();
     }
@@ -73,7 +100,7 @@ QUrl EmbeddedStore::url() const
     QUrl result;
     result.setScheme("http");
     result.setHost("127.0.0.1");
-    result.setPort(server ? server->port() : 0);
+    result.setPort(servingPort);
     return result;
 }
 

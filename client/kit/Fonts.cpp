@@ -37,6 +37,15 @@ void Fonts::registerBundled()
     }
     registered = true;
     initialiseBundle();
+    // The faces are bundled for machines without them. Where the system has both families
+    // (the fonts-lato package holds the same files), registering the copies would only make
+    // every start parse 1.3 MB of font data and keep a second copy in memory.
+    // (families(), not hasFamily(): that asks fontconfig to resolve the name as an alias,
+    // which costs as much as loading the faces.)
+    const QStringList installed = QFontDatabase::families();
+    if (installed.contains(regularFamily) && installed.contains(heavyFamily)) {
+        return;
+    }
     regularFamily = loadFace(QStringLiteral(":/fonts/Lato-Regular.ttf"), regularFamily);
     heavyFamily = loadFace(QStringLiteral(":/fonts/Lato-Heavy.ttf"), heavyFamily);
 }

@@ -10,7 +10,10 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "model/SessionFile.h"
+#include "server/storage/StorageError.h"
+#include "server/storage/StorageFactory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -248,7 +251,8 @@ TEST(EmbeddedStore, TightensALoosenedIdentityFileAndRefusesADamagedOne)
 }
 
 // The whole start-up: embedded store, configured client, log-in screen; a second start
-// over the same data folder finds the kept session and routes it on.
+// over the same data folder finds the kept session and routes it on. Without a kept session
+// the window comes first and the store starts after its first frame.
 TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
 {
     QTemporaryDir data;
@@ -262,10 +266,12 @@ TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
         ASSERT_NE(delegate.embeddedStore(), nullptr);
         ASSERT_NE(delegate.window(), nullptr);
         EXPECT_EQ(delegate.window()->size(), QSize(375, 667));
+        EXPECT_FALSE(delegate.storeConnected());
         ASSERT_TRUE(AppHarness::waitUntil([&] {
             auto* screen = delegate.window()->visibleViewController();
             return dynamic_cast<LogInViewController*>(screen) != nullptr;
         }));
+        ASSERT_TRUE(AppHarness::waitUntil([&] { return delegate.storeConnected(); }));
         EXPECT_TRUE(ObjectStore::shared().isLocalCachingEnabled());
 
         bool signedUp = false;
@@ -278,6 +284,7 @@ TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
 
     AppDelegate again(settings);
     ASSERT_TRUE(again.applicationDidFinishLaunchingWithOptions({}));
+    EXPECT_TRUE(again.storeConnected());
     EXPECT_EQ(ObjectStore::shared().sessionUser().username(), "ann@school.org");
     EXPECT_TRUE(AppHarness::waitUntil([&] {
         auto* screen = again.window()->visibleViewController();
@@ -323,6 +330,46 @@ TEST(AppDelegate, GoesBackToLogInWhenTheServerEndsTheSession)
     EXPECT_TRUE(refusal.isEmpty() || refusal == "invalid_session") << refusal.toStdString();
     EXPECT_FALSE(ObjectStore::shared().sessionUser());
     EXPECT_TRUE(SessionFile(server.dataFolder()).read().isEmpty());
+}
+
+// The app links SQLite alone: a PostgreSQL setting is refused, never taken for a file name.
+TEST(StorageFactory, TheAppRefusesPostgreSQLSettingsAndMakesNoFileOfThem)
+{
+    using quillora::server::storage::StorageFactory;
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const char* setting : {"postgresql://quillora:secret@db/quillora", "postgres:"}) {
+        SCOPED_TRACE(setting);
+        try {
+            StorageFactory::open(setting);
+            ADD_FAILURE() << "opened";
+        } catch (const quillora::server::storage::StorageError& error) {
+            EXPECT_NE(std::string(error.what()).find("SQLite only"), std::string::npos);
+            EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    QDir::setCurrent(before);
+}
+
+// The store starting after the first frame can still fail: the app says why (main ends it).
+TEST(AppDelegate, SaysWhyAnEmbeddedStoreStartedAfterTheFirstFrameFailed)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir("quillora.db")); // a folder where the database goes
+    LaunchSettings settings;
+    settings.dataFolder = data.path();
+    AppHarness harness;
+    AppDelegate delegate(settings);
+    QString reason;
+    QObject::connect(&delegate, &AppDelegate::launchFailed,
+                     [&](const QString& failure) { reason = failure; });
+    ASSERT_TRUE(delegate.applicationDidFinishLaunchingWithOptions({}));
+    ASSERT_TRUE(AppHarness::waitUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_TRUE(reason.contains("embedded store could not start")) << reason.toStdString();
+    EXPECT_EQ(delegate.launchError(), reason);
+    EXPECT_FALSE(delegate.storeConnected());
 }
 
 TEST(AppDelegate, ReportsADataFolderItCannotUse)
