@@ -18,6 +18,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cstdio>
+#include <malloc.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
@@ -75,6 +77,18 @@ std::size_t raiseOpenFileLimit(std::size_t maxConnections)
                  "quillora-server: the open-file limit (%llu) allows %zu connections, not %zu\n",
                  static_cast<unsigned long long>(limit.rlim_cur), served, maxConnections);
     return served;
+}
+
+// glibc serves a large block from the thread's own arena once a block of that size has
+// been freed, and an arena keeps what is freed in it: each of the server's many threads
+// would keep the largest answers it ever built, hundreds of megabytes that no call uses.
+// A fixed threshold keeps large blocks mapped on their own and hands them back when freed.
+void handBackLargeBlocks()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
 }
 
 bool isSetting(const std::string& value)
@@ -266,6 +280,7 @@ void Server::start()
         throw std::runtime_error("the server is already running");
     }
     checkConfig(config_);
+    handBackLargeBlocks();
     auto tls = tlsContextFor(config_);
     std::unique_ptr<Impl> impl;
     try {
