@@ -9,7 +9,7 @@ endfunction()
 # quillora_test_suite(NAME <target> SOURCES_DIR <dir> LIBS <libs...> [QT]
 #                     [FIXTURES <fixture>] [ENVIRONMENT <NAME=VALUE>])
 # One GoogleTest executable per tested folder; every TEST becomes its own ctest
-# case. QT suites run offscreen with a QApplication from quillora_testsupport. Every
+# case, labelled with the suite's name (ctest -L server_tests). QT suites run offscreen with a QApplication from quillora_testsupport. Every
 # case requires FIXTURES (a ctest fixture such as the shared PostgreSQL cluster).
 function(quillora_test_suite)
     cmake_parse_arguments(SUITE "QT" "NAME;SOURCES_DIR;FIXTURES;ENVIRONMENT" "LIBS" ${ARGN})
@@ -19,8 +19,7 @@ function(quillora_test_suite)
     # Every case has a time limit. An empty ENVIRONMENT value would swallow the TIMEOUT
     # key after it (ENVIRONMENT would be set to "TIMEOUT" and the case would run unbounded),
     # so the environment is only named when there is one.
-    # The property list holds one variable: a second would read as a property's name.
-    set(properties TIMEOUT 120)
+    set(properties TIMEOUT 120 LABELS ${SUITE_NAME})
     if(SUITE_QT)
         target_link_libraries(${SUITE_NAME} PRIVATE quillora_testsupport)
         list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
