@@ -1,9 +1,9 @@
 #include "server/http/HealthHandlers.h"
 
 #include "server/http/LogText.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/Storage.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace quillora::server {
@@ -20,7 +20,7 @@ ApiResponse notReady(const std::exception_ptr& failure)
         reason = error.what();
     } catch (...) {
     }
-    std::fprintf(stderr, "not ready: %s\n", LogText::printable(reason).c_str());
+    ServerLog::error("not ready: " + LogText::printable(reason));
     return ApiResponse::error(
         ApiError::unavailable("the database does not answer; try again shortly"));
 }
