@@ -98,6 +98,12 @@ client_key=$(sed -n 's/^client-key = //p' /etc/quillora/keys.conf)
 [[ $app_id =~ ^[A-Za-z0-9]{40}$ && $client_key =~ ^[A-Za-z0-9]{40}$ && $app_id != "$client_key" ]] ||
     fail "keys.conf holds no application identifier and client key of 40 letters and digits"
 
+# An upgrade (here the same version again) keeps the keys the school's apps were given.
+keys_before=$(cat /etc/quillora/keys.conf)
+dpkg -i "$work"/quillora-server_*.deb >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "the package does not install over itself"; }
+[ "$(cat /etc/quillora/keys.conf)" = "$keys_before" ] || fail "an upgrade changed the keys"
+
 # What systemd would run, as the unit's user, in a clean environment: the unit's command
 # (systemd also turns $$ into $ and %% into %) into run, and as_service_user to run it,
 # after any NAME=VALUE settings of the environment.
