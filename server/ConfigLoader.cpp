@@ -85,14 +85,19 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
     // The program serves a known port unless told otherwise; only the in-process server
     // takes an ephemeral one.
     config.port = defaultPort;
-    std::string configFile = environment("QUILLORA_CONFIG");
+    // Several --config files apply in order, so that a package's settings and the keys
+    // generated at install time can live in files of their own.
+    std::vector<std::string> configFiles;
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == "--config") {
-            configFile = arguments[i + 1];
+            configFiles.push_back(arguments[i + 1]);
         }
     }
-    if (!configFile.empty()) {
-        applyFile(config, configFile);
+    if (configFiles.empty() && !environment("QUILLORA_CONFIG").empty()) {
+        configFiles.push_back(environment("QUILLORA_CONFIG"));
+    }
+    for (const std::string& file : configFiles) {
+        applyFile(config, file);
     }
     const std::pair<const char*, const char*> variables[] = {
         {"QUILLORA_LISTEN", "listen"},
@@ -129,7 +134,7 @@ std::string ConfigLoader::usage()
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
            "                       [--db-timeout-ms N] [--trusted-proxy CIDR[,CIDR...]]\n"
-           "                       [--config FILE] [--quiet] [--log-format text|json]\n"
+           "                       [--config FILE]... [--quiet] [--log-format text|json]\n"
            "                       [--metrics-listen HOST:PORT]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
@@ -150,7 +155,8 @@ std::string ConfigLoader::usage()
            "(default 24h).\n"
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
-           "The command line wins over the environment, which wins over the file.\n"
+           "The command line wins over the environment, which wins over the files; of several\n"
+           "--config files, a later one wins.\n"
            "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
            "takes libpq's PG* variables); --db-connections (default 16) caps this process's\n"
            "PostgreSQL connections for reads, and as many for its writers. A database call\n"

@@ -55,6 +55,23 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.limits.signUpsPerAddress.window, std::chrono::hours(24));
 }
 
+TEST(ConfigLoaderTest, OfSeveralConfigFilesALaterOneWins)
+{
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto keys = folder / "quillora-config-test-keys.conf";
+    const auto settings = folder / "quillora-config-test-settings.conf";
+    std::ofstream(keys) << "app-id = fromkeys\nclient-key = keyfromkeys\n";
+    std::ofstream(settings) << "db = /var/lib/quillora/store.db\nclient-key = keyfromsettings\n";
+    const auto config =
+        ConfigLoader::load({"--config", keys.string(), "--config", settings.string()},
+                           environment({{"QUILLORA_CONFIG", "/no/such/file.conf"}}));
+    EXPECT_EQ(config.applicationId, "fromkeys");
+    EXPECT_EQ(config.clientKey, "keyfromsettings");
+    EXPECT_EQ(config.databasePath, "/var/lib/quillora/store.db");
+    std::filesystem::remove(keys);
+    std::filesystem::remove(settings);
+}
+
 TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
 {
     const auto config = ConfigLoader::load({"--db", "x.db"}, environment({}));
