@@ -82,7 +82,9 @@ DEBIAN_FRONTEND=noninteractive "${install[@]}" >"$work/apt.log" 2>&1 ||
 units=(/lib/systemd/system/quillora-server.service /lib/systemd/system/quillora-server-backup.service
     /lib/systemd/system/quillora-server-backup.timer)
 systemd-analyze verify "${units[@]}" || fail "systemd-analyze does not accept the units"
-[ -x /usr/bin/quillora ] || fail "the app is not installed"
+# The app starts from its package (its libraries all there) far enough to answer --help.
+QT_QPA_PLATFORM=offscreen /usr/bin/quillora --help | grep -q -- --server ||
+    fail "the installed app does not start"
 [ -f /usr/share/applications/quillora.desktop ] || fail "the app has no menu entry"
 [ -f /usr/share/icons/hicolor/256x256/apps/quillora.png ] || fail "the app has no icon"
 [ -L /etc/systemd/system/multi-user.target.wants/quillora-server.service ] ||
