@@ -91,8 +91,10 @@ in /etc/quillora, its store in /var/lib/quillora and a nightly backup.")
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME quillora)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION education)
-# The window system plugins are a separate package of Qt's.
+# The window system plugins are a separate package of Qt's; the app brings its own Lato
+# faces, and the Noto ones show other scripts and colour emoji.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-color-emoji")
 set(CPACK_COMPONENT_APP_DESCRIPTION "tasks, points and rewards for a school class
 Quillora links the three parties of a school class. A teacher sets tasks
 and rewards; students join the class with a five-letter code, complete
