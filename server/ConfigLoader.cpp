@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace quillora::server {
 
@@ -59,6 +60,20 @@ RateLimit rateLimit(const std::string& name, const std::string& value)
     }
     return RateLimit{static_cast<std::int64_t>(number(name, value.substr(0, slash), 1'000'000)),
                      duration(name, value.substr(slash + 1))};
+}
+
+// "HOST:PORT", "[IPv6]:PORT".
+std::pair<std::string, std::uint16_t> hostAndPort(const std::string& name, const std::string& value)
+{
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        throw std::invalid_argument(name + ": expected HOST:PORT, got \"" + value + "\"");
+    }
+    std::string host = value.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return {host, static_cast<std::uint16_t>(number(name, value.substr(colon + 1), 65535))};
 }
 
 } // namespace
@@ -119,7 +134,8 @@ std::string ConfigLoader::usage()
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
            "                       [--db-timeout-ms N] [--trusted-proxy CIDR[,CIDR...]]\n"
-           "                       [--config FILE]... [--quiet]\n"
+           "                       [--config FILE]... [--quiet] [--log-format text|json]\n"
+           "                       [--metrics-listen HOST:PORT]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
            "                       [--idempotency-key-lifetime D]\n"
@@ -131,9 +147,8 @@ std::string ConfigLoader::usage()
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
-           "max-connections, db-connections, db-timeout-ms, log-requests and the session and\n"
-           "limit settings\n"
-           "above).\n"
+           "max-connections, db-connections, db-timeout-ms, log-requests, log-format,\n"
+           "metrics-listen and the session and limit settings above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
            "the server speaks only HTTPS; without them, only plain HTTP.\n"
            "A write's answer is kept under its Idempotency-Key for --idempotency-key-lifetime\n"
@@ -149,21 +164,18 @@ std::string ConfigLoader::usage()
            "answered 503 and changes nothing.\n"
            "--trusted-proxy names the reverse proxies whose X-Forwarded-For header says which\n"
            "client a request is from (for the limits); from any other peer it is ignored.\n"
-           "--listen defaults to 127.0.0.1:8700.\n";
+           "--listen defaults to 127.0.0.1:8700.\n"
+           "--log-format json writes the log as JSON lines, for a journal or a log shipper.\n"
+           "--metrics-listen serves GET /metrics (Prometheus text) on its own address, off\n"
+           "unless given: bind it to loopback or a private network, never the world.\n";
 }
 
 void ConfigLoader::apply(ServerConfig& config, const std::string& name, const std::string& value)
 {
     if (name == "listen") {
-        const auto colon = value.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            throw std::invalid_argument("listen: expected HOST:PORT, got \"" + value + "\"");
-        }
-        config.listenAddress = value.substr(0, colon);
-        if (config.listenAddress.size() > 2 && config.listenAddress.front() == '[') {
-            config.listenAddress = config.listenAddress.substr(1, config.listenAddress.size() - 2);
-        }
-        config.port = static_cast<std::uint16_t>(number(name, value.substr(colon + 1), 65535));
+        std::tie(config.listenAddress, config.port) = hostAndPort(name, value);
+    } else if (name == "metrics-listen") {
+        std::tie(config.metricsAddress, config.metricsPort) = hostAndPort(name, value);
     } else if (name == "db") {
         config.databasePath = value;
     } else if (name == "app-id") {
@@ -222,6 +234,11 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.limits.classCodeMissesPerAccount = rateLimit(name, value);
     } else if (name == "class-code-misses-per-address") {
         config.limits.classCodeMissesPerAddress = rateLimit(name, value);
+    } else if (name == "log-format") {
+        if (value != "text" && value != "json") {
+            throw std::invalid_argument("log-format: expected text or json, got \"" + value + "\"");
+        }
+        config.logFormat = value == "json" ? ServerLog::Format::Json : ServerLog::Format::Text;
     } else if (name == "log-requests") {
         config.logRequests = value == "true" || value == "1" || value == "yes";
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/log/ServerLog.h"
 #include "server/rules/ClassroomRules.h"
 
 #include <chrono>
@@ -39,6 +40,12 @@ struct ServerConfig
     // that limits are counted by; from anyone else the header is ignored.
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // Where GET /metrics is served, apart from the API so that only the operator's
+    // monitoring reaches it; empty: nowhere. Port 0: an ephemeral port.
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
+    // Plain lines for a terminal, or JSON lines for a journal or a log shipper.
+    ServerLog::Format logFormat = ServerLog::Format::Text;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.
     std::size_t maxConnections = 10000;

@@ -11,6 +11,7 @@ class context;
 
 namespace quillora::server {
 
+class Metrics;
 class ReadFibers;
 class TrustedProxies;
 class Router;
@@ -30,6 +31,7 @@ struct ConnectionContext
     // pass this, so that many large uploads at once cannot exhaust memory.
     std::size_t maxBufferedBodyBytes;
     const TrustedProxies& trustedProxies;
+    Metrics* metrics; // null unless the figures are served
 
     std::atomic<std::size_t> connections = 0;
     std::atomic<std::size_t> refusing = 0; // connections being answered 503

@@ -1,17 +1,17 @@
 #include "server/http/HttpConnection.h"
 
 #include "server/http/LogText.h"
+#include "server/http/Metrics.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
+#include "server/log/ServerLog.h"
 
 #include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <cstdio>
-#include <ctime>
 
 namespace quillora::server {
 
@@ -390,8 +390,7 @@ void HttpConnection::readNextPiece(bool keepAlive)
             try {
                 piece = read(offset, length);
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "reading an answer failed: %s\n",
-                             LogText::printable(error.what()).c_str());
+                ServerLog::error("reading an answer failed: " + LogText::printable(error.what()));
             }
             net::post(self->stream_.get_executor(),
                       [self, piece = std::move(piece), keepAlive]() mutable {
@@ -506,20 +505,17 @@ HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t b
 
 void HttpConnection::logRequest(unsigned status) const
 {
+    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+    if (context_.metrics) {
+        context_.metrics->countRequest(method_, path_, status, elapsed / 1000);
+    }
     if (!context_.config.logRequests) {
         return;
     }
     // Method, path, status and time only: never a header, a query string or a body, so
     // no token or password can reach the log; and no raw byte of the client's either.
-    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(stderr, "%s %s %s %u %.1fms\n", stamp,
-                 method_.empty() ? "-" : LogText::printable(method_).c_str(),
-                 path_.empty() ? "-" : LogText::printable(path_).c_str(), status, elapsed);
+    ServerLog::request(method_.empty() ? "-" : LogText::printable(method_),
+                       path_.empty() ? "-" : LogText::printable(path_), status, elapsed);
 }
 
 } // namespace quillora::server

@@ -64,6 +64,7 @@ private:
     bool reserveBody(std::size_t bytes);
     void releaseBody();
     Clock::time_point transferDeadline(std::size_t bytes) const;
+    // Logs the answer and counts it in the figures.
     void logRequest(unsigned status) const;
 
     ConnectionStream stream_;

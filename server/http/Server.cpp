@@ -2,13 +2,17 @@
 
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
+#include "server/http/AcceptorOpener.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
+#include "server/http/Metrics.h"
+#include "server/http/MetricsListener.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/Routes.h"
 #include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageFactory.h"
 
 #include <algorithm>
@@ -17,7 +21,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <cstdio>
+#include <malloc.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
@@ -71,10 +76,22 @@ std::size_t raiseOpenFileLimit(std::size_t maxConnections)
     const std::size_t served = limit.rlim_cur > 2 * reservedDescriptors
                                    ? static_cast<std::size_t>(limit.rlim_cur) - reservedDescriptors
                                    : static_cast<std::size_t>(limit.rlim_cur) / 2;
-    std::fprintf(stderr,
-                 "quillora-server: the open-file limit (%llu) allows %zu connections, not %zu\n",
-                 static_cast<unsigned long long>(limit.rlim_cur), served, maxConnections);
+    ServerLog::error("quillora-server: the open-file limit (" + std::to_string(limit.rlim_cur) +
+                     ") allows " + std::to_string(served) + " connections, not " +
+                     std::to_string(maxConnections));
     return served;
+}
+
+// glibc serves a large block from the thread's own arena once a block of that size has
+// been freed, and an arena keeps what is freed in it: each of the server's many threads
+// would keep the largest answers it ever built, hundreds of megabytes that no call uses.
+// A fixed threshold keeps large blocks mapped on their own and hands them back when freed.
+void handBackLargeBlocks()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
 }
 
 bool isSetting(const std::string& value)
@@ -142,8 +159,10 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
-          router(config.applicationId, config.clientKey), pool(storageThreads),
-          hashingPool(Secrets::concurrentHashes), readFibers(engine.storage(), pool),
+          router(config.applicationId, config.clientKey),
+          metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
+          pool(storageThreads), hashingPool(Secrets::concurrentHashes),
+          readFibers(engine.storage(), pool),
           trustedProxies(config.trustedProxies), context{router,
                                                          pool,
                                                          hashingPool,
@@ -152,35 +171,43 @@ public:
                                                          tls.get(),
                                                          raiseOpenFileLimit(config.maxConnections),
                                                          bufferedBodyBudget(config),
-                                                         trustedProxies},
+                                                         trustedProxies,
+                                                         metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine);
+        if (metrics) {
+            addGauges();
+            metricsListener = std::make_unique<MetricsListener>(io, *metrics);
+        }
+    }
+
+    void addGauges()
+    {
+        const auto figure = [](auto value) { return static_cast<double>(value); };
+        metrics->addGauge("quillora_http_connections_open", "HTTP connections open now.",
+                          [this, figure] { return figure(context.connections.load()); });
+        metrics->addGauge("quillora_http_request_body_bytes_held",
+                          "Bytes of request bodies held until their calls have run.",
+                          [this, figure] { return figure(context.bufferedBodyBytes.load()); });
+        metrics->addGauge("quillora_db_read_connections_in_use",
+                          "Reading database connections that a read holds now.",
+                          [this, figure] { return figure(engine.storage().usage().readsInUse); });
+        metrics->addGauge("quillora_db_reads_waiting",
+                          "Reads waiting for a reading database connection to be free.",
+                          [this, figure] { return figure(engine.storage().usage().readsWaiting); });
+        metrics->addGauge(
+            "quillora_db_writes_pending", "Writes queued or committing now.",
+            [this, figure] { return figure(engine.storage().usage().writesPending); });
     }
 
     void listen(const ServerConfig& config)
     {
-        boost::system::error_code error;
-        const auto address = net::ip::make_address(config.listenAddress, error);
-        if (error) {
-            throw std::runtime_error("\"" + config.listenAddress + "\" is not an IP address");
-        }
-        const tcp::endpoint endpoint(address, config.port);
-        acceptor.open(endpoint.protocol(), error);
-        if (!error) {
-            acceptor.set_option(net::socket_base::reuse_address(true), error);
-        }
-        if (!error) {
-            acceptor.bind(endpoint, error);
-        }
-        if (!error) {
-            acceptor.listen(net::socket_base::max_listen_connections, error);
-        }
-        if (error) {
-            throw std::runtime_error("cannot listen on " + config.listenAddress + ":" +
-                                     std::to_string(config.port) + ": " + error.message());
-        }
+        AcceptorOpener::open(acceptor, config.listenAddress, config.port, "listen");
         port = acceptor.local_endpoint().port();
+        if (metricsListener) {
+            metricsListener->listen(config.metricsAddress, config.metricsPort);
+        }
         accept();
         for (unsigned i = 0; i < config.threads; ++i) {
             threads.emplace_back([this] { io.run(); });
@@ -193,6 +220,9 @@ public:
             boost::system::error_code ignored;
             acceptor.close(ignored);
             retryTimer.cancel();
+            if (metricsListener) {
+                metricsListener->close();
+            }
         });
         work.reset();
         io.stop();
@@ -239,6 +269,7 @@ public:
     std::unique_ptr<net::ssl::context> tls;
     Engine engine;
     Router router;
+    std::unique_ptr<Metrics> metrics;
     WorkerPool pool;
     WorkerPool hashingPool;
     ReadFibers readFibers; // before the loop: a wait left in it refers to its fiber
@@ -248,6 +279,7 @@ public:
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
     net::executor_work_guard<net::io_context::executor_type> work;
+    std::unique_ptr<MetricsListener> metricsListener;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
@@ -266,6 +298,8 @@ void Server::start()
         throw std::runtime_error("the server is already running");
     }
     checkConfig(config_);
+    handBackLargeBlocks();
+    ServerLog::setFormat(config_.logFormat);
     auto tls = tlsContextFor(config_);
     std::unique_ptr<Impl> impl;
     try {
@@ -288,6 +322,11 @@ void Server::stop()
 std::uint16_t Server::port() const
 {
     return impl_ ? impl_->port : 0;
+}
+
+std::uint16_t Server::metricsPort() const
+{
+    return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
 }
 
 } // namespace quillora::server

@@ -149,11 +149,7 @@ done
 address=http://127.0.0.1:$port
 curl -fsS --max-time 10 "$address/health" | grep -q '"ok"' || fail "/health does not answer ok"
 ready=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$address/health/ready")
-case $ready in
-200) ;;
-404) echo "NOTE: /health/ready is not served by this build yet; only /health was checked" ;;
-*) fail "/health/ready answers $ready" ;;
-esac
+[ "$ready" = 200 ] || fail "/health/ready answers $ready: the installed server cannot reach its store"
 sign_up() {
     curl -sS --max-time 10 -o /dev/null -w '%{http_code}' -X POST "$address/v1/users" \
         -H "X-Quillora-Application-Id: $app_id" -H "X-Quillora-Client-Key: $1" \
@@ -170,6 +166,12 @@ unit_command "${units[1]}" ExecStartPost
 as_service_user "${run[@]}" || fail "the backup service's clean-up failed"
 backup=/var/lib/quillora/backups/quillora-$(date +%F).backup
 grep -q teacher@school.example "$backup" || fail "$backup does not hold the account"
+
+# Every setting the installed file shows, commented out, is one the server takes as shown.
+sed 's/^#\([a-z-]* = \)/\1/' /etc/quillora/server.conf >"$work/every-setting.conf"
+(($(grep -c '^[a-z-]* = ' "$work/every-setting.conf") > 20)) || fail "server.conf shows few settings"
+/usr/bin/quillora-server check --config "$work/every-setting.conf" ||
+    fail "the server refuses a setting that server.conf shows"
 
 echo "== stop"
 kill -TERM "$server_pid"

@@ -25,7 +25,8 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
                            "max-connections = 500\ndb-connections = 40\n"
                            "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
-                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
+                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n"
+                           "log-format = json\nmetrics-listen = [::1]:9100\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
          "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem"},
@@ -42,6 +43,9 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.tlsCertificate, "/etc/quillora/cert.pem");
     EXPECT_EQ(config.tlsKey, "/etc/quillora/key.pem");
     EXPECT_FALSE(config.logRequests);
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Json);
+    EXPECT_EQ(config.metricsAddress, "::1");
+    EXPECT_EQ(config.metricsPort, 9100);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
     EXPECT_EQ(config.limits.idempotencyKeyLifetime, std::chrono::hours(48));
@@ -76,6 +80,8 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_EQ(config.maxConnections, 10000u);
     EXPECT_EQ(config.dbConnections, 16u);
     EXPECT_TRUE(config.logRequests);
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Text);
+    EXPECT_TRUE(config.metricsAddress.empty()) << "the figures are served only when asked for";
 }
 
 TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
@@ -99,6 +105,8 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--trusted-proxy", "10.0.0.1,proxy.example.org"},
         {"--trusted-proxy", ""},
         {"--db-timeout-ms", "0"},
+        {"--log-format", "xml"},
+        {"--metrics-listen", "9100"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.front());

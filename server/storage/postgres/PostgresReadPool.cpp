@@ -69,6 +69,12 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::popIdle()
     return db;
 }
 
+StorageUsage PostgresReadPool::usage()
+{
+    std::lock_guard lock(mutex_);
+    return {open_ - idle_.size(), waiting_, 0};
+}
+
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
 {
     bool wakeCloser = false;

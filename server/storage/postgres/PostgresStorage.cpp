@@ -92,6 +92,13 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     reads_.giveBack(std::move(db));
 }
 
+StorageUsage PostgresStorage::usage()
+{
+    StorageUsage usage = reads_.usage();
+    usage.writesPending = queue_.pending();
+    return usage;
+}
+
 void PostgresStorage::cancelCalls()
 {
     stopping_ = true;

@@ -42,6 +42,7 @@ public:
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
     void cancelCalls() override;
+    StorageUsage usage() override;
 
     // Whether a --db setting names a PostgreSQL database rather than a SQLite file.
     static bool isAddress(const std::string& database);
