@@ -7,10 +7,20 @@ set(QUILLORA_MAINTAINER "Quillora developers <developers@quillora.example>")
 set(QUILLORA_PACKAGE_RELEASE 1)
 set(quillora_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
+# Installs <file> compressed as Debian compresses documentation (<name>.gz). It is
+# compressed when the component is installed, so that building never spends time on it.
+function(quillora_install_compressed file destination component)
+    get_filename_component(name ${file} NAME)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/package-docs/${name}.gz)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package-docs)
+    install(CODE "execute_process(COMMAND gzip -9nc \"${file}\" OUTPUT_FILE \"${compressed}\"
+        COMMAND_ERROR_IS_FATAL ANY)" COMPONENT ${component})
+    install(FILES ${compressed} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
 # quillora_install_package_docs(COMPONENT <component> PACKAGE <package> [DOCS <file>...])
 # The files Debian wants of every package in /usr/share/doc/<package>: the copyright, a
-# changelog, and DOCS, compressed as Debian compresses documentation. They are made when
-# the component is installed, so that building never spends time on them.
+# changelog, and DOCS, compressed.
 function(quillora_install_package_docs)
     cmake_parse_arguments(ARG "" "COMPONENT;PACKAGE" "DOCS" ${ARGN})
     set(version "${PROJECT_VERSION}-${QUILLORA_PACKAGE_RELEASE}")
@@ -19,16 +29,10 @@ function(quillora_install_package_docs)
     set(package ${ARG_PACKAGE})
     set(maintainer ${QUILLORA_MAINTAINER})
     configure_file(${quillora_packaging_dir}/changelog.in ${staged}/changelog.Debian @ONLY)
-    set(compressed ${staged}/changelog.Debian.gz)
+    quillora_install_compressed(${staged}/changelog.Debian ${docdir} ${ARG_COMPONENT})
     foreach(doc IN LISTS ARG_DOCS)
-        get_filename_component(name ${doc} NAME)
-        configure_file(${doc} ${staged}/${name} COPYONLY)
-        list(APPEND compressed ${staged}/${name}.gz)
+        quillora_install_compressed(${doc} ${docdir} ${ARG_COMPONENT})
     endforeach()
-    list(TRANSFORM compressed REPLACE "\\.gz$" "" OUTPUT_VARIABLE plain)
-    install(CODE "execute_process(COMMAND gzip -9nf ${plain} COMMAND_ERROR_IS_FATAL ANY)"
-        COMPONENT ${ARG_COMPONENT})
-    install(FILES ${compressed} DESTINATION ${docdir} COMPONENT ${ARG_COMPONENT})
     install(FILES ${quillora_packaging_dir}/copyright DESTINATION ${docdir}
         COMPONENT ${ARG_COMPONENT})
     # These packages are not uploaded to Debian, so their changelog closes no Debian bug.
@@ -36,18 +40,6 @@ function(quillora_install_package_docs)
         "${package}: initial-upload-closes-no-bugs [usr/${docdir}/changelog.Debian.gz:1]\n")
     install(FILES ${staged}/${package}.overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
-        COMPONENT ${ARG_COMPONENT})
-endfunction()
-
-# quillora_install_man_page(COMPONENT <component> PAGE <file.1>)
-function(quillora_install_man_page)
-    cmake_parse_arguments(ARG "" "COMPONENT;PAGE" "" ${ARGN})
-    get_filename_component(name ${ARG_PAGE} NAME)
-    set(staged ${CMAKE_CURRENT_BINARY_DIR}/package-docs/${name})
-    configure_file(${ARG_PAGE} ${staged} COPYONLY)
-    install(CODE "execute_process(COMMAND gzip -9nf ${staged} COMMAND_ERROR_IS_FATAL ANY)"
-        COMPONENT ${ARG_COMPONENT})
-    install(FILES ${staged}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT ${ARG_COMPONENT})
 endfunction()
 
@@ -91,8 +83,10 @@ in /etc/quillora, its store in /var/lib/quillora and a nightly backup.")
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME quillora)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION education)
-# The window system plugins are a separate package of Qt's.
+# The window system plugins are a separate package of Qt's; the app brings its own Lato
+# faces, and the Noto ones show other scripts and colour emoji.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-color-emoji")
 set(CPACK_COMPONENT_APP_DESCRIPTION "tasks, points and rewards for a school class
 Quillora links the three parties of a school class. A teacher sets tasks
 and rewards; students join the class with a five-letter code, complete

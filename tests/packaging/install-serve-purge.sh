@@ -82,7 +82,9 @@ DEBIAN_FRONTEND=noninteractive "${install[@]}" >"$work/apt.log" 2>&1 ||
 units=(/lib/systemd/system/quillora-server.service /lib/systemd/system/quillora-server-backup.service
     /lib/systemd/system/quillora-server-backup.timer)
 systemd-analyze verify "${units[@]}" || fail "systemd-analyze does not accept the units"
-[ -x /usr/bin/quillora ] || fail "the app is not installed"
+# The app starts from its package (its libraries all there) far enough to answer --help.
+QT_QPA_PLATFORM=offscreen /usr/bin/quillora --help | grep -q -- --server ||
+    fail "the installed app does not start"
 [ -f /usr/share/applications/quillora.desktop ] || fail "the app has no menu entry"
 [ -f /usr/share/icons/hicolor/256x256/apps/quillora.png ] || fail "the app has no icon"
 [ -L /etc/systemd/system/multi-user.target.wants/quillora-server.service ] ||
@@ -147,11 +149,7 @@ done
 address=http://127.0.0.1:$port
 curl -fsS --max-time 10 "$address/health" | grep -q '"ok"' || fail "/health does not answer ok"
 ready=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$address/health/ready")
-case $ready in
-200) ;;
-404) echo "NOTE: /health/ready is not served by this build yet; only /health was checked" ;;
-*) fail "/health/ready answers $ready" ;;
-esac
+[ "$ready" = 200 ] || fail "/health/ready answers $ready: the installed server cannot reach its store"
 sign_up() {
     curl -sS --max-time 10 -o /dev/null -w '%{http_code}' -X POST "$address/v1/users" \
         -H "X-Quillora-Application-Id: $app_id" -H "X-Quillora-Client-Key: $1" \
@@ -168,6 +166,12 @@ unit_command "${units[1]}" ExecStartPost
 as_service_user "${run[@]}" || fail "the backup service's clean-up failed"
 backup=/var/lib/quillora/backups/quillora-$(date +%F).backup
 grep -q teacher@school.example "$backup" || fail "$backup does not hold the account"
+
+# Every setting the installed file shows, commented out, is one the server takes as shown.
+sed 's/^#\([a-z-]* = \)/\1/' /etc/quillora/server.conf >"$work/every-setting.conf"
+(($(grep -c '^[a-z-]* = ' "$work/every-setting.conf") > 20)) || fail "server.conf shows few settings"
+/usr/bin/quillora-server check --config "$work/every-setting.conf" ||
+    fail "the server refuses a setting that server.conf shows"
 
 echo "== stop"
 kill -TERM "$server_pid"
