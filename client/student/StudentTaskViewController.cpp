@@ -11,6 +11,7 @@
 #include "views/DueDate.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/StoreRecheck.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -25,8 +26,7 @@ void StudentTaskViewController::viewDidLoad()
     setTitle(task.text(Key::name));
     nameLabel->setText(task.text(Key::name));
     pointsLabel->setText(task.text(Key::points));
-    markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
-                                             : QStringLiteral("Mark Complete"));
+    showMarkButton();
     const QString description = task.text(Key::description);
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description.")
                                                     : description);
@@ -74,9 +74,13 @@ void StudentTaskViewController::mark()
                 return;
             }
             if (outcome == TaskMarking::Outcome::Failed) {
-                // Nothing was written: the person stays here and may try again.
-                guardedOverlay->disappearAndPerform(
-                    [error] { FailureAlert::show(QStringLiteral("Task not marked"), error); });
+                // The person stays here and may try again: the same marking, which the store
+                // applies once.
+                guardedOverlay->disappearAndPerform([guarded, error] {
+                    if (guarded) {
+                        guarded->notMarked(error);
+                    }
+                });
                 return;
             }
             // Marked, or nothing to mark (no copy of the person's, or the copy was already
@@ -88,6 +92,37 @@ void StudentTaskViewController::mark()
             });
         },
         copy.reference(Key::theStudent));
+}
+
+void StudentTaskViewController::notMarked(const StoreError& error)
+{
+    FailureAlert::showWriteFailure(QStringLiteral("Task not marked"), error,
+                                   isCompleted ? QStringLiteral("the task was marked incomplete")
+                                               : QStringLiteral("the task was marked complete"));
+    if (error.leavesOutcomeUnknown()) {
+        StoreRecheck::whenAnswering(this, [this] { showStoredCopy(); });
+    }
+}
+
+void StudentTaskViewController::showStoredCopy()
+{
+    // A marking stored although its answer was lost turns the button round, so that a press
+    // asks for what the person now sees; one that was not leaves it for the same marking.
+    QPointer<StudentTaskViewController> guarded = this;
+    TaskMarking::readCopy(task, copy.reference(Key::theStudent),
+                          [guarded](Record stored, StoreError error) {
+                              if (!guarded || error) {
+                                  return;
+                              }
+                              guarded->isCompleted = stored.boolean(Key::isCompleted);
+                              guarded->showMarkButton();
+                          });
+}
+
+void StudentTaskViewController::showMarkButton()
+{
+    markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
+                                             : QStringLiteral("Mark Complete"));
 }
 
 void StudentTaskViewController::goBack()
