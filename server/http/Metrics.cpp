@@ -32,11 +32,7 @@ std::string labels(const std::pair<std::string, std::string>& route)
 
 } // namespace
 
-Metrics::Metrics(const Router& router) : router_(router)
-{
-    addGauge("quillora_event_streams_open", "Event streams open now.",
-             [this] { return static_cast<double>(eventStreams_.load()); });
-}
+Metrics::Metrics(const Router& router) : router_(router) {}
 
 void Metrics::countRequest(const std::string& method, const std::string& path, unsigned status,
                            double seconds)

@@ -32,8 +32,6 @@ public:
                       double seconds);
     // A gauge read at each scrape; `name` is a Prometheus metric name, `help` one line.
     void addGauge(std::string name, std::string help, Read read);
-    // The event streams open now: the change stream adds and takes away its own.
-    std::atomic<std::int64_t>& eventStreams() { return eventStreams_; }
 
     // Every figure in Prometheus's text format (version 0.0.4).
     std::string text() const;
@@ -62,7 +60,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, RouteFigures> routes_; // by method, pattern
     std::vector<Gauge> gauges_;
-    std::atomic<std::int64_t> eventStreams_ = 0;
 };
 
 } // namespace quillora::server

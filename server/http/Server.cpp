@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
 #include "server/http/AcceptorOpener.h"
+#include "server/http/ChangeFeed.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/Metrics.h"
@@ -159,6 +160,7 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
+          feed(engine.storage(), engine.rules(), config),
           router(config.applicationId, config.clientKey),
           metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
           pool(storageThreads), hashingPool(Secrets::concurrentHashes),
@@ -175,7 +177,7 @@ public:
                                                          metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
-        Routes::registerAll(router, engine);
+        Routes::registerAll(router, engine, feed);
         if (metrics) {
             addGauges();
             metricsListener = std::make_unique<MetricsListener>(io, *metrics);
@@ -199,6 +201,10 @@ public:
         metrics->addGauge(
             "quillora_db_writes_pending", "Writes queued or committing now.",
             [this, figure] { return figure(engine.storage().usage().writesPending); });
+        metrics->addGauge("quillora_event_streams_open", "Event streams open now.",
+                          [this, figure] { return figure(feed.subscriberCount()); });
+        metrics->addGauge("quillora_change_log_head", "The newest change the event streams sent.",
+                          [this, figure] { return figure(feed.head()); });
     }
 
     void listen(const ServerConfig& config)
@@ -230,6 +236,7 @@ public:
             thread.join();
         }
         threads.clear();
+        feed.stop();
         // No call waits on the database any longer: the ones running are cancelled, and
         // those still queued fail at once.
         engine.storage().cancelCalls();
@@ -268,6 +275,7 @@ public:
 
     std::unique_ptr<net::ssl::context> tls;
     Engine engine;
+    ChangeFeed feed;
     Router router;
     std::unique_ptr<Metrics> metrics;
     WorkerPool pool;
@@ -327,6 +335,22 @@ std::uint16_t Server::port() const
 std::uint16_t Server::metricsPort() const
 {
     return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
+}
+
+std::size_t Server::eventSubscribers() const
+{
+    return impl_ ? impl_->feed.subscriberCount() : 0;
+}
+
+std::int64_t Server::changeLogSize() const
+{
+    if (!impl_) {
+        return 0;
+    }
+    storage::ChangeLogSpan span;
+    impl_->engine.storage().read(
+        [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+    return span.head - span.trimmedThrough;
 }
 
 } // namespace quillora::server
