@@ -416,7 +416,8 @@ void ChooseRoleViewController::linkStudentSide(const Record& user, const QString
                 return;
             }
             // A parent who has not signed up yet links later, from the parent's side.
-            if (parent && parent.text(Key::parenthoodEmail) == screen->username) {
+            if (parent &&
+                ParenthoodLink::namesAddress(parent.text(Key::parenthoodEmail), screen->username)) {
                 ParenthoodLink::create(parent, user);
             }
             auto student = user;
@@ -465,7 +466,8 @@ void ChooseRoleViewController::linkParentSide(const Record& user, const QString&
             if (!screen) {
                 return;
             }
-            if (!child || child.text(Key::parenthoodEmail) != screen->username) {
+            if (!child ||
+                !ParenthoodLink::namesAddress(child.text(Key::parenthoodEmail), screen->username)) {
                 screen->endWaiting([screen, childEmail, error] {
                     if (screen) {
                         screen->childNotLinked(childEmail, error);

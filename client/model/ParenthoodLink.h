@@ -21,4 +21,7 @@ public:
 
     static void create(const Record& parent, const Record& child,
                        std::function<void(Outcome)> done = {});
+    // Whether the e-mail one side named is the other's: without regard to ASCII case, as the
+    // store matches them, since people type addresses in any case.
+    static bool namesAddress(const QString& named, const QString& address);
 };

@@ -196,8 +196,8 @@ void ParentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint64
 
 void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email)
 {
-    // The e-mail exactly as typed: only the account with that very user name is found,
-    // and every reason for not linking gets the same answer.
+    // The e-mail as typed, which the store matches without regard to case; every reason for
+    // not linking gets the same answer.
     QPointer<ParentHomeViewController> screen(this);
     auto& store = ObjectStore::shared();
     store.findFirst(Query::userQuery().whereEqual(Key::username, email),
@@ -220,7 +220,7 @@ void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, c
                         Record parent = ObjectStore::shared().sessionUser();
                         parent.set(Key::parenthoodEmail, child.username());
                         ObjectStore::shared().saveRecord(parent);
-                        if (namedParent != parent.username()) {
+                        if (!ParenthoodLink::namesAddress(namedParent, parent.username())) {
                             refuse(popUp, notNamedText);
                             return;
                         }

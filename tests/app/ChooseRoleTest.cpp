@@ -226,8 +226,9 @@ TEST_F(ChooseRoleTest, StudentWhoseParentNamedThemIsLinkedAtOnce)
     EXPECT_EQ(all.first().reference(Key::parent).objectId(), momId);
 }
 
-// E-mails are compared exactly: a capital letter makes another address.
-TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
+// E-mails are kept as typed and matched without regard to case: each side may type the other's
+// address in capitals of its own.
+TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreLinked)
 {
     auto* screen = openAs("kid@school.org", "Kim Park");
     ASSERT_NE(screen, nullptr);
@@ -235,20 +236,15 @@ TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
     ASSERT_TRUE(app.waitForScreen("StudentHome"));
     const auto kid = ObjectStore::shared().sessionUser();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
+    EXPECT_EQ(server.reload(kid).text(Key::parenthoodEmail), "Mom@school.org");
 
     screen = openAs("mom@school.org", "Mia Park");
     ASSERT_NE(screen, nullptr);
-    choose(screen, screen->parentButton, "kid@school.org");
-    AppHarness::settle();
-    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
-    EXPECT_TRUE(links().isEmpty());
-
-    // Nor does the parent find the child under another case.
-    screen->parenthoodTextfield->setText("Kid@school.org");
-    AppHarness::tap(screen->getStartedButton);
-    AppHarness::settle();
-    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
-    EXPECT_TRUE(links().isEmpty());
+    choose(screen, screen->parentButton, "Kid@School.org");
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
+    const QList<Record> all = links();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().reference(Key::child).objectId(), kid.objectId());
 }
 
 TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
