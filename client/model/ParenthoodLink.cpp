@@ -38,6 +38,8 @@ void ParenthoodLink::create(const Record& parent, const Record& child,
             done(Outcome::Linked);
         } else if (error.code() == QStringLiteral("conflict")) {
             done(Outcome::AlreadyLinked);
+        } else if (error.leavesOutcomeUnknown()) {
+            done(Outcome::Unsettled);
         } else {
             done(Outcome::Failed);
         }

@@ -14,6 +14,7 @@ public:
     {
         Linked,        // a new link was stored
         AlreadyLinked, // the store already holds a link of the two; nothing was stored
+        Unsettled,     // the link was sent and no answer came: it may be stored
         Failed         // nothing is known to be stored
     };
 

@@ -18,6 +18,7 @@
 #include "views/Common.h"
 #include "views/FailureAlert.h"
 #include "views/PersonName.h"
+#include "views/StoreRecheck.h"
 #include "views/TextFieldPopUp.h"
 
 #include <QVBoxLayout>
@@ -235,6 +236,19 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
                            [screen, popUp, child](ParenthoodLink::Outcome outcome) {
                                if (outcome == ParenthoodLink::Outcome::Failed) {
                                    refuse(popUp, notStoredText);
+                                   return;
+                               }
+                               if (outcome == ParenthoodLink::Outcome::Unsettled) {
+                                   // Pressed again, the link is found if it was stored.
+                                   refuse(popUp, FailureAlert::unknownOutcome(
+                                                     QStringLiteral("your child was linked")));
+                                   if (screen) {
+                                       StoreRecheck::whenAnswering(screen, [screen] {
+                                           if (screen) {
+                                               screen->loadChildren();
+                                           }
+                                       });
+                                   }
                                    return;
                                }
                                // The answer comes once the child is in the grid, as the person

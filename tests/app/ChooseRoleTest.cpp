@@ -14,6 +14,7 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QJsonArray>
@@ -433,7 +434,10 @@ TEST_F(ChooseRoleTest, ALostClassWriteStoresNeitherTheRoleNorTheClass)
 
     auto* alert = AppHarness::waitForAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Your class was not created.");
+    // The batch went out and no answer came: the app cannot tell, and says so.
+    EXPECT_EQ(alert->title(), FailureAlert::unknownOutcomeTitle);
+    EXPECT_EQ(alert->message(),
+              FailureAlert::unknownOutcome(QStringLiteral("your class was created")));
     alert->pressButton("Ok");
     EXPECT_TRUE(screen->subjectTypeView->isVisible());
     EXPECT_TRUE(screen->myClass.isNull());
