@@ -80,8 +80,10 @@ void RewardViewController::confirmedDelete()
         }
         if (error) {
             // Nothing changed: the teacher stays on the reward and reads why.
-            guardedOverlay->disappearAndPerform(
-                [error] { FailureAlert::show(QStringLiteral("Reward not deleted"), error); });
+            guardedOverlay->disappearAndPerform([error] {
+                FailureAlert::showWriteFailure(QStringLiteral("Reward not deleted"), error,
+                                               QStringLiteral("the reward was deleted"));
+            });
             return;
         }
         guardedOverlay->displayDoneAndPopToViewController([guarded] {
