@@ -29,6 +29,11 @@ struct ServerConfig
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
     unsigned threads = 2;                       // HTTP threads
+    // Threads for storage work. Storage work waits on the database more than it computes, so
+    // a server has more than its cores: a read holds its thread while it runs. A write does not
+    // wait for its commit on one, so they do not bound how many writes one disk sync serves.
+    // The app's embedded store, with one user, needs very few.
+    unsigned storageThreads = 64;
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.

@@ -306,6 +306,21 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
             throw ApiError::invalidValue("\"" + key + "\": a relation cannot be compared");
         }
     }
+    for (const auto& [key, values] : query.oneOf) {
+        if (!wire::Name::isValid(key)) {
+            throw ApiError::invalidName("\"" + key + "\" is not a valid key");
+        }
+        if (values.empty() || values.size() > static_cast<std::size_t>(maxPageSize)) {
+            throw ApiError::badRequest("\"" + key + "\": \"$in\" lists 1 to " +
+                                       std::to_string(maxPageSize) + " values");
+        }
+        for (const wire::Value& value : values) {
+            if (value.isNull() || value.is<wire::RelationMarker>()) {
+                throw ApiError::invalidValue("\"" + key +
+                                             "\": \"$in\" lists values to compare, not null");
+            }
+        }
+    }
     if (query.relatedTo) {
         checkKind(query.relatedTo->ownerKind);
         if (!wire::Name::isValid(query.relatedTo->key)) {
@@ -318,7 +333,7 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
     if (query.orderAscending && !wire::Name::isValid(*query.orderAscending)) {
         throw ApiError::invalidName("\"" + *query.orderAscending + "\" is not a valid key");
     }
-    if (query.equalities.size() > maxEqualities) {
+    if (query.equalities.size() + query.oneOf.size() > maxEqualities) {
         throw ApiError::badRequest("a query may compare at most " + std::to_string(maxEqualities) +
                                    " keys");
     }

@@ -36,17 +36,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Storage work waits on the database more than it computes, so the pool is larger than
-// the core count: a read holds its worker while it runs. A write does not wait for its
-// commit on a worker, so the pool does not bound how many writes one disk sync serves.
-// Idle workers cost only their stacks; reading connections are opened only as concurrent
-// reads need them.
-constexpr unsigned storageThreads = 64;
-
 // Descriptors the server needs besides its connections: SQLite's files for the writer and
-// each reading connection, the connections being refused, and the rest of the process.
-constexpr std::size_t reservedDescriptors =
-    3 * (storageThreads + 1) + HttpConnection::maxRefusing + 64;
+// each reading connection (one per storage thread at most: they are opened only as
+// concurrent reads need them), the connections being refused, and the rest of the process.
+std::size_t reservedDescriptors(const ServerConfig& config)
+{
+    return 3 * (config.storageThreads + 1) + HttpConnection::maxRefusing + 64;
+}
 
 // Request bodies held at once: enough for many calls, and at least a few of the largest
 // uploads.
@@ -58,13 +54,15 @@ std::size_t bufferedBodyBudget(const ServerConfig& config)
 
 // Raises the soft open-file limit to what the connection cap needs, as far as the hard
 // limit allows; returns the cap that the limit can serve.
-std::size_t raiseOpenFileLimit(std::size_t maxConnections)
+std::size_t raiseOpenFileLimit(const ServerConfig& config)
 {
+    const std::size_t maxConnections = config.maxConnections;
+    const std::size_t reserved = reservedDescriptors(config);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return maxConnections;
     }
-    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reservedDescriptors);
+    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reserved);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
         limit.rlim_cur =
             limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
@@ -74,8 +72,8 @@ std::size_t raiseOpenFileLimit(std::size_t maxConnections)
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
         return maxConnections;
     }
-    const std::size_t served = limit.rlim_cur > 2 * reservedDescriptors
-                                   ? static_cast<std::size_t>(limit.rlim_cur) - reservedDescriptors
+    const std::size_t served = limit.rlim_cur > 2 * reserved
+                                   ? static_cast<std::size_t>(limit.rlim_cur) - reserved
                                    : static_cast<std::size_t>(limit.rlim_cur) / 2;
     ServerLog::error("quillora-server: the open-file limit (" + std::to_string(limit.rlim_cur) +
                      ") allows " + std::to_string(served) + " connections, not " +
@@ -115,6 +113,9 @@ void checkConfig(const ServerConfig& config)
     }
     if (config.threads == 0) {
         throw std::runtime_error("the server needs at least one HTTP thread");
+    }
+    if (config.storageThreads == 0) {
+        throw std::runtime_error("the server needs at least one storage thread");
     }
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
@@ -163,7 +164,7 @@ public:
           feed(engine.storage(), engine.rules(), config),
           router(config.applicationId, config.clientKey),
           metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
-          pool(storageThreads), hashingPool(Secrets::concurrentHashes),
+          pool(config.storageThreads), hashingPool(Secrets::concurrentHashes),
           readFibers(engine.storage(), pool),
           trustedProxies(config.trustedProxies), context{router,
                                                          pool,
@@ -171,7 +172,7 @@ public:
                                                          readFibers,
                                                          config,
                                                          tls.get(),
-                                                         raiseOpenFileLimit(config.maxConnections),
+                                                         raiseOpenFileLimit(config),
                                                          bufferedBodyBudget(config),
                                                          trustedProxies,
                                                          metrics.get()},

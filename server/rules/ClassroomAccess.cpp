@@ -41,11 +41,14 @@ bool ClassroomAccess::isClassroomKind(const std::string& kind)
 CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
 {
     if (query.relatedTo) {
-        return checkRelationQuery(query);
+        return query.oneOf.empty() ? checkRelationQuery(query) : checkListQuery(query);
     }
     const std::string& kind = *query.kind;
     if (!isClassroomKind(kind)) {
         throw ApiError::forbidden("the store keeps no records of kind " + kind);
+    }
+    if (!query.oneOf.empty()) {
+        return checkListQuery(query);
     }
     if (kind == "User") {
         if (hasEquality(query, "username")) {
@@ -72,6 +75,17 @@ CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
         if (!query.objectId && !comparesTo(query, "teacher", self)) {
             throw ApiError::forbidden("classes are found by their code, not listed");
         }
+    }
+    return Scope::EachRecord;
+}
+
+CallerAccess::Scope ClassroomAccess::checkListQuery(const RecordQuery& query)
+{
+    // A list of values is never a key typed: each record is judged on its own, and users and
+    // classes, found only by what was typed, are not looked up by lists.
+    if (query.relatedTo || query.kind == "User" || query.kind == "Class") {
+        throw ApiError::forbidden("users, classes and a relation's members are not found by a "
+                                  "list of values");
     }
     return Scope::EachRecord;
 }

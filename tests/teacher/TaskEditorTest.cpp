@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QSet>
+#include <optional>
 
 namespace {
 
@@ -192,6 +193,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandOutCase>& tested) {
         return std::string(tested.param.name);
     });
+
+// However many students, the hand-out asks the store for their parents once: four requests
+// in all (the copies, the members, the parents, the write), and the first parents reached.
+TEST_F(TaskEditorTest, TheHandOutFindsEveryParentInOneQuery)
+{
+    makeUsualClass();
+    const Record task = addTask(QStringLiteral("Read"), dueDate, QStringLiteral("10"), true, true);
+    const int before = ObjectStore::shared().requestCount();
+    std::optional<StoreError> outcome;
+    assignTaskToClass(task, myClass, true, true, [&](StoreError error) { outcome = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(*outcome) << outcome->message().toStdString();
+    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 4);
+    EXPECT_EQ(holdings(copiesOf(task), server), (QSet<Holding>{{"Ann Lee", ""},
+                                                               {"Cal Moss", ""},
+                                                               {"Dee Fox", ""},
+                                                               {"Paul Lee", "Ann Lee"},
+                                                               {"Fay Fox", "Dee Fox"}}));
+}
 
 // A task the store refuses (too large) or cannot receive (stopped) is not shown as done:
 // the teacher reads why, stays on step 2 with the input kept, and can press again.

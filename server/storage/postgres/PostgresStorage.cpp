@@ -2,6 +2,7 @@
 
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
+#include "server/storage/StorageFactory.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
@@ -215,30 +216,12 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
     }
 }
 
-bool PostgresStorage::isAddress(const std::string& database)
+void PostgresStorage::addToStorageFactory()
 {
-    return database.rfind("postgresql:", 0) == 0 || database.rfind("postgres:", 0) == 0;
-}
-
-std::string PostgresStorage::printable(const std::string& address)
-{
-    // postgresql://user:password@host/db: the password sits between the user's ':' and '@'.
-    const auto scheme = address.find("://");
-    const auto at = address.find('@');
-    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
-        const auto colon = address.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at) {
-            return address.substr(0, colon) + ":***" + address.substr(at);
-        }
-    }
-    // A password among the query parameters.
-    const auto password = address.find("password=");
-    if (password != std::string::npos) {
-        const auto end = address.find('&', password);
-        return address.substr(0, password) + "password=***" +
-               (end == std::string::npos ? "" : address.substr(end));
-    }
-    return address;
+    StorageFactory::addPostgres([](const std::string& address, std::size_t connections,
+                                   std::chrono::milliseconds deadline) -> std::unique_ptr<Storage> {
+        return std::make_unique<PostgresStorage>(address, connections, deadline);
+    });
 }
 
 } // namespace quillora::server::storage
