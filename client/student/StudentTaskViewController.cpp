@@ -26,6 +26,7 @@ void StudentTaskViewController::viewDidLoad()
     setTitle(task.text(Key::name));
     nameLabel->setText(task.text(Key::name));
     pointsLabel->setText(task.text(Key::points));
+    shownCompleted = isCompleted;
     showMarkButton();
     const QString description = task.text(Key::description);
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description.")
@@ -39,8 +40,9 @@ void StudentTaskViewController::viewDidLoad()
 
 void StudentTaskViewController::markCompleted()
 {
+    askedFrom = shownCompleted; // what "Yes" turns round, whatever is read meanwhile
     auto* alert =
-        isCompleted
+        askedFrom
             ? new AlertView(QStringLiteral("Mark Incomplete?"),
                             QStringLiteral("You previously marked this task as complete. Are you "
                                            "sure you want to mark it as incomplete now?"),
@@ -61,14 +63,14 @@ void StudentTaskViewController::alertViewClickedButtonAtIndex(AlertView* alertVi
 
 void StudentTaskViewController::mark()
 {
-    auto* overlay = new LoadingView(isCompleted ? QStringLiteral("Marking incomplete...")
-                                                : QStringLiteral("Marking complete..."),
+    auto* overlay = new LoadingView(askedFrom ? QStringLiteral("Marking incomplete...")
+                                              : QStringLiteral("Marking complete..."),
                                     true, view());
     overlay->startLoading();
     QPointer<LoadingView> guardedOverlay = overlay;
     QPointer<StudentTaskViewController> guarded = this;
     TaskMarking::markTask(
-        task, isCompleted,
+        task, askedFrom,
         [guarded, guardedOverlay](TaskMarking::Outcome outcome, StoreError error) {
             if (!guarded || !guardedOverlay) {
                 return;
@@ -97,8 +99,8 @@ void StudentTaskViewController::mark()
 void StudentTaskViewController::notMarked(const StoreError& error)
 {
     FailureAlert::showWriteFailure(QStringLiteral("Task not marked"), error,
-                                   isCompleted ? QStringLiteral("the task was marked incomplete")
-                                               : QStringLiteral("the task was marked complete"));
+                                   askedFrom ? QStringLiteral("the task was marked incomplete")
+                                             : QStringLiteral("the task was marked complete"));
     if (error.leavesOutcomeUnknown()) {
         StoreRecheck::whenAnswering(this, [this] { showStoredCopy(); });
     }
@@ -114,15 +116,15 @@ void StudentTaskViewController::showStoredCopy()
                               if (!guarded || error) {
                                   return;
                               }
-                              guarded->isCompleted = stored.boolean(Key::isCompleted);
+                              guarded->shownCompleted = stored.boolean(Key::isCompleted);
                               guarded->showMarkButton();
                           });
 }
 
 void StudentTaskViewController::showMarkButton()
 {
-    markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
-                                             : QStringLiteral("Mark Complete"));
+    markCompleteButton->setTitle(shownCompleted ? QStringLiteral("Mark Incomplete")
+                                                : QStringLiteral("Mark Complete"));
 }
 
 void StudentTaskViewController::goBack()

@@ -47,4 +47,9 @@ private:
     void showStoredCopy();
     void showMarkButton();
     void goBack();
+
+    // The state the button offers to turn round: the opening list's, until a marking whose
+    // answer was lost is read back from the store.
+    bool shownCompleted = false;
+    bool askedFrom = false; // the state the confirmation asked to turn round
 };

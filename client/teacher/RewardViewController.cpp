@@ -79,7 +79,7 @@ void RewardViewController::confirmedDelete()
             return;
         }
         if (error) {
-            // Nothing changed: the teacher stays on the reward and reads why.
+            // Nothing changed, or the store may have it: the teacher stays and reads which.
             guardedOverlay->disappearAndPerform([error] {
                 FailureAlert::showWriteFailure(QStringLiteral("Reward not deleted"), error,
                                                QStringLiteral("the reward was deleted"));

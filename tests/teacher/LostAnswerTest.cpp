@@ -1,6 +1,7 @@
 // The store applies a write after the app gave up on it, and the person presses the same button
-// again: every kind of write of the class, the teacher's and a student's, is stored once,
-// spends nothing twice, and the screen ends showing what the store holds.
+// again: every kind of write of the class, the teacher's and a student's, is stored once (a
+// deletion finds its record gone), spends nothing twice, and the screen ends showing what the
+// store holds.
 #include "HeldWrites.h"
 #include "StallingProxy.h"
 #include "TeacherWorkspace.h"
@@ -18,6 +19,8 @@
 #include "teacher/AwardPointsViewController.h"
 #include "teacher/CreateRewardViewController.h"
 #include "teacher/FinishCreateTaskViewController.h"
+#include "teacher/RewardViewController.h"
+#include "teacher/TaskDeletion.h"
 #include "views/FailureAlert.h"
 
 #include <QPointer>
@@ -32,7 +35,8 @@ struct LostAnswerCase
 {
     const char* name;
     const char* request; // the start of the write whose answer is lost
-    const char* kind;    // of the one record the write adds
+    const char* kind;    // of the one record the write adds or removes
+    int change;          // +1 or -1
     const char* whether; // what the app cannot tell
     // Makes what the screen needs, signs in as who acts, and shows the screen.
     std::function<ViewController*(LostAnswerTest&)> open;
@@ -103,6 +107,7 @@ public:
     using TeacherWorkspace::memberships;
     using TeacherWorkspace::myClass;
     using TeacherWorkspace::server;
+    using TeacherWorkspace::tapRightBarButton;
 
     StallingProxy proxy{server.url()};
     Record ann;
@@ -122,7 +127,7 @@ bool gone(LostAnswerTest& t, ViewController* screen)
 }
 
 const QList<LostAnswerCase> cases{
-    {"Reward", "POST /v1/records/Reward", "Reward", "the reward was saved",
+    {"Reward", "POST /v1/records/Reward", "Reward", 1, "the reward was saved",
      [](LostAnswerTest& t) -> ViewController* {
          auto* screen = new CreateRewardViewController;
          screen->myClass = t.myClass;
@@ -136,7 +141,7 @@ const QList<LostAnswerCase> cases{
          QTest::mouseClick(form->createButton, Qt::LeftButton);
      },
      onTop, gone, [](LostAnswerTest&) {}},
-    {"TaskWithItsCopies", "POST /v1/records/Task", "Task", "the task was saved",
+    {"TaskWithItsCopies", "POST /v1/records/Task", "Task", 1, "the task was saved",
      [](LostAnswerTest& t) -> ViewController* {
          auto* screen = new FinishCreateTaskViewController;
          screen->myClass = t.myClass;
@@ -159,7 +164,7 @@ const QList<LostAnswerCase> cases{
          // Ann's, her parent's for her, Ben's: each once.
          EXPECT_EQ(t.copiesOf(tasks.first()).size(), 3);
      }},
-    {"Points", "POST /v1/records/PointsEntry", "PointsEntry", "the points were saved",
+    {"Points", "POST /v1/records/PointsEntry", "PointsEntry", 1, "the points were saved",
      [](LostAnswerTest& t) -> ViewController* {
          auto* screen = new AwardPointsViewController;
          screen->classMember = t.memberships.value(t.ann);
@@ -173,7 +178,7 @@ const QList<LostAnswerCase> cases{
          QTest::mouseClick(form->saveButton, Qt::LeftButton);
      },
      onTop, gone, [](LostAnswerTest& t) { EXPECT_EQ(t.annsPoints(), 5); }},
-    {"Claim", "POST /v1/batch", "PointsEntry", "your reward was claimed",
+    {"Claim", "POST /v1/batch", "PointsEntry", 1, "your reward was claimed",
      [](LostAnswerTest& t) -> ViewController* {
          t.reward = t.addReward(QStringLiteral("Kite"), 20);
          t.addMembership(t.ann, 20, t.reward);
@@ -205,7 +210,7 @@ const QList<LostAnswerCase> cases{
          ASSERT_EQ(claimers.size(), 1);
          EXPECT_EQ(claimers.first().objectId(), t.ann.objectId());
      }},
-    {"Marking", "POST /v1/batch", "PointsEntry", "the task was marked complete",
+    {"Marking", "POST /v1/batch", "PointsEntry", 1, "the task was marked complete",
      [](LostAnswerTest& t) -> ViewController* {
          t.task = t.addTask(QStringLiteral("Read"), QDateTime::currentDateTime().addDays(1));
          t.copy = t.addCopy(t.task, t.ann, false);
@@ -225,6 +230,39 @@ const QList<LostAnswerCase> cases{
          EXPECT_TRUE(t.server.reload(t.copy).boolean(Key::isCompleted));
          EXPECT_EQ(t.annsPoints(), 10);
      }},
+    {"TaskDeletion", "POST /v1/batch", "Task", -1, "the task was deleted",
+     [](LostAnswerTest& t) -> ViewController* {
+         t.task = t.addTask(QStringLiteral("Old"), QDateTime::currentDateTime().addDays(1));
+         t.copy = t.addCopy(t.task, t.ann, false);
+         return t.show(new ViewController); // stands in for the task's detail
+     },
+     [](LostAnswerTest& t, ViewController* screen) {
+         TaskDeletion::confirmAndDelete(screen, t.task, [screen] {
+             screen->navigationController()->popViewControllerAnimated(true);
+         });
+         LostAnswerTest::confirm();
+     },
+     onTop, gone,
+     [](LostAnswerTest& t) {
+         EXPECT_TRUE(t.server.findAll(Query(Kind::Task)).isEmpty());
+         EXPECT_TRUE(t.server.findAll(Query(Kind::TaskCompletion)).isEmpty());
+     }},
+    {"RewardDeletion", "POST /v1/batch", "Reward", -1, "the reward was deleted",
+     [](LostAnswerTest& t) -> ViewController* {
+         t.reward = t.addReward(QStringLiteral("Kite"), 20);
+         auto* detail = new RewardViewController;
+         detail->reward = t.reward;
+         detail->myClass = t.myClass;
+         t.show(detail);
+         EXPECT_TRUE(QTest::qWaitFor([detail] { return detail->hasLoadedStudents; }));
+         return detail;
+     },
+     [](LostAnswerTest& t, ViewController*) {
+         t.tapRightBarButton();
+         LostAnswerTest::confirm();
+     },
+     onTop, gone,
+     [](LostAnswerTest& t) { EXPECT_TRUE(t.server.findAll(Query(Kind::Reward)).isEmpty()); }},
 };
 
 TEST_P(LostAnswerTest, PressedAgainAfterTheAppGaveUpItIsStoredOnce)
@@ -250,7 +288,7 @@ TEST_P(LostAnswerTest, PressedAgainAfterTheAppGaveUpItIsStoredOnce)
         EXPECT_EQ(stored(c.kind).size(), before);
     }
     // Now the store applies it, with no one to hear.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(c.kind).size() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(c.kind).size() == before + c.change; }, 5000));
     AlertView::visibleAlert()->pressButton(QStringLiteral("Ok"));
     proxy.flow();
     if (c.canPressAgain(*this, screen)) {
@@ -261,7 +299,7 @@ TEST_P(LostAnswerTest, PressedAgainAfterTheAppGaveUpItIsStoredOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen || c.showsStored(*this, screen); }, 10000));
     settle();
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
-    EXPECT_EQ(stored(c.kind).size(), before + 1);
+    EXPECT_EQ(stored(c.kind).size(), before + c.change);
     server.restartClient();
     c.expectStoredOnce(*this);
 }
