@@ -28,7 +28,10 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
-    unsigned threads = 2;                       // HTTP threads
+    // Answers waiting for their clients to read them, over all connections: past it new
+    // downloads and reads are answered 503 until clients read on or leave.
+    std::size_t maxAnswerBytes = 256 * 1024 * 1024;
+    unsigned threads = 2; // HTTP threads
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.

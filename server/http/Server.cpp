@@ -118,6 +118,10 @@ void checkConfig(const ServerConfig& config)
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
     }
+    if (config.maxAnswerBytes < HttpConnection::pieceBytes) {
+        throw std::runtime_error("max-answer-bytes must hold at least one piece of a download (" +
+                                 std::to_string(HttpConnection::pieceBytes) + " bytes)");
+    }
     if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
         throw std::runtime_error("TLS needs both a certificate (tls-cert) and its key (tls-key)");
     }
@@ -170,7 +174,8 @@ public:
                                                          config,
                                                          tls.get(),
                                                          raiseOpenFileLimit(config.maxConnections),
-                                                         bufferedBodyBudget(config),
+                                                         ByteBudget(bufferedBodyBudget(config)),
+                                                         ByteBudget(config.maxAnswerBytes),
                                                          trustedProxies,
                                                          metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
@@ -189,7 +194,10 @@ public:
                           [this, figure] { return figure(context.connections.load()); });
         metrics->addGauge("quillora_http_request_body_bytes_held",
                           "Bytes of request bodies held until their calls have run.",
-                          [this, figure] { return figure(context.bufferedBodyBytes.load()); });
+                          [this, figure] { return figure(context.bodies.held()); });
+        metrics->addGauge("quillora_http_answer_bytes_held",
+                          "Bytes of answers waiting for their clients to read them.",
+                          [this, figure] { return figure(context.answers.held()); });
         metrics->addGauge("quillora_db_read_connections_in_use",
                           "Reading database connections that a read holds now.",
                           [this, figure] { return figure(engine.storage().usage().readsInUse); });
