@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
 #include "server/http/AcceptorOpener.h"
+#include "server/http/ChangeFeed.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/Metrics.h"
@@ -16,11 +17,13 @@
 #include "server/storage/StorageFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <stdexcept>
@@ -163,6 +166,7 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
+          feed(engine.storage(), engine.rules(), config),
           router(config.applicationId, config.clientKey),
           metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
           pool(storageThreads), hashingPool(Secrets::concurrentHashes),
@@ -180,10 +184,10 @@ public:
                                                          metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
-        Routes::registerAll(router, engine);
+        Routes::registerAll(router, engine, feed);
         if (metrics) {
             addGauges();
-            metricsListener = std::make_unique<MetricsListener>(io, *metrics);
+            metricsListener = std::make_unique<MetricsListener>(io, *metrics, pool);
         }
     }
 
@@ -207,6 +211,36 @@ public:
         metrics->addGauge(
             "quillora_db_writes_pending", "Writes queued or committing now.",
             [this, figure] { return figure(engine.storage().usage().writesPending); });
+        metrics->addGauge("quillora_event_streams_open", "Event streams open now.",
+                          [this, figure] { return figure(feed.subscriberCount()); });
+        metrics->addGauge("quillora_change_log_events",
+                          "Changes the change log holds, as of the scrape before.",
+                          [this] { return changeLogSizeSoon(); });
+    }
+
+    // The change log's size from the last read of it, starting the next: a scrape never
+    // waits for the database, and no read for the figures takes a connection a call awaits.
+    double changeLogSizeSoon()
+    {
+        if (!engine.storage().usage().readWouldWait && !readingChangeLog.exchange(true)) {
+            pool.post([this] {
+                try {
+                    changeLogEvents = static_cast<double>(changeLogSize());
+                } catch (...) {
+                    changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+                }
+                readingChangeLog = false;
+            });
+        }
+        return changeLogEvents;
+    }
+
+    std::int64_t changeLogSize()
+    {
+        storage::ChangeLogSpan span;
+        engine.storage().read(
+            [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+        return span.head - span.trimmedThrough;
     }
 
     void listen(const ServerConfig& config)
@@ -238,6 +272,7 @@ public:
             thread.join();
         }
         threads.clear();
+        feed.stop();
         // No call waits on the database any longer: the ones running are cancelled, and
         // those still queued fail at once.
         engine.storage().cancelCalls();
@@ -276,6 +311,7 @@ public:
 
     std::unique_ptr<net::ssl::context> tls;
     Engine engine;
+    ChangeFeed feed;
     Router router;
     std::unique_ptr<Metrics> metrics;
     WorkerPool pool;
@@ -288,6 +324,8 @@ public:
     net::steady_timer retryTimer;
     net::executor_work_guard<net::io_context::executor_type> work;
     std::unique_ptr<MetricsListener> metricsListener;
+    std::atomic<double> changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+    std::atomic<bool> readingChangeLog = false;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
@@ -335,6 +373,16 @@ std::uint16_t Server::port() const
 std::uint16_t Server::metricsPort() const
 {
     return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
+}
+
+std::size_t Server::eventSubscribers() const
+{
+    return impl_ ? impl_->feed.subscriberCount() : 0;
+}
+
+std::int64_t Server::changeLogSize() const
+{
+    return impl_ ? impl_->changeLogSize() : 0;
 }
 
 } // namespace quillora::server

@@ -3,12 +3,14 @@
 // never on the API's own address, and nothing at all unless asked for.
 #include "server/http/Metrics.h"
 
+#include "EventStreamClient.h"
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <sstream>
 
@@ -165,6 +167,27 @@ TEST_F(MetricsTest, PostgresReadsHoldingAndWaitingForConnectionsAreCounted)
     }
     EXPECT_TRUE(
         figureBecomes("quillora_db_read_connections_in_use", [](double n) { return n == 0; }));
+}
+
+TEST_F(MetricsTest, OpenEventStreamsAndTheChangeLogAreCounted)
+{
+    const auto owner = signUp("owner");
+    EXPECT_EQ(figure("quillora_event_streams_open"), 0);
+    // The figure of the scrape before: known once a read of the log has ended.
+    double logged = 0;
+    ASSERT_TRUE(figureBecomes("quillora_change_log_events", [&](double changes) {
+        logged = changes;
+        return !std::isnan(changes);
+    }));
+    {
+        EventStreamClient stream(server->port(), owner.token);
+        stream.untilReady();
+        EXPECT_EQ(figure("quillora_event_streams_open"), 1);
+        create(owner, "Task", {{"title", "logged"}});
+        EXPECT_TRUE(figureBecomes("quillora_change_log_events",
+                                  [&](double changes) { return changes == logged + 1; }));
+    }
+    EXPECT_TRUE(figureBecomes("quillora_event_streams_open", [](double n) { return n == 0; }));
 }
 
 } // namespace
