@@ -30,7 +30,10 @@ public:
     void take(std::size_t bytes) { held_.fetch_add(bytes); }
     void give(std::size_t bytes) { held_.fetch_sub(bytes); }
 
-    bool isSpent() const { return held_.load() >= limit_; }
+    bool hasRoomFor(std::size_t bytes) const
+    {
+        return bytes <= limit_ - std::min(held_.load(), limit_);
+    }
     std::size_t held() const { return held_.load(); }
 
 private:

@@ -285,8 +285,9 @@ void HttpConnection::dispatch()
     parser_.reset();
     stream_.tcp().expires_never();
     const Router::Work work = context_.router.workOf(method_, path_);
-    if (work == Router::Work::Read && context_.answers.isSpent()) {
-        // Its answer would wait with the others: a read changes nothing and may come again.
+    if (work == Router::Work::Read && !context_.answers.hasRoomFor(pieceBytes)) {
+        // Where a download would not fit, nor would a read's answer, which may be as large;
+        // a read changes nothing and may come again.
         send(ApiResponse::error(answersSpent()), keepAlive);
         return;
     }

@@ -230,14 +230,16 @@ TEST_F(MemoryTest, DownloadsPastTheCapOnAnswersWaitingToBeReadAnswer503UntilClie
 {
     config().maxFileBytes = 10 * 1024 * 1024;
     constexpr double piece = quillora::server::HttpConnection::pieceBytes;
-    config().maxAnswerBytes = 2 * piece;
+    // Room for two downloads, and for the small answers that a busy server may not yet have
+    // seen sent.
+    config().maxAnswerBytes = 2 * piece + 64 * 1024;
     config().metricsAddress = "127.0.0.1";
     restartServer();
     token = signUp("ann@example.org").token;
     const std::string id = upload(10 * 1024 * 1024);
     auto stalled = stallDownloads(id, 2);
     const std::string held = "quillora_http_answer_bytes_held";
-    ASSERT_TRUE(figureBecomes(held, [&](double bytes) { return bytes == 2 * piece; }));
+    ASSERT_TRUE(figureBecomes(held, [&](double bytes) { return bytes >= 2 * piece; }));
 
     HttpTestClient reader(server->port());
     const auto refused = download(reader, id);

@@ -128,7 +128,8 @@ TEST_F(MetricsTest, WritesWaitingForALockedSqliteFileArePending)
                       {"X-Quillora-Client-Key", clientKey},
                       {"X-Quillora-Session-Token", owner.token}});
     });
-    EXPECT_TRUE(figureBecomes("quillora_db_writes_pending", [](double n) { return n == 1; }));
+    // The change stream's own trimming of its log may be pending too.
+    EXPECT_TRUE(figureBecomes("quillora_db_writes_pending", [](double n) { return n >= 1; }));
     locker.exec("ROLLBACK");
     EXPECT_EQ(write.get().status, 201u);
     EXPECT_TRUE(figureBecomes("quillora_db_writes_pending", [](double n) { return n == 0; }));
