@@ -28,6 +28,9 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
+    // Answers waiting for their clients to read them, over all connections: past it new
+    // downloads and reads are answered 503 until clients read on or leave.
+    std::size_t maxAnswerBytes = 256 * 1024 * 1024;
     unsigned threads = 2;                       // HTTP threads
     // Threads for storage work. Storage work waits on the database more than it computes, so
     // a server has more than its cores: a read holds its thread while it runs. A write does not

@@ -14,6 +14,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <utility>
 
 namespace quillora::server {
 
@@ -146,6 +147,7 @@ HttpConnection::~HttpConnection()
         events_->stream->close();
     }
     releaseBody();
+    releaseAnswer();
     if (refusing_) {
         context_.refusing.fetch_sub(1);
     }
@@ -283,6 +285,12 @@ void HttpConnection::dispatch()
     parser_.reset();
     stream_.tcp().expires_never();
     const Router::Work work = context_.router.workOf(method_, path_);
+    if (work == Router::Work::Read && !context_.answers.hasRoomFor(pieceBytes)) {
+        // Where a download would not fit, nor would a read's answer, which may be as large;
+        // a read changes nothing and may come again.
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
     // A write's answer comes from the storage's thread once the write is durable: the
     // worker is free again as soon as the write is queued.
     auto call = [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
@@ -361,6 +369,7 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.keep_alive(keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();
+    holdAnswer(response_.body().size());
     logRequest(response.status);
     deadline_ = transferDeadline(response_.body().size());
     stream_.tcp().expires_at(deadline_);
@@ -372,6 +381,13 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
 
 void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
 {
+    // One piece at a time is held for the whole download, however slowly it is read.
+    const std::size_t held = std::min(pieceBytes, response.streamedSize);
+    if (!context_.answers.tryTake(held)) {
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
+    heldAnswerBytes_ = held;
     streamed_ = std::make_unique<Streamed>();
     auto& head = streamed_->head;
     head.version(11);
@@ -524,6 +540,7 @@ void HttpConnection::onSent(beast::error_code error, bool keepAlive)
 {
     // An idle connection keeps nothing of its last answer.
     response_ = {};
+    releaseAnswer();
     if (error) {
         close();
         return;
@@ -582,22 +599,34 @@ void HttpConnection::close()
 
 bool HttpConnection::reserveBody(std::size_t bytes)
 {
-    std::size_t held = context_.bufferedBodyBytes.load();
-    do {
-        if (bytes > context_.maxBufferedBodyBytes - std::min(held, context_.maxBufferedBodyBytes)) {
-            return false;
-        }
-    } while (!context_.bufferedBodyBytes.compare_exchange_weak(held, held + bytes));
+    if (!context_.bodies.tryTake(bytes)) {
+        return false;
+    }
     reservedBodyBytes_ = bytes;
     return true;
 }
 
 void HttpConnection::releaseBody()
 {
-    if (reservedBodyBytes_ > 0) {
-        context_.bufferedBodyBytes.fetch_sub(reservedBodyBytes_);
-        reservedBodyBytes_ = 0;
-    }
+    context_.bodies.give(std::exchange(reservedBodyBytes_, 0));
+}
+
+void HttpConnection::holdAnswer(std::size_t bytes)
+{
+    releaseAnswer();
+    context_.answers.take(bytes);
+    heldAnswerBytes_ = bytes;
+}
+
+void HttpConnection::releaseAnswer()
+{
+    context_.answers.give(std::exchange(heldAnswerBytes_, 0));
+}
+
+ApiError HttpConnection::answersSpent()
+{
+    return ApiError::unavailable(
+        "the server holds as many answers as its clients have yet to read; try again shortly");
 }
 
 HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t bytes) const

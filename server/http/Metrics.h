@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,7 +16,7 @@ class Router;
 
 // The figures an operator's Prometheus reads from GET /metrics: answers counted by route
 // and status, their times as histograms by route, refusals by the rate limits, and gauges
-// read at each scrape (connections, the database's load and what others add). Routes are
+// read at each scrape (connections, event streams, the database's load, the change log). Routes are
 // counted by their pattern, never by the path a client sent, so that no client can make
 // the figures grow. Thread-safe.
 class Metrics
@@ -30,7 +29,8 @@ public:
     // One answered request, with its status and the time from its header to its answer.
     void countRequest(const std::string& method, const std::string& path, unsigned status,
                       double seconds);
-    // A gauge read at each scrape; `name` is a Prometheus metric name, `help` one line.
+    // A gauge read at each scrape; `name` is a Prometheus metric name, `help` one line. A
+    // read that throws (the database is away) shows as NaN.
     void addGauge(std::string name, std::string help, Read read);
 
     // Every figure in Prometheus's text format (version 0.0.4).
@@ -55,6 +55,9 @@ private:
         std::string help;
         Read read;
     };
+
+    std::string countedText() const;
+    std::vector<Gauge> gauges() const;
 
     const Router& router_;
     mutable std::mutex mutex_;

@@ -17,11 +17,13 @@
 #include "server/storage/StorageFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <stdexcept>
@@ -120,6 +122,10 @@ void checkConfig(const ServerConfig& config)
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
     }
+    if (config.maxAnswerBytes < HttpConnection::pieceBytes) {
+        throw std::runtime_error("max-answer-bytes must hold at least one piece of a download (" +
+                                 std::to_string(HttpConnection::pieceBytes) + " bytes)");
+    }
     if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
         throw std::runtime_error("TLS needs both a certificate (tls-cert) and its key (tls-key)");
     }
@@ -173,7 +179,8 @@ public:
                                                          config,
                                                          tls.get(),
                                                          raiseOpenFileLimit(config),
-                                                         bufferedBodyBudget(config),
+                                                         ByteBudget(bufferedBodyBudget(config)),
+                                                         ByteBudget(config.maxAnswerBytes),
                                                          trustedProxies,
                                                          metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
@@ -181,7 +188,7 @@ public:
         Routes::registerAll(router, engine, feed);
         if (metrics) {
             addGauges();
-            metricsListener = std::make_unique<MetricsListener>(io, *metrics);
+            metricsListener = std::make_unique<MetricsListener>(io, *metrics, pool);
         }
     }
 
@@ -192,7 +199,10 @@ public:
                           [this, figure] { return figure(context.connections.load()); });
         metrics->addGauge("quillora_http_request_body_bytes_held",
                           "Bytes of request bodies held until their calls have run.",
-                          [this, figure] { return figure(context.bufferedBodyBytes.load()); });
+                          [this, figure] { return figure(context.bodies.held()); });
+        metrics->addGauge("quillora_http_answer_bytes_held",
+                          "Bytes of answers waiting for their clients to read them.",
+                          [this, figure] { return figure(context.answers.held()); });
         metrics->addGauge("quillora_db_read_connections_in_use",
                           "Reading database connections that a read holds now.",
                           [this, figure] { return figure(engine.storage().usage().readsInUse); });
@@ -204,8 +214,34 @@ public:
             [this, figure] { return figure(engine.storage().usage().writesPending); });
         metrics->addGauge("quillora_event_streams_open", "Event streams open now.",
                           [this, figure] { return figure(feed.subscriberCount()); });
-        metrics->addGauge("quillora_change_log_head", "The newest change the event streams sent.",
-                          [this, figure] { return figure(feed.head()); });
+        metrics->addGauge("quillora_change_log_events",
+                          "Changes the change log holds, as of the scrape before.",
+                          [this] { return changeLogSizeSoon(); });
+    }
+
+    // The change log's size from the last read of it, starting the next: a scrape never
+    // waits for the database, and no read for the figures takes a connection a call awaits.
+    double changeLogSizeSoon()
+    {
+        if (!engine.storage().usage().readWouldWait && !readingChangeLog.exchange(true)) {
+            pool.post([this] {
+                try {
+                    changeLogEvents = static_cast<double>(changeLogSize());
+                } catch (...) {
+                    changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+                }
+                readingChangeLog = false;
+            });
+        }
+        return changeLogEvents;
+    }
+
+    std::int64_t changeLogSize()
+    {
+        storage::ChangeLogSpan span;
+        engine.storage().read(
+            [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+        return span.head - span.trimmedThrough;
     }
 
     void listen(const ServerConfig& config)
@@ -289,6 +325,8 @@ public:
     net::steady_timer retryTimer;
     net::executor_work_guard<net::io_context::executor_type> work;
     std::unique_ptr<MetricsListener> metricsListener;
+    std::atomic<double> changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+    std::atomic<bool> readingChangeLog = false;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
@@ -345,13 +383,7 @@ std::size_t Server::eventSubscribers() const
 
 std::int64_t Server::changeLogSize() const
 {
-    if (!impl_) {
-        return 0;
-    }
-    storage::ChangeLogSpan span;
-    impl_->engine.storage().read(
-        [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
-    return span.head - span.trimmedThrough;
+    return impl_ ? impl_->changeLogSize() : 0;
 }
 
 } // namespace quillora::server

@@ -9,6 +9,7 @@
 #include "server/storage/postgres/PostgresTransaction.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 #include <thread>
 
@@ -77,6 +78,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     refuseWhenStopping();
     auto db = takeReadConnection();
     markBusy(db.get());
+    std::exception_ptr failure;
     try {
         refuseWhenStopping(); // it may have waited for the connection
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
@@ -84,12 +86,16 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         work(transaction);
         db->endReadLater();
     } catch (...) {
-        markIdle(db.get());
-        rollBack(*db);
-        reads_.giveBack(std::move(db));
-        throw;
+        failure = std::current_exception();
     }
     markIdle(db.get());
+    if (failure) {
+        // Outside the handler: the rollback may wait, and a read's fiber may go on on
+        // another thread, where a bare rethrow would find no exception and end the process.
+        rollBack(*db);
+        reads_.giveBack(std::move(db));
+        std::rethrow_exception(failure);
+    }
     reads_.giveBack(std::move(db));
 }
 

@@ -61,7 +61,7 @@ void SqliteStorage::finishWrites()
 StorageUsage SqliteStorage::usage()
 {
     std::lock_guard lock(readersMutex_);
-    return {readersInUse_, 0, writer_->pendingWrites()};
+    return {readersInUse_, 0, writer_->pendingWrites(), false};
 }
 
 std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()
