@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     // The settings are read before the window system is touched, so --help and a
     // mistyped option answer even where no display is available.
     QApplication::setApplicationName("quillora");
+    // The menu entry that the package installs, whose icon the desktop shows for the window.
+    QGuiApplication::setDesktopFileName("quillora");
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

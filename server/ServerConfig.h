@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/log/ServerLog.h"
 #include "server/rules/ClassroomRules.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
+    // Answers waiting for their clients to read them, over all connections: past it new
+    // downloads and reads are answered 503 until clients read on or leave.
+    std::size_t maxAnswerBytes = 256 * 1024 * 1024;
     // HTTP threads. Reads run on them (a SQLite read, and a PostgreSQL read between its
     // waits for the database), so a server has one per core.
     unsigned threads = std::max(2u, std::thread::hardware_concurrency());
@@ -48,6 +52,12 @@ struct ServerConfig
     // that limits are counted by; from anyone else the header is ignored.
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // Where GET /metrics is served, apart from the API so that only the operator's
+    // monitoring reaches it; empty: nowhere. Port 0: an ephemeral port.
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
+    // Plain lines for a terminal, or JSON lines for a journal or a log shipper.
+    ServerLog::Format logFormat = ServerLog::Format::Text;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.
     std::size_t maxConnections = 10000;
@@ -60,6 +70,15 @@ struct ServerConfig
     std::chrono::milliseconds transferTimeout{30'000};
     std::size_t minTransferRate = 32 * 1024;
     std::chrono::milliseconds drainTimeout{5'000};
+
+    // The change stream (GET /v1/events). The change log keeps each change for
+    // changeLogMaxAge and holds at most changeLogMaxChanges; a stream resuming from before
+    // them is told to reload. An idle stream gets a comment every eventKeepAlive, so that
+    // proxies keep it open; one that has more than eventBufferBytes unsent is cut off.
+    std::chrono::seconds changeLogMaxAge{7 * 24 * 3600};
+    std::int64_t changeLogMaxChanges = 1'000'000;
+    std::chrono::milliseconds eventKeepAlive{20'000};
+    std::size_t eventBufferBytes = 1024 * 1024;
 
     // Limits on guessing and flooding, and when sessions end.
     AccessLimits limits;

@@ -207,13 +207,19 @@ void deleteTask(const Record& task, int triesLeft, std::function<void(StoreError
                 batch.remove(copy);
             }
             batch.remove(task);
-            ObjectStore::shared().saveAll(batch, [task, triesLeft, done](bool, StoreError failure) {
-                if (failure.code() == conflict && triesLeft > 1) {
-                    deleteTask(task, triesLeft - 1, done);
-                } else {
-                    done(failure);
-                }
-            });
+            const bool noCopies = found.isEmpty();
+            ObjectStore::shared().saveAll(
+                batch, [task, triesLeft, noCopies, done](bool, StoreError failure) {
+                    if (failure.code() == conflict && triesLeft > 1) {
+                        deleteTask(task, triesLeft - 1, done);
+                    } else if (failure.code() == QStringLiteral("not_found") && noCopies) {
+                        // The task and its copies are gone already, as asked: the deletion was
+                        // stored although its answer was lost, or another phone made it.
+                        done(StoreError());
+                    } else {
+                        done(failure);
+                    }
+                });
         });
 }
 

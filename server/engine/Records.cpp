@@ -125,11 +125,12 @@ WriteReply<Records::BatchResults> Records::firstResult(WriteReply<StoredRecord> 
 }
 
 QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,
-                          const storage::RecordQuery& query,
+                          const storage::RecordQuery& asked,
                           const std::vector<std::string>& include, bool countOnly,
                           const std::string& after) const
 {
-    checkQuery(query, include);
+    checkQuery(asked, include);
+    const storage::RecordQuery query = withStoredAddresses(reader, asked);
     storage::RecordQuery page = query;
     if (!after.empty()) {
         page.after = QueryCursor::decode(after, query.orderAscending.value_or(""));
@@ -148,6 +149,24 @@ QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,
     }
     readPage(reader, *access, scope, page, include, result);
     return result;
+}
+
+storage::RecordQuery Records::withStoredAddresses(storage::StorageReader& reader,
+                                                  storage::RecordQuery query)
+{
+    // A user name is an e-mail address, kept as typed and found without regard to case: a
+    // parent types the child's address as it comes.
+    if (query.kind != "User") {
+        return query;
+    }
+    for (auto& [key, value] : query.equalities) {
+        if (key == "username" && value.is<std::string>()) {
+            if (const auto account = reader.findAccountByAddress(value.as<std::string>())) {
+                value = wire::Value(account->username);
+            }
+        }
+    }
+    return query;
 }
 
 std::optional<StoredRecord> Records::applyWrite(storage::StorageWriter& writer,

@@ -201,8 +201,7 @@ bool ClassroomAccess::mayReadCopy(const StoredRecord& copy)
 
 StoredRecord ClassroomAccess::shownUser(StoredRecord user, bool withUsername)
 {
-    const std::string named = RecordKeys::text(user, "parenthoodEmail");
-    const bool namesCaller = !named.empty() && named == ties_.username();
+    const bool namesCaller = ties_.isCallersAddress(RecordKeys::text(user, "parenthoodEmail"));
     for (auto it = user.data.begin(); it != user.data.end();) {
         const std::string& key = it->first;
         const bool shown = key == "fullName" || key == "role" || key == "profilePic" ||
@@ -219,8 +218,7 @@ StoredRecord ClassroomAccess::shownUser(StoredRecord user, bool withUsername)
 // needs. Name, role and picture wait until they meet.
 StoredRecord ClassroomAccess::strangerUser(StoredRecord user)
 {
-    const std::string named = RecordKeys::text(user, "parenthoodEmail");
-    const bool namesCaller = !named.empty() && named == ties_.username();
+    const bool namesCaller = ties_.isCallersAddress(RecordKeys::text(user, "parenthoodEmail"));
     for (auto it = user.data.begin(); it != user.data.end();) {
         const bool shown =
             it->first == "username" || (it->first == "parenthoodEmail" && namesCaller);

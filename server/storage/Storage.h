@@ -1,10 +1,12 @@
 #pragma once
 
 #include "server/storage/StorageReader.h"
+#include "server/storage/StorageUsage.h"
 #include "server/storage/StorageWriter.h"
 
 #include <exception>
 #include <functional>
+#include <mutex>
 
 namespace quillora::server::storage {
 
@@ -42,10 +44,28 @@ public:
     // starts after, as timed out, so that no caller waits on the database any longer.
     virtual void cancelCalls() {}
 
+    // How busy its connections are now; cheap enough for every scrape of the figures.
+    virtual StorageUsage usage() = 0;
+
     // Runs `work` atomically and returns once its writes are durable; rethrows its
     // failure. For tools, set-up and rare writes, where a waiting thread costs little; a
     // read's fiber moves to a thread that may block first.
     void write(const Work& work);
+
+    // Learns that the change log may have grown: after each write that committed here, on
+    // the storage's thread before the write's own `committed`, and, where several servers
+    // share the database, when another server's did. It must be quick and never wait on
+    // the storage.
+    virtual void setChangeListener(std::function<void()> changed);
+
+protected:
+    // `committed`, after telling the change listener of a write that committed.
+    Committed announcing(Committed committed);
+    void tellChanged();
+
+private:
+    std::mutex listenerMutex_;
+    std::function<void()> changed_;
 };
 
 } // namespace quillora::server::storage

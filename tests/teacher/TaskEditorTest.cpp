@@ -26,6 +26,7 @@
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 #include "wire/TaskPoints.h"
 
@@ -285,12 +286,13 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
             return AlertView::visibleAlert() &&
-                   AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
+                   AlertView::visibleAlert()->title() == FailureAlert::unknownOutcomeTitle;
         },
         5000));
     watch.stop();
+    // The write went out and no answer came: it may be stored.
     EXPECT_EQ(AlertView::visibleAlert()->message(),
-              "The school's server did not answer in time. Try again.");
+              FailureAlert::unknownOutcome(QStringLiteral("the task was saved")));
     EXPECT_GE(watch.elapsedMs(), 1000); // it waited for the time-out, not less
     EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(stack->topViewController(), stepTwo);

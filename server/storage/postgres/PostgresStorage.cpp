@@ -9,6 +9,7 @@
 #include "server/storage/postgres/PostgresTransaction.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 #include <thread>
 
@@ -77,6 +78,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     refuseWhenStopping();
     auto db = takeReadConnection();
     markBusy(db.get());
+    std::exception_ptr failure;
     try {
         refuseWhenStopping(); // it may have waited for the connection
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
@@ -84,13 +86,24 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         work(transaction);
         db->endReadLater();
     } catch (...) {
-        markIdle(db.get());
-        rollBack(*db);
-        reads_.giveBack(std::move(db));
-        throw;
+        failure = std::current_exception();
     }
     markIdle(db.get());
+    if (failure) {
+        // Outside the handler: the rollback may wait, and a read's fiber may go on on
+        // another thread, where a bare rethrow would find no exception and end the process.
+        rollBack(*db);
+        reads_.giveBack(std::move(db));
+        std::rethrow_exception(failure);
+    }
     reads_.giveBack(std::move(db));
+}
+
+StorageUsage PostgresStorage::usage()
+{
+    StorageUsage usage = reads_.usage();
+    usage.writesPending = queue_.pending();
+    return usage;
 }
 
 void PostgresStorage::cancelCalls()
@@ -136,7 +149,7 @@ std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
 {
-    queue_.push(std::move(work), std::move(committed));
+    queue_.push(std::move(work), announcing(std::move(committed)));
 }
 
 void PostgresStorage::finishWrites()
@@ -185,6 +198,7 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
             if (!transaction.needsSerializable()) {
+                transaction.logChanges();
                 db.commit();
                 return;
             }

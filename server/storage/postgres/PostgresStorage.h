@@ -42,6 +42,7 @@ public:
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
     void cancelCalls() override;
+    StorageUsage usage() override;
 
     // Lets StorageFactory open PostgreSQL settings: for the programs that link this backend.
     static void addToStorageFactory();
