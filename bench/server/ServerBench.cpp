@@ -1,5 +1,6 @@
 // bench_server [--records N] [--seconds S] [--db DB] [--connections 1,16,256]
 //              [--operations get,query,create,increment] [--client-threads T]
+//              [--server-threads T]
 // (bench_server --help tells the options.)
 // Seeds a store with N Task records in N/20 classes (so an equality query on "myClass"
 // returns 20), N records of another kind under the same key (which no Task query may
@@ -243,9 +244,12 @@ Account signUp(std::uint16_t port, const std::string& username)
     return {answer["user"]["objectId"], answer["sessionToken"]};
 }
 
-ServerConfig serverConfig(const std::string& path, bool underSchoolRules)
+ServerConfig serverConfig(const std::string& path, bool underSchoolRules, unsigned threads)
 {
     ServerConfig config;
+    if (threads > 0) {
+        config.threads = threads;
+    }
     config.databasePath = path;
     config.applicationId = applicationId;
     config.clientKey = clientKey;
@@ -261,7 +265,7 @@ Seeded seedWithTeachers(const std::string& path, std::size_t records)
 {
     std::string readerId, writerId;
     {
-        Server server(serverConfig(path, true));
+        Server server(serverConfig(path, true, 0));
         server.start();
         readerId = signUp(server.port(), readingTeacher).id;
         writerId = signUp(server.port(), writingTeacher).id;
@@ -305,7 +309,7 @@ std::vector<std::string> split(const std::string& list)
 
 const char* const usage =
     "usage: bench_server [--records N] [--seconds S] [--db DB] [--connections LIST]\n"
-    "                    [--operations LIST] [--client-threads T]\n"
+    "                    [--operations LIST] [--client-threads T] [--server-threads T]\n"
     "  --records N         Task records to seed (default 10000), in N/20 classes\n"
     "  --seconds S         how long each operation runs at each connection count (default 2)\n"
     "  --db DB             a SQLite file (default: a fresh one in a temporary folder) or the\n"
@@ -316,7 +320,8 @@ const char* const usage =
     "                        query      query, 20 of N\n"
     "                        create     create\n"
     "                        increment  increment\n"
-    "  --client-threads T  threads that drive the HTTP connections (default 2)\n";
+    "  --client-threads T  threads that drive the HTTP connections (default 2)\n"
+    "  --server-threads T  the server's HTTP threads, each an event loop (default: one a core)\n";
 
 // A whole positive number, or an error that names the option.
 unsigned long positive(const std::string& option, const std::string& text)
@@ -342,6 +347,7 @@ struct Options
     std::vector<unsigned> connections = {1, 16, 256};
     std::vector<std::string> operations; // keys; empty: all
     unsigned clientThreads = 2;
+    unsigned serverThreads = 0; // the server's default
     bool help = false;
 };
 
@@ -390,6 +396,8 @@ Options parse(const std::vector<std::string>& arguments, const std::vector<std::
             }
         } else if (option == "--client-threads") {
             options.clientThreads = static_cast<unsigned>(positive(option, value));
+        } else if (option == "--server-threads") {
+            options.serverThreads = static_cast<unsigned>(positive(option, value));
         } else {
             throw std::invalid_argument("unknown option \"" + option + "\"");
         }
@@ -462,7 +470,7 @@ int main(int argc, char** argv)
             LoadRunner::Result overHttp;
             double serverCpu = 0;
             {
-                Server server(serverConfig(path, op.underSchoolRules));
+                Server server(serverConfig(path, op.underSchoolRules, options.serverThreads));
                 server.start();
                 const std::string token =
                     signUp(server.port(),
