@@ -79,6 +79,7 @@ void ParentHomeViewController::buildSettingsButton()
     settingsButton = new Button(Button::Type::Custom);
     settingsButton->setFixedSize(30, 30);
     settingsButton->setBackgroundImage(Images::named("settings.png"));
+    settingsButton->setAccessibleName(QStringLiteral("Settings"));
     connect(settingsButton, &Button::clicked, this, &ParentHomeViewController::goToSettings);
     navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
 }

@@ -1,0 +1,186 @@
+"""Processes and accessibility plumbing for the end-to-end road.
+
+Starts a virtual display, a D-Bus session with the accessibility bus, one quillora-server
+and any number of quillora processes, and reaches their windows through AT-SPI the way a
+screen reader does. Every process started here dies with the test: each gets a parent-death
+signal, they share the test's process group, and a watchdog kills that group should the
+test itself be killed.
+"""
+
+import ctypes
+import os
+import re
+import secrets
+import signal
+import string
+import subprocess
+import sys
+import tempfile
+import time
+
+PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+class Processes:
+    """Everything the road starts, stopped in reverse order."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.children = []
+        self._start_watchdog()
+
+    def _start_watchdog(self):
+        # The test owns a process group; when it dies by any signal (even SIGKILL from a
+        # timeout), the watchdog sees its parent go and kills the whole group.
+        if os.getpgrp() != os.getpid():
+            os.setpgid(0, 0)
+        group = os.getpgrp()
+        parent = os.getpid()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                signal.signal(signal.SIGTERM, signal.SIG_IGN)
+                signal.signal(signal.SIGINT, signal.SIG_IGN)
+                while os.getppid() == parent:
+                    time.sleep(0.2)
+                os.killpg(group, signal.SIGKILL)
+            finally:
+                os._exit(0)
+        self.watchdog = pid
+
+    def start(self, name, argv, env=None, stdout=None):
+        log = open(os.path.join(self.workdir, name + ".log"), "wb")
+        process = subprocess.Popen(argv, env=env, stdout=stdout or log, stderr=log,
+                                   stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        self.children.append((name, process, log))
+        return process
+
+    def log_of(self, name):
+        path = os.path.join(self.workdir, name + ".log")
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def check_alive(self):
+        for name, process, _ in self.children:
+            if process.poll() is not None:
+                raise StepFailed("%s exited with %s:\n%s" % (name, process.returncode,
+                                                             self.log_of(name)[-3000:]))
+
+    def stop(self):
+        for _, process, _ in reversed(self.children):
+            if process.poll() is None:
+                process.terminate()
+        deadline = time.monotonic() + 5
+        for _, process, log in reversed(self.children):
+            try:
+                process.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            log.close()
+        try:
+            os.kill(self.watchdog, signal.SIGKILL)
+            os.waitpid(self.watchdog, 0)
+        except OSError:
+            pass
+
+
+def _read_line_matching(stream, pattern, seconds, what):
+    deadline = time.monotonic() + seconds
+    buffered = b""
+    os.set_blocking(stream.fileno(), False)
+    while time.monotonic() < deadline:
+        chunk = stream.read()
+        if chunk:
+            buffered += chunk
+            match = re.search(pattern, buffered)
+            if match:
+                return match
+        time.sleep(0.05)
+    raise StepFailed("%s did not start within %ss (it said %r)" % (what, seconds, buffered))
+
+
+def start_display_and_buses(processes):
+    """An Xvfb display, a session bus and the accessibility bus; returns the environment."""
+    env = dict(os.environ)
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+                             "-screen", "0", "1280x1024x24"], pass_fds=[write_fd],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=_die_with_parent)
+    processes.children.append(("Xvfb", xvfb, open(os.devnull, "wb")))
+    os.close(write_fd)
+    with os.fdopen(read_fd, "rb") as display_pipe:
+        match = _read_line_matching(display_pipe, rb"(\d+)\n", 20, "Xvfb")
+    env["DISPLAY"] = ":" + match.group(1).decode()
+    env.pop("WAYLAND_DISPLAY", None)
+
+    bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                   "--print-address=1"], stdout=subprocess.PIPE)
+    match = _read_line_matching(bus.stdout, rb"(\S+)\n", 20, "dbus-daemon")
+    env["DBUS_SESSION_BUS_ADDRESS"] = match.group(1).decode()
+
+    processes.start("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                    env=env)
+    # pyatspi finds the buses through this process's environment.
+    os.environ.update(DISPLAY=env["DISPLAY"],
+                      DBUS_SESSION_BUS_ADDRESS=env["DBUS_SESSION_BUS_ADDRESS"])
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    env.pop("QT_QPA_PLATFORM", None)
+    env["QT_QPA_PLATFORM"] = "xcb"
+    return env
+
+
+def random_key():
+    alphabet = string.ascii_letters + string.digits
+    return "".join(secrets.choice(alphabet) for _ in range(40))
+
+
+class Server:
+    def __init__(self, processes, binary):
+        self.app_id = random_key()
+        self.client_key = random_key()
+        db = os.path.join(processes.workdir, "store.db")
+        process = processes.start("server", [binary, "--listen", "127.0.0.1:0", "--db", db,
+                                             "--app-id", self.app_id, "--client-key",
+                                             self.client_key])
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            match = re.search(r"listening on [^:]+:(\d+)", processes.log_of("server"))
+            if match:
+                self.url = "http://127.0.0.1:%s" % match.group(1)
+                return
+            if process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise StepFailed("quillora-server did not start:\n" + processes.log_of("server"))
+
+
+def start_app(processes, binary, env, server, who):
+    data_dir = os.path.join(processes.workdir, who)
+    os.makedirs(data_dir)
+    return processes.start(who, [binary, "--data-dir", data_dir, "--server", server.url,
+                                 "--app-id", server.app_id, "--client-key", server.client_key],
+                           env=env)
+
+
+def make_workdir():
+    return tempfile.mkdtemp(prefix="quillora-road-")
+
+
+def note(text):
+    sys.stdout.write("[%6.2fs] %s\n" % (time.monotonic() - _started, text))
+    sys.stdout.flush()
+
+
+_started = time.monotonic()

@@ -1,0 +1,195 @@
+"""One app process seen through AT-SPI, as a screen reader sees it.
+
+A Phone finds its application by process id on the accessibility bus and works only with
+what its window shows: controls are found by role and accessible name, pressed through
+their action, typed into through their editable text.
+"""
+
+import os
+import subprocess
+import time
+
+import pyatspi
+
+from harness import StepFailed
+
+SHOWING = pyatspi.STATE_SHOWING
+
+
+def _name(node):
+    try:
+        return node.name or ""
+    except Exception:
+        return ""
+
+
+def _role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return "?"
+
+
+def _showing(node):
+    try:
+        return node.getState().contains(SHOWING)
+    except Exception:
+        return False
+
+
+def _text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, -1)
+    except Exception:
+        return None
+
+
+class Phone:
+    def __init__(self, who, process, env):
+        self.who = who
+        self.process = process
+        self.env = env
+        self.app = None
+
+    # --- finding the window -------------------------------------------------------------
+    def connect(self, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        self.app = app
+                        if self.nodes():
+                            return
+                except Exception:
+                    pass
+            if self.process.poll() is not None:
+                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
+            time.sleep(0.2)
+        raise StepFailed("%s's app never showed a window on the accessibility bus" % self.who)
+
+    def nodes(self):
+        """Every showing node of the app's windows, depth first."""
+        found = []
+
+        def walk(node, depth):
+            if node is None or not _showing(node):
+                return
+            found.append((depth, node))
+            try:
+                count = node.childCount
+            except Exception:
+                return
+            for i in range(count):
+                try:
+                    child = node.getChildAtIndex(i)
+                except Exception:
+                    continue
+                walk(child, depth + 1)
+
+        try:
+            windows = [self.app.getChildAtIndex(i) for i in range(self.app.childCount)]
+        except Exception:
+            return []
+        for window in windows:
+            walk(window, 0)
+        return found
+
+    def dump(self):
+        lines = ["--- %s's window ---" % self.who]
+        for depth, node in self.nodes():
+            name = _name(node)
+            text = _text_of(node)
+            extra = ""
+            if text is not None and text != name:
+                extra = " text=%r" % text
+            lines.append("%s%s %r%s" % ("  " * depth, _role(node), name, extra))
+        return "\n".join(lines)
+
+    def screenshot(self, path):
+        # Cheap when ImageMagick's import is there; skipped otherwise.
+        try:
+            subprocess.run(["import", "-window", "root", path], env=self.env, timeout=10,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except Exception:
+            pass
+
+    # --- reading --------------------------------------------------------------------------
+    def find_all(self, role=None, name=None, contains=None):
+        matches = []
+        for _, node in self.nodes():
+            if role is not None and _role(node) != role:
+                continue
+            node_name = _name(node)
+            if name is not None and node_name != name:
+                continue
+            if contains is not None and contains not in node_name:
+                continue
+            matches.append(node)
+        return matches
+
+    def wait_for(self, what, seconds, role=None, name=None, contains=None):
+        deadline = time.monotonic() + seconds
+        while True:
+            matches = self.find_all(role, name, contains)
+            if matches:
+                return matches[0]
+            if time.monotonic() >= deadline:
+                raise StepFailed("%s's phone did not show %s within %ss" % (self.who, what, seconds))
+            if self.process.poll() is not None:
+                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
+            time.sleep(0.05)
+
+    def wait_until(self, what, seconds, predicate):
+        deadline = time.monotonic() + seconds
+        while True:
+            value = predicate(self)
+            if value:
+                return value
+            if time.monotonic() >= deadline:
+                raise StepFailed("%s's phone did not show %s within %ss" % (self.who, what, seconds))
+            time.sleep(0.05)
+
+    def wait_gone(self, what, seconds, role=None, name=None, contains=None):
+        """Waits until nothing showing matches: the screen it was on has gone."""
+        deadline = time.monotonic() + seconds
+        while self.find_all(role, name, contains):
+            if time.monotonic() >= deadline:
+                raise StepFailed("%s's phone still showed %s after %ss" % (self.who, what, seconds))
+            time.sleep(0.05)
+
+    def is_checked(self, name):
+        node = self.wait_for("the switch %r" % name, 10, name=name)
+        return node.getState().contains(pyatspi.STATE_CHECKED)
+
+    def names(self):
+        return [_name(node) for _, node in self.nodes()]
+
+    # --- acting ---------------------------------------------------------------------------
+    def press(self, name, role="push button", seconds=10):
+        node = self.wait_for("the %s %r" % (role, name), seconds, role=role, name=name)
+        self._do(node, name)
+
+    def press_node(self, node):
+        self._do(node, _name(node))
+
+    def _do(self, node, name):
+        try:
+            action = node.queryAction()
+        except NotImplementedError:
+            raise StepFailed("%s's %r offers no action" % (self.who, name))
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
+                action.doAction(i)
+                return
+        raise StepFailed("%s's %r has no press action (%s)" % (
+            self.who, name, [action.getName(i) for i in range(action.nActions)]))
+
+    def type_into(self, field_name, text, seconds=10):
+        node = self.wait_for("the field %r" % field_name, seconds, name=field_name,
+                             role=None)
+        if not node.queryEditableText().setTextContents(text):
+            raise StepFailed("%s's field %r took no text" % (self.who, field_name))
