@@ -90,6 +90,7 @@ Label* TableView::makeHeader(const QString& title)
         Layer::of(header)->setBackgroundColor(Palette::rgb(247, 247, 247));
     }
     header->setText(QStringLiteral("   ") + title);
+    header->setAccessibleName(title);
     header->setProperty("title", title);
     header->show();
     return header;
@@ -134,7 +135,22 @@ void TableView::reloadData()
             sections[s].cells.append(cell);
         }
     }
+    putInReadingOrder();
     layoutRows();
+}
+
+void TableView::putInReadingOrder()
+{
+    // Screen readers walk a widget's children in their stacking order: each header before
+    // its rows, sections in order. Rows never overlap, so the stacking shows nothing else.
+    for (const Section& section : sections) {
+        if (section.header != nullptr) {
+            section.header->raise();
+        }
+        for (TableViewCell* cell : section.cells) {
+            cell->raise();
+        }
+    }
 }
 
 void TableView::setTableHeaderView(QWidget* view)

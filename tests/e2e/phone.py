@@ -61,6 +61,10 @@ class Phone:
                 app = desktop.getChildAtIndex(i)
                 try:
                     if app is not None and app.get_process_id() == self.process.pid:
+                        # Read what the window shows now, never a copy of what it showed:
+                        # the bridge announces new names but not every reordering.
+                        app.setCacheMask(pyatspi.Atspi.Cache.NONE)
+                        app.clearCache()
                         self.app = app
                         if self.nodes():
                             return

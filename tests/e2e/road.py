@@ -43,6 +43,17 @@ class Road:
         self.student = self.phones["student"]
         self.parent = self.phones["parent"]
         self.step = "starting"
+        self.without_live = False
+        self.pending = []
+
+    def live(self, what, check):
+        """A change another phone made must show here within LIVE seconds, without any
+        navigation. These assertions need the screens that refresh themselves from the
+        store's event stream; --without-live records them as pending instead."""
+        if self.without_live:
+            self.pending.append("%s: %s" % (self.step, what))
+            return
+        check()
 
     def begin(self, step):
         self.step = step
@@ -87,6 +98,13 @@ class Road:
         teacher.wait_for("the task in the task list", ACT, role="list item", contains=name)
         teacher.wait_for("the task list", ACT, name="Add")
 
+    def complete_task(self, phone, name):
+        phone.press_node(phone.wait_for("the task %r" % name, ACT, role="list item",
+                                        contains=name))
+        phone.press("Mark Complete", seconds=ACT)
+        self.answer_alert(phone, "Mark Complete?", "Yes")
+        phone.wait_gone("the task's detail", ACT, role="push button", name="Mark Complete")
+
     # --- the road ------------------------------------------------------------------------------
     def run(self):
         self.begin("the teacher signs up and makes the class")
@@ -105,13 +123,101 @@ class Road:
         self.create_task("Read chapter 3", "Pages 40 to 52", students=True, parents=False)
         self.create_task("Sign the reading log", "Every evening this week", students=False,
                          parents=True)
-        print(self.teacher.dump())
+
+        self.begin("the teacher creates a reward")
+        self.teacher.press("Back")
+        self.teacher.press("Rewards", seconds=ACT)
+        self.teacher.press("Add", seconds=ACT)
+        self.teacher.wait_for("the reward editor", ACT, name="Points needed")
+        self.teacher.type_into("Title", "Extra recess")
+        self.teacher.type_into("Description", "Ten minutes more outside")
+        self.teacher.type_into("Points needed", "10")
+        self.teacher.press("Create Reward")
+        self.teacher.wait_for("the reward in the list", ACT, role="list item",
+                              contains="Extra recess")
+
+        self.begin("the student signs up, joins by the class code and names the parent")
+        self.sign_up(self.student, "student@school.test", "Sam Student")
+        self.student.press("Student")
+        self.student.type_into("Your parent's email", "parent@school.test")
+        self.student.press("Get Started")
+        self.student.press_node(self.student.wait_for("the Join Class item", ACT,
+                                                      role="list item", name="Join Class"))
+        self.student.type_into("Enter a class code", self.code)
+        self.student.press("Join")
+        self.student.press_node(self.student.wait_for("the class on the student's home", ACT,
+                                                      role="list item", name="Algebra 1"))
+        self.student.wait_for("the class board", ACT, name="You hold 0 points in this class.")
+
+        self.begin("the teacher opens the reward's detail")
+        self.teacher.press_node(self.teacher.wait_for("the reward", ACT, role="list item",
+                                                      contains="Extra recess"))
+        self.teacher.wait_for("the reward's detail", ACT, role="label", name="Claimed Reward")
+
+        self.begin("the parent signs up and links to the student")
+        self.sign_up(self.parent, "parent@school.test", "Pat Parent")
+        self.parent.press("Parent")
+        self.parent.type_into("Your child's email", "student@school.test")
+        self.parent.press("Get Started")
+        self.parent.press_node(self.parent.wait_for("the child on the parent's home", ACT,
+                                                    role="list item", name="Sam"))
+        self.parent.wait_for("the child's task", ACT, role="list item",
+                             contains="Read chapter 3")
+
+        self.begin("the student completes the task; the points show on the student's board")
+        self.complete_task(self.student, "Read chapter 3")
+        self.student.wait_for("the task's points on the board", ACT,
+                              name="You hold 10 points in this class.")
+        # Live: the parent watches the child's tasks.
+        self.live("the parent's phone", lambda: self.parent.wait_gone("the completed task among the child's open tasks",
+                                                LIVE, role="list item", contains="Read chapter 3"))
+
+        self.begin("the parent completes the parents' task; the child's points move")
+        self.parent.press("Back")
+        self.parent.press("My Tasks", seconds=ACT)
+        self.complete_task(self.parent, "Sign the reading log")
+        # Live: the student watches the class board.
+        self.live("the student's phone", lambda: self.student.wait_for("the parent's task's points on the board", LIVE,
+                                                name="You hold 20 points in this class."))
+
+        self.begin("the student chooses the reward and claims it")
+        self.student.press("Choose a reward")
+        self.student.press_node(self.student.wait_for("the reward", ACT, role="list item",
+                                                      contains="Extra recess"))
+        self.student.press("Work towards this reward", seconds=ACT)
+        self.answer_alert(self.student, "Change Reward?", "Yes")
+        self.student.wait_for("the reward on the board", ACT, role="push button",
+                              name="Claim reward")
+        # Live: the teacher watches the reward's detail.
+        self.live("the teacher's phone, the choice", lambda: self.teacher.wait_until(
+            "the student among those who want the reward", LIVE,
+            lambda phone: "Sam Student" in rows_under(phone, "Wants Reward")))
+        self.student.press("Claim reward")
+        self.student.wait_for("the points spent", ACT, name="You hold 10 points in this class.")
+        # Live: the teacher watches the reward's detail.
+        self.live("the teacher's phone, the claim", lambda: self.teacher.wait_until(
+            "the claim on the reward's detail", LIVE,
+            lambda phone: "Sam Student" in rows_under(phone, "Claimed Reward")))
+
+
+def rows_under(phone, header):
+    """The names of the rows a table shows in the section under header."""
+    rows, inside = [], False
+    for _, node in phone.nodes():
+        role = node.getRoleName()
+        if role == "label" and node.name in ("Claimed Reward", "Wants Reward"):
+            inside = node.name == header
+        elif role == "list item" and inside:
+            rows.append(node.name)
+    return rows
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server-binary", required=True)
     parser.add_argument("--app-binary", required=True)
+    parser.add_argument("--without-live", action="store_true",
+                        help="record the assertions that need live screens as pending")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--deadline", type=float, default=100,
                         help="seconds the whole road may take")
@@ -132,8 +238,11 @@ def main():
         env = harness.start_display_and_buses(processes)
         server = harness.Server(processes, args.server_binary)
         road = Road(processes, env, server, args.app_binary)
+        road.without_live = args.without_live
         road.run()
         note("the road is done")
+        for step in road.pending:
+            note("pending (needs live screens): %s" % step)
     except BaseException as error:
         failed = True
         signal.alarm(0)
