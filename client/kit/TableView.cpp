@@ -135,22 +135,7 @@ void TableView::reloadData()
             sections[s].cells.append(cell);
         }
     }
-    putInReadingOrder();
     layoutRows();
-}
-
-void TableView::putInReadingOrder()
-{
-    // Screen readers walk a widget's children in their stacking order: each header before
-    // its rows, sections in order. Rows never overlap, so the stacking shows nothing else.
-    for (const Section& section : sections) {
-        if (section.header != nullptr) {
-            section.header->raise();
-        }
-        for (TableViewCell* cell : section.cells) {
-            cell->raise();
-        }
-    }
 }
 
 void TableView::setTableHeaderView(QWidget* view)
@@ -201,7 +186,6 @@ void TableView::layoutRows()
         Section& section = sections[s];
         if (section.header != nullptr) {
             section.header->setGeometry(0, y, w, headerHeight);
-            section.header->raise();
             y += headerHeight;
         }
         for (int r = 0; r < section.cells.size(); ++r) {
@@ -214,6 +198,7 @@ void TableView::layoutRows()
             y += h;
         }
     }
+    putInReadingOrder();
     if (emptyLabel != nullptr) {
         bool noRows = true;
         for (const Section& section : std::as_const(sections)) {
@@ -229,6 +214,21 @@ void TableView::layoutRows()
     }
     canvas->resize(w, std::max(y, viewport()->height()));
     showVisibleRows();
+}
+
+void TableView::putInReadingOrder()
+{
+    // Screen readers walk a widget's children in their stacking order: each header, then
+    // its rows, section after section. Headers and rows never overlap, so nothing else
+    // shows the order.
+    for (const Section& section : std::as_const(sections)) {
+        if (section.header != nullptr) {
+            section.header->raise();
+        }
+        for (TableViewCell* cell : section.cells) {
+            cell->raise();
+        }
+    }
 }
 
 void TableView::showVisibleRows()

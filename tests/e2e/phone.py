@@ -157,6 +157,22 @@ class Phone:
                 raise StepFailed("%s's phone did not show %s within %ss" % (self.who, what, seconds))
             time.sleep(0.05)
 
+    def wait_for_one(self, what, seconds, role=None, name=None, contains=None):
+        """The one showing node that matches. Two match while a screen slides over another
+        (the log-in and the sign-up screen both have an "Email"): acting waits until the
+        screen left has gone, so that it never types into the screen behind."""
+        deadline = time.monotonic() + seconds
+        while True:
+            matches = self.find_all(role, name, contains)
+            if len(matches) == 1:
+                return matches[0]
+            if time.monotonic() >= deadline:
+                raise StepFailed("%s's phone showed %d of %s after %ss" % (
+                    self.who, len(matches), what, seconds))
+            if self.process.poll() is not None:
+                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
+            time.sleep(0.05)
+
     def wait_gone(self, what, seconds, role=None, name=None, contains=None):
         """Waits until nothing showing matches: the screen it was on has gone."""
         deadline = time.monotonic() + seconds
@@ -164,6 +180,24 @@ class Phone:
             if time.monotonic() >= deadline:
                 raise StepFailed("%s's phone still showed %s after %ss" % (self.who, what, seconds))
             time.sleep(0.05)
+
+    def titles(self):
+        """The titles the navigation bars show: the labels beside a Back button."""
+        found = []
+        for back in self.find_all(role="push button", name="Back"):
+            bar = back.parent
+            for i in range(bar.childCount):
+                child = bar.getChildAtIndex(i)
+                if _role(child) == "label" and _showing(child):
+                    found.append(_name(child))
+        return found
+
+    def go_back(self, seconds):
+        """Presses the bar's Back and waits until the screen before shows."""
+        left = self.titles()
+        self.press("Back", seconds=seconds)
+        self.wait_until("the screen before %s" % left, seconds,
+                        lambda phone: phone.titles() != left)
 
     def is_checked(self, name):
         node = self.wait_for("the switch %r" % name, 10, name=name)
@@ -174,26 +208,42 @@ class Phone:
 
     # --- acting ---------------------------------------------------------------------------
     def press(self, name, role="push button", seconds=10):
-        node = self.wait_for("the %s %r" % (role, name), seconds, role=role, name=name)
-        self._do(node, name)
+        self.tap(role, name=name, seconds=seconds)
 
-    def press_node(self, node):
-        self._do(node, _name(node))
-
-    def _do(self, node, name):
-        try:
-            action = node.queryAction()
-        except NotImplementedError:
-            raise StepFailed("%s's %r offers no action" % (self.who, name))
-        for i in range(action.nActions):
-            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
-                action.doAction(i)
-                return
-        raise StepFailed("%s's %r has no press action (%s)" % (
-            self.who, name, [action.getName(i) for i in range(action.nActions)]))
+    def tap(self, role, name=None, contains=None, seconds=10):
+        """Presses the one showing control that matches, as a finger or a screen reader
+        would. A list that reloads may replace the row between finding and pressing it:
+        then it is found again."""
+        what = "the %s %r" % (role, name or contains)
+        deadline = time.monotonic() + seconds
+        while True:
+            node = self.wait_for_one(what, max(0.1, deadline - time.monotonic()), role=role,
+                                     name=name, contains=contains)
+            try:
+                action = node.queryAction()
+                names = [action.getName(i) for i in range(action.nActions)]
+            except Exception:
+                if time.monotonic() >= deadline:
+                    raise StepFailed("%s's %s offers no action" % (self.who, what))
+                time.sleep(0.05)
+                continue
+            for i, action_name in enumerate(names):
+                if action_name in ("Press", "Toggle"):
+                    action.doAction(i)
+                    return
+            raise StepFailed("%s's %s has no press action (%s)" % (self.who, what, names))
 
     def type_into(self, field_name, text, seconds=10):
-        node = self.wait_for("the field %r" % field_name, seconds, name=field_name,
-                             role=None)
+        node = self.wait_for_one("the field %r" % field_name, seconds, name=field_name)
         if not node.queryEditableText().setTextContents(text):
             raise StepFailed("%s's field %r took no text" % (self.who, field_name))
+        self.wait_until("%r in the field %r" % (text, field_name), seconds,
+                        lambda phone: phone.holds(field_name, text))
+
+    def holds(self, field_name, text):
+        """Whether the field holds text (a password field tells only its length)."""
+        for node in self.find_all(name=field_name):
+            shown = node.queryText()
+            if shown.characterCount == len(text) and shown.getText(0, -1) in ("", text):
+                return True
+        return False

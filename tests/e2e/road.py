@@ -46,14 +46,19 @@ class Road:
         self.without_live = False
         self.pending = []
 
-    def live(self, what, check):
-        """A change another phone made must show here within LIVE seconds, without any
-        navigation. These assertions need the screens that refresh themselves from the
-        store's event stream; --without-live records them as pending instead."""
-        if self.without_live:
-            self.pending.append("%s: %s" % (self.step, what))
+    def live(self, phone, what, predicate, catch_up=None):
+        """What another phone did must show on phone within LIVE seconds, without anyone
+        navigating. These assertions need the screens that refresh themselves from the
+        store's event stream. --without-live records them as pending and instead takes the
+        way a person needs without those screens (catch_up, navigating away and back), so
+        that the road goes on and the change is still seen to arrive."""
+        if not self.without_live:
+            phone.wait_until(what, LIVE, predicate)
             return
-        check()
+        self.pending.append("%s: %s's phone, %s" % (self.step, phone.who, what))
+        if catch_up is not None:
+            catch_up()
+        phone.wait_until(what + " after navigating", ACT, predicate)
 
     def begin(self, step):
         self.step = step
@@ -64,10 +69,13 @@ class Road:
     def sign_up(phone, email, name):
         phone.press("New here? Sign up", seconds=ACT)
         phone.wait_gone("the log-in screen", ACT, name="Log In")
-        phone.type_into("Email", email)
-        phone.type_into("Full name", name)
-        phone.type_into("Password", "correct horse 1")
-        phone.type_into("Confirm password", "correct horse 1")
+        fields = (("Email", email), ("Full name", name), ("Password", "correct horse 1"),
+                  ("Confirm password", "correct horse 1"))
+        for field, text in fields:
+            phone.type_into(field, text)
+        for field, text in fields:
+            if not phone.holds(field, text):
+                raise StepFailed("%s's field %r lost what was typed" % (phone.who, field))
         phone.press("Sign Up")
         phone.wait_for("the role choice", ACT, role="push button", name="Get Started")
         phone.wait_gone("the sign-up screen", ACT, name="Sign Up")
@@ -98,106 +106,145 @@ class Road:
         teacher.wait_for("the task in the task list", ACT, role="list item", contains=name)
         teacher.wait_for("the task list", ACT, name="Add")
 
+    @staticmethod
+    def back_and_open(phone, name):
+        """Back to the list, then the row or button that starts with name again."""
+        phone.go_back(ACT)
+        for _ in range(int(ACT / 0.05)):
+            rows = [node.name for node in phone.find_all(role="list item")
+                    if node.name.startswith(name)]
+            if rows:
+                phone.tap("list item", name=rows[0], seconds=ACT)
+                return
+            if phone.find_all(role="push button", name=name):
+                phone.press(name, seconds=ACT)
+                return
+            time.sleep(0.05)
+        raise StepFailed("%s's phone showed no %r to open again" % (phone.who, name))
+
     def complete_task(self, phone, name):
-        phone.press_node(phone.wait_for("the task %r" % name, ACT, role="list item",
-                                        contains=name))
+        phone.tap("list item", contains=name, seconds=ACT)
         phone.press("Mark Complete", seconds=ACT)
         self.answer_alert(phone, "Mark Complete?", "Yes")
         phone.wait_gone("the task's detail", ACT, role="push button", name="Mark Complete")
 
     # --- the road ------------------------------------------------------------------------------
     def run(self):
+        teacher, student, parent = self.teacher, self.student, self.parent
+
         self.begin("the teacher signs up and makes the class")
-        self.sign_up(self.teacher, "teacher@school.test", "Tess Teacher")
-        self.teacher.press("Teacher")
-        self.teacher.type_into("Your class name (e.g. Algebra 1)", "Algebra 1")
-        self.teacher.press("Get Started")
-        self.teacher.press("Math", seconds=ACT)
-        title = self.answer_alert(self.teacher, "Your class code:")
+        self.sign_up(teacher, "teacher@school.test", "Tess Teacher")
+        teacher.press("Teacher")
+        teacher.type_into("Your class name (e.g. Algebra 1)", "Algebra 1")
+        teacher.press("Get Started")
+        teacher.press("Math", seconds=ACT)
+        # The code is read off the teacher's screen, as the teacher would read it out.
+        title = self.answer_alert(teacher, "Your class code:")
         self.code = title.split(":")[1].strip()
         note("class code %s" % self.code)
-        self.teacher.wait_for("the teacher's home", ACT, role="push button", name="Tasks")
+        teacher.wait_for("the teacher's home", ACT, role="push button", name="Tasks")
 
         self.begin("the teacher creates a task for students and a task for parents")
-        self.teacher.press("Tasks")
+        teacher.press("Tasks")
         self.create_task("Read chapter 3", "Pages 40 to 52", students=True, parents=False)
         self.create_task("Sign the reading log", "Every evening this week", students=False,
                          parents=True)
 
         self.begin("the teacher creates a reward")
-        self.teacher.press("Back")
-        self.teacher.press("Rewards", seconds=ACT)
-        self.teacher.press("Add", seconds=ACT)
-        self.teacher.wait_for("the reward editor", ACT, name="Points needed")
-        self.teacher.type_into("Title", "Extra recess")
-        self.teacher.type_into("Description", "Ten minutes more outside")
-        self.teacher.type_into("Points needed", "10")
-        self.teacher.press("Create Reward")
-        self.teacher.wait_for("the reward in the list", ACT, role="list item",
-                              contains="Extra recess")
+        teacher.go_back(ACT)
+        teacher.press("Rewards", seconds=ACT)
+        teacher.press("Add", seconds=ACT)
+        teacher.wait_for("the reward editor", ACT, name="Points needed")
+        teacher.type_into("Title", "Extra recess")
+        teacher.type_into("Description", "Ten minutes more outside")
+        teacher.type_into("Points needed", "10")
+        teacher.press("Create Reward")
+        teacher.wait_for("the reward in the list", ACT, role="list item", contains="Extra recess")
+        # The teacher watches the roster while the student joins.
+        teacher.go_back(ACT)
+        teacher.press("Students", seconds=ACT)
+        teacher.wait_for("the empty roster", ACT, name="No students have joined yet.")
 
         self.begin("the student signs up, joins by the class code and names the parent")
-        self.sign_up(self.student, "student@school.test", "Sam Student")
-        self.student.press("Student")
-        self.student.type_into("Your parent's email", "parent@school.test")
-        self.student.press("Get Started")
-        self.student.press_node(self.student.wait_for("the Join Class item", ACT,
-                                                      role="list item", name="Join Class"))
-        self.student.type_into("Enter a class code", self.code)
-        self.student.press("Join")
-        self.student.press_node(self.student.wait_for("the class on the student's home", ACT,
-                                                      role="list item", name="Algebra 1"))
-        self.student.wait_for("the class board", ACT, name="You hold 0 points in this class.")
-
-        self.begin("the teacher opens the reward's detail")
-        self.teacher.press_node(self.teacher.wait_for("the reward", ACT, role="list item",
-                                                      contains="Extra recess"))
-        self.teacher.wait_for("the reward's detail", ACT, role="label", name="Claimed Reward")
+        self.sign_up(student, "student@school.test", "Sam Student")
+        student.press("Student")
+        student.type_into("Your parent's email", "parent@school.test")
+        student.press("Get Started")
+        student.tap("list item", name="Join Class", seconds=ACT)
+        student.type_into("Enter a class code", self.code)
+        student.press("Join")
+        self.live(teacher, "the student on the roster",
+                  shows(role="list item", contains="Sam Student"),
+                  catch_up=lambda: self.back_and_open(teacher, "Students"))
+        student.tap("list item", name="Algebra 1", seconds=ACT)
+        student.wait_for("the class board", ACT, name="You hold 0 points in this class.")
+        # The teacher watches the student's detail from here on.
+        teacher.tap("list item", contains="Sam Student", seconds=ACT)
+        teacher.wait_for("the student's detail", ACT, name="0 points in Algebra 1")
 
         self.begin("the parent signs up and links to the student")
-        self.sign_up(self.parent, "parent@school.test", "Pat Parent")
-        self.parent.press("Parent")
-        self.parent.type_into("Your child's email", "student@school.test")
-        self.parent.press("Get Started")
-        self.parent.press_node(self.parent.wait_for("the child on the parent's home", ACT,
-                                                    role="list item", name="Sam"))
-        self.parent.wait_for("the child's task", ACT, role="list item",
-                             contains="Read chapter 3")
+        self.sign_up(parent, "parent@school.test", "Pat Parent")
+        parent.press("Parent")
+        parent.type_into("Your child's email", "student@school.test")
+        parent.press("Get Started")
+        # The parent watches the child's tasks.
+        parent.tap("list item", name="Sam", seconds=ACT)
+        parent.wait_for("the child's task", ACT, role="list item", contains="Read chapter 3")
 
         self.begin("the student completes the task; the points show on the student's board")
-        self.complete_task(self.student, "Read chapter 3")
-        self.student.wait_for("the task's points on the board", ACT,
-                              name="You hold 10 points in this class.")
-        # Live: the parent watches the child's tasks.
-        self.live("the parent's phone", lambda: self.parent.wait_gone("the completed task among the child's open tasks",
-                                                LIVE, role="list item", contains="Read chapter 3"))
+        self.complete_task(student, "Read chapter 3")
+        student.wait_for("the task's points on the board", ACT,
+                         name="You hold 10 points in this class.")
+        self.live(parent, "the task gone from the child's open tasks",
+                  lacks(role="list item", contains="Read chapter 3"),
+                  catch_up=lambda: self.back_and_open(parent, "Sam"))
+        self.live(teacher, "the student's points", shows(name="10 points in Algebra 1"),
+                  catch_up=lambda: self.back_and_open(teacher, "Sam Student"))
 
         self.begin("the parent completes the parents' task; the child's points move")
-        self.parent.press("Back")
-        self.parent.press("My Tasks", seconds=ACT)
-        self.complete_task(self.parent, "Sign the reading log")
-        # Live: the student watches the class board.
-        self.live("the student's phone", lambda: self.student.wait_for("the parent's task's points on the board", LIVE,
-                                                name="You hold 20 points in this class."))
+        parent.go_back(ACT)
+        parent.press("My Tasks", seconds=ACT)
+        self.complete_task(parent, "Sign the reading log")
+        self.live(student, "the parent's task's points on the board",
+                  shows(name="You hold 20 points in this class."),
+                  catch_up=lambda: self.back_and_open(student, "Algebra 1"))
+        self.live(teacher, "the student's points", shows(name="20 points in Algebra 1"),
+                  catch_up=lambda: self.back_and_open(teacher, "Sam Student"))
 
-        self.begin("the student chooses the reward and claims it")
-        self.student.press("Choose a reward")
-        self.student.press_node(self.student.wait_for("the reward", ACT, role="list item",
-                                                      contains="Extra recess"))
-        self.student.press("Work towards this reward", seconds=ACT)
-        self.answer_alert(self.student, "Change Reward?", "Yes")
-        self.student.wait_for("the reward on the board", ACT, role="push button",
-                              name="Claim reward")
-        # Live: the teacher watches the reward's detail.
-        self.live("the teacher's phone, the choice", lambda: self.teacher.wait_until(
-            "the student among those who want the reward", LIVE,
-            lambda phone: "Sam Student" in rows_under(phone, "Wants Reward")))
-        self.student.press("Claim reward")
-        self.student.wait_for("the points spent", ACT, name="You hold 10 points in this class.")
-        # Live: the teacher watches the reward's detail.
-        self.live("the teacher's phone, the claim", lambda: self.teacher.wait_until(
-            "the claim on the reward's detail", LIVE,
-            lambda phone: "Sam Student" in rows_under(phone, "Claimed Reward")))
+        self.begin("the student chooses the reward")
+        # The teacher watches the reward's detail from here on.
+        teacher.go_back(ACT)
+        teacher.go_back(ACT)
+        teacher.press("Rewards", seconds=ACT)
+        teacher.tap("list item", contains="Extra recess", seconds=ACT)
+        teacher.wait_for("the reward's detail", ACT, role="label", name="Claimed Reward")
+        student.press("Choose a reward")
+        student.tap("list item", contains="Extra recess", seconds=ACT)
+        student.press("Work towards this reward", seconds=ACT)
+        self.answer_alert(student, "Change Reward?", "Yes")
+        student.wait_for("the reward on the board", ACT, role="push button", name="Claim reward")
+        self.live(teacher, "the student among those who want the reward",
+                  lists(under="Wants Reward", row="Sam Student"),
+                  catch_up=lambda: self.back_and_open(teacher, "Extra recess"))
+
+        self.begin("the student claims the reward; the teacher's reward detail shows the claim")
+        student.press("Claim reward")
+        student.wait_for("the points spent", ACT, name="You hold 10 points in this class.")
+        self.live(teacher, "the claim on the reward's detail",
+                  lists(under="Claimed Reward", row="Sam Student"),
+                  catch_up=lambda: self.back_and_open(teacher, "Extra recess"))
+
+
+def lists(under, row):
+    return lambda phone: any(name.startswith(row) for name in rows_under(phone, under))
+
+
+def shows(**match):
+    return lambda phone: phone.find_all(**match)
+
+
+def lacks(**match):
+    return lambda phone: not phone.find_all(**match)
 
 
 def rows_under(phone, header):
@@ -250,6 +297,7 @@ def main():
         print("\nFAILED at step: %s\n%s" % (step, error), file=sys.stderr)
         traceback.print_exc()
         if road:
+            time.sleep(float(os.environ.get("ROAD_DUMP_DELAY", "0")))
             for phone in road.phones.values():
                 try:
                     print(phone.dump(), file=sys.stderr)
