@@ -203,6 +203,18 @@ class Phone:
         node = self.wait_for("the switch %r" % name, 10, name=name)
         return node.getState().contains(pyatspi.STATE_CHECKED)
 
+    CONTROLS = ("push button", "check box", "toggle button", "text", "password text",
+                "list item", "list", "spin button", "combo box", "slider")
+
+    def unnamed_controls(self):
+        """Controls a person can use that a screen reader could not name."""
+        found = []
+        for _, node in self.nodes():
+            if _role(node) in self.CONTROLS and not _name(node):
+                parent = node.parent
+                found.append("%s in %s %r" % (_role(node), _role(parent), _name(parent)))
+        return found
+
     def names(self):
         return [_name(node) for _, node in self.nodes()]
 

@@ -61,8 +61,18 @@ class Road:
         phone.wait_until(what + " after navigating", ACT, predicate)
 
     def begin(self, step):
+        self.check_named()
         self.step = step
         note(step)
+
+    def check_named(self):
+        """Every control each phone shows has a name: a screen reader needs it as the road
+        does."""
+        for phone in self.phones.values():
+            unnamed = phone.unnamed_controls()
+            if unnamed:
+                raise StepFailed("%s's phone shows controls without a name: %s" % (
+                    phone.who, "; ".join(unnamed)))
 
     # --- shared moves ------------------------------------------------------------------------
     @staticmethod
@@ -287,6 +297,7 @@ def main():
         road = Road(processes, env, server, args.app_binary)
         road.without_live = args.without_live
         road.run()
+        road.check_named()
         note("the road is done")
         for step in road.pending:
             note("pending (needs live screens): %s" % step)
