@@ -67,7 +67,25 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
     state->http->setTransferTimeout(timeout);
     state->http->setTransportSecurity(security);
     connect(state->http, &HttpClient::sessionRefused, this, &ObjectStore::endRefusedSession);
+    listenToEvents();
     restoreSession();
+}
+
+void ObjectStore::listenToEvents()
+{
+    EventStream* events = state->events;
+    connect(events, &EventStream::sessionRefused, this, &ObjectStore::endRefusedSession);
+    connect(events, &EventStream::eventArrived, this, [this](const StoreEvent& event) {
+        state->cache.apply(event);
+        emit recordChanged(event);
+    });
+    connect(events, &EventStream::reloadNeeded, this, &ObjectStore::reloadNeeded);
+    connect(events, &EventStream::statusChanged, this, &ObjectStore::streamStatusChanged);
+}
+
+EventStream::Status ObjectStore::streamStatus() const
+{
+    return state && state->events ? state->events->status() : EventStream::Status::Stopped;
 }
 
 void ObjectStore::resetForTesting()
@@ -75,10 +93,14 @@ void ObjectStore::resetForTesting()
     if (!state) {
         return;
     }
+    const bool wasStreaming = streamStatus() != EventStream::Status::Stopped;
     // The old state may be the one whose completion is running now: it is taken apart at
     // once (no more answers, no more completions) and deleted when control returns.
     state->shutDown();
     state.release()->deleteLater();
+    if (wasStreaming) {
+        emit streamStatusChanged(EventStream::Status::Stopped);
+    }
 }
 
 void ObjectStore::dropStateAtExit()
@@ -112,7 +134,7 @@ void ObjectStore::restoreSession()
             ? state->cache.absorb(answer->json.value(QStringLiteral("user")).toObject())
             : Record();
     if (!user.isNull()) {
-        state->sessionUser = user;
+        state->resumeSession(user);
         return;
     }
     state->http->setSessionToken({});
