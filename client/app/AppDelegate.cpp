@@ -14,6 +14,7 @@
 #include "parent/ParentHomeViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/ChangeNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
         }
     };
     SegueTable::registerAll(Storyboard::main(), hooks);
+    new ChangeNotifications(QDir(settings.dataFolder).filePath(QStringLiteral("settings.ini")),
+                            this);
     showLogIn();
     // Queued: the screen whose call was refused finishes its completion first.
     connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,

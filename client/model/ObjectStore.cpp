@@ -83,6 +83,22 @@ void ObjectStore::listenToEvents()
     connect(events, &EventStream::statusChanged, this, &ObjectStore::streamStatusChanged);
 }
 
+Record ObjectStore::recordOf(const StoreEvent& event)
+{
+    if (!state) {
+        return {};
+    }
+    if (event.record.isEmpty()) {
+        return state->cache.resolve(event.kind, event.objectId);
+    }
+    return state->cache.absorb(event.record);
+}
+
+bool ObjectStore::wasCreatedHere(const Record& record)
+{
+    return !record.isNull() && HandleAccess::data(record)->storedHere;
+}
+
 EventStream::Status ObjectStore::streamStatus() const
 {
     return state && state->events ? state->events->status() : EventStream::Status::Stopped;

@@ -72,6 +72,10 @@ public:
     void saveFile(const StoredFile& file, std::function<void(bool, StoreError)> done);
     void loadFileData(const StoredFile& file, std::function<void(QByteArray, StoreError)> done);
 
+    // The instance of the record a change tells of (bare for a deletion).
+    Record recordOf(const StoreEvent& event);
+    // Whether the record was created by a save of this app, rather than on another phone.
+    static bool wasCreatedHere(const Record& record);
     // Whether the session's event stream is open (the store's changes reach the app as they
     // are made), or the store does not answer it.
     EventStream::Status streamStatus() const;

@@ -48,6 +48,7 @@ void RecordCache::apply(const StoreEvent& event)
 void RecordCache::adopt(const Record& record)
 {
     const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    data->storedHere = true;
     records.insert(keyOf(data->kind, data->objectId), data);
 }
 
