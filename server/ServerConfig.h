@@ -52,6 +52,15 @@ struct ServerConfig
     std::size_t minTransferRate = 32 * 1024;
     std::chrono::milliseconds drainTimeout{5'000};
 
+    // The change stream (GET /v1/events). The change log keeps each change for
+    // changeLogMaxAge and holds at most changeLogMaxChanges; a stream resuming from before
+    // them is told to reload. An idle stream gets a comment every eventKeepAlive, so that
+    // proxies keep it open; one that has more than eventBufferBytes unsent is cut off.
+    std::chrono::seconds changeLogMaxAge{7 * 24 * 3600};
+    std::int64_t changeLogMaxChanges = 1'000'000;
+    std::chrono::milliseconds eventKeepAlive{20'000};
+    std::size_t eventBufferBytes = 1024 * 1024;
+
     // Limits on guessing and flooding, and when sessions end.
     AccessLimits limits;
     // Who may read and write what; a school's store always serves the classroom's rules.

@@ -14,6 +14,7 @@
 #include "parent/ParentHomeViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/ChangeNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,14 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
         }
     };
     SegueTable::registerAll(Storyboard::main(), hooks);
+    new ChangeNotifications(QDir(settings.dataFolder).filePath(QStringLiteral("settings.ini")),
+                            this);
     showLogIn();
     // Queued: the screen whose call was refused finishes its completion first.
     connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    connect(&ObjectStore::shared(), &ObjectStore::streamStatusChanged, this,
+            &AppDelegate::streamStatusChanged, Qt::UniqueConnection);
     if (sessionUnconfirmed()) {
         openUnconfirmedSession();
     }
@@ -187,7 +192,7 @@ void AppDelegate::homeOpened(const QString& role)
 
 void AppDelegate::logInShown()
 {
-    if (!statusStrip) {
+    if (!statusStrip || statusStrip->cause() != StoreStatusStrip::Cause::Unconfirmed) {
         return;
     }
     // A log-out from a session the store never confirmed: the store cannot be told, but the
@@ -209,6 +214,24 @@ void AppDelegate::returnToLogIn()
 {
     if (mainWindow) {
         mainWindow->setRootViewController(new NavigationController(new LogInViewController()));
+    }
+}
+
+void AppDelegate::streamStatusChanged(EventStream::Status status)
+{
+    if (!mainWindow ||
+        (statusStrip && statusStrip->cause() == StoreStatusStrip::Cause::Unconfirmed)) {
+        return;
+    }
+    if (status == EventStream::Status::Offline) {
+        if (!statusStrip) {
+            statusStrip = new StoreStatusStrip(StoreStatusStrip::Cause::Offline);
+            mainWindow->setStatusStrip(statusStrip);
+        }
+        return;
+    }
+    if (status == EventStream::Status::Online || status == EventStream::Status::Stopped) {
+        removeStatusStrip();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "server/http/HttpConnection.h"
 
+#include "server/http/EventStream.h"
 #include "server/http/LogText.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
@@ -7,6 +8,7 @@
 #include "server/http/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -119,6 +121,18 @@ struct HttpConnection::Streamed
     std::string piece;
 };
 
+// An event stream's header, what it sends now, and where the bytes a client should not send
+// while it listens are read to.
+struct HttpConnection::Events
+{
+    http::response<http::empty_body> head;
+    http::response_serializer<http::empty_body> headWriter{head};
+    std::shared_ptr<EventStream> stream;
+    std::string sending;
+    bool writing = false;
+    std::array<char, 16> ignored{};
+};
+
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
     : stream_(std::move(socket), context.tls), context_(context),
       peer_(peerOf(stream_.tcp().socket())),
@@ -128,6 +142,9 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& c
 
 HttpConnection::~HttpConnection()
 {
+    if (events_) {
+        events_->stream->close();
+    }
     releaseBody();
     if (refusing_) {
         context_.refusing.fetch_sub(1);
@@ -304,6 +321,9 @@ ApiRequest HttpConnection::toApiRequest()
     if (const auto key = request.find("Idempotency-Key"); key != request.end()) {
         api.idempotencyKey = std::string(key->value());
     }
+    if (const auto id = request.find("Last-Event-ID"); id != request.end()) {
+        api.lastEventId = std::string(id->value());
+    }
     api.clientAddress = clientAddress_;
     if (context_.trustedProxies.contains(peer_)) {
         const auto forwarded = request.find("X-Forwarded-For");
@@ -322,6 +342,10 @@ ApiRequest HttpConnection::toApiRequest()
 void HttpConnection::send(ApiResponse response, bool keepAlive)
 {
     releaseBody();
+    if (response.events) {
+        sendEvents(std::move(response));
+        return;
+    }
     if (response.readPiece) {
         sendStreamed(std::move(response), keepAlive);
         return;
@@ -420,6 +444,83 @@ void HttpConnection::writePiece(std::optional<std::string> piece, bool keepAlive
                      });
 }
 
+void HttpConnection::sendEvents(ApiResponse response)
+{
+    events_ = std::make_unique<Events>();
+    auto& head = events_->head;
+    head.version(11);
+    head.result(response.status);
+    head.set(http::field::server, "quillora-server");
+    head.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) {
+        head.set(name, value);
+    }
+    head.keep_alive(false);
+    head.chunked(true);
+    events_->stream = std::move(response.events);
+    logRequest(response.status);
+    deadline_ = transferDeadline(0);
+    stream_.tcp().expires_at(deadline_);
+    http::async_write_header(stream_, events_->headWriter,
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (error) {
+                                     self->close();
+                                     return;
+                                 }
+                                 self->stream_.tcp().expires_never();
+                                 self->watchClient();
+                                 // The stream holds its connection weakly: a connection lives as
+                                 // long as its client does, which the read above keeps track of.
+                                 self->events_->stream->attach([weak = self->weak_from_this()] {
+                                     if (const auto connection = weak.lock()) {
+                                         net::post(connection->stream_.get_executor(),
+                                                   [connection] { connection->writeEvents(); });
+                                     }
+                                 });
+                             });
+}
+
+void HttpConnection::writeEvents()
+{
+    if (!events_ || events_->writing) {
+        return;
+    }
+    if (events_->stream->isCutOff()) {
+        close();
+        return;
+    }
+    events_->sending = events_->stream->takePending();
+    if (events_->sending.empty()) {
+        std::string().swap(events_->sending);
+        return;
+    }
+    events_->writing = true;
+    stream_.tcp().expires_at(transferDeadline(events_->sending.size()));
+    net::async_write(stream_, http::make_chunk(net::buffer(events_->sending)),
+                     [self = shared_from_this()](beast::error_code error, std::size_t) {
+                         self->events_->writing = false;
+                         if (error) {
+                             self->close();
+                             return;
+                         }
+                         std::string().swap(self->events_->sending);
+                         self->stream_.tcp().expires_never();
+                         self->writeEvents();
+                     });
+}
+
+void HttpConnection::watchClient()
+{
+    stream_.async_read_some(net::buffer(events_->ignored),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) {
+                                    self->close();
+                                    return;
+                                }
+                                self->watchClient();
+                            });
+}
+
 void HttpConnection::onSent(beast::error_code error, bool keepAlive)
 {
     // An idle connection keeps nothing of its last answer.
@@ -474,6 +575,9 @@ void HttpConnection::drain()
 
 void HttpConnection::close()
 {
+    if (events_) {
+        events_->stream->close();
+    }
     stream_.tcp().close();
 }
 

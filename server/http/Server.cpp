@@ -2,6 +2,7 @@
 
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
+#include "server/http/ChangeFeed.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/ReadFibers.h"
@@ -142,6 +143,7 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
+          feed(engine.storage(), engine.rules(), config),
           router(config.applicationId, config.clientKey), pool(storageThreads),
           hashingPool(Secrets::concurrentHashes), readFibers(engine.storage(), pool),
           trustedProxies(config.trustedProxies), context{router,
@@ -155,7 +157,7 @@ public:
                                                          trustedProxies},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
-        Routes::registerAll(router, engine);
+        Routes::registerAll(router, engine, feed);
     }
 
     void listen(const ServerConfig& config)
@@ -200,6 +202,7 @@ public:
             thread.join();
         }
         threads.clear();
+        feed.stop();
         // No call waits on the database any longer: the ones running are cancelled, and
         // those still queued fail at once.
         engine.storage().cancelCalls();
@@ -238,6 +241,7 @@ public:
 
     std::unique_ptr<net::ssl::context> tls;
     Engine engine;
+    ChangeFeed feed;
     Router router;
     WorkerPool pool;
     WorkerPool hashingPool;
@@ -288,6 +292,22 @@ void Server::stop()
 std::uint16_t Server::port() const
 {
     return impl_ ? impl_->port : 0;
+}
+
+std::size_t Server::eventSubscribers() const
+{
+    return impl_ ? impl_->feed.subscriberCount() : 0;
+}
+
+std::int64_t Server::changeLogSize() const
+{
+    if (!impl_) {
+        return 0;
+    }
+    storage::ChangeLogSpan span;
+    impl_->engine.storage().read(
+        [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+    return span.head - span.trimmedThrough;
 }
 
 } // namespace quillora::server

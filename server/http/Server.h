@@ -27,6 +27,10 @@ public:
     void stop();
     // The bound port (after start).
     std::uint16_t port() const;
+    // Open GET /v1/events streams (0 when stopped).
+    std::size_t eventSubscribers() const;
+    // The changes the change log holds now, read from the store (0 when stopped).
+    std::int64_t changeLogSize() const;
 
 private:
     class Impl;

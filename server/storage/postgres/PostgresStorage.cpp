@@ -135,7 +135,7 @@ std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
 {
-    queue_.push(std::move(work), std::move(committed));
+    queue_.push(std::move(work), announcing(std::move(committed)));
 }
 
 void PostgresStorage::finishWrites()
@@ -184,6 +184,7 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
             if (!transaction.needsSerializable()) {
+                transaction.logChanges();
                 db.commit();
                 return;
             }

@@ -5,6 +5,8 @@
 #include "server/storage/postgres/PostgresIndexValue.h"
 #include "server/storage/postgres/PostgresQueryBuilder.h"
 
+#include <chrono>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -177,6 +179,39 @@ std::optional<StoredAnswer> PostgresTransaction::findAnswer(const std::string& s
     return found;
 }
 
+std::vector<StoredChange> PostgresTransaction::findChanges(std::int64_t after, std::size_t limit,
+                                                           std::size_t maxDataBytes)
+{
+    std::vector<StoredChange> changes;
+    std::size_t bytes = 0;
+    db_.queryWhile("SELECT seq, operation, kind, record_id, created_at, updated_at, data, at"
+                   " FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
+                   {after, static_cast<std::int64_t>(limit)}, [&](const PostgresRow& row) {
+                       StoredChange change;
+                       change.seq = row.integer(0);
+                       change.operation = static_cast<StoredChange::Operation>(row.integer(1));
+                       // The record's columns, as recordFromRow() reads them, without its seq.
+                       change.record = recordFromRow(row, 1);
+                       change.record.seq = 0;
+                       change.at = row.integer(7);
+                       bytes += change.record.dataBytes;
+                       changes.push_back(std::move(change));
+                       return bytes < maxDataBytes;
+                   });
+    return changes;
+}
+
+ChangeLogSpan PostgresTransaction::changeLogSpan()
+{
+    ChangeLogSpan span;
+    db_.query("SELECT trimmed_through, greatest(trimmed_through, (SELECT coalesce(max(seq), 0)"
+              " FROM changes)) FROM change_log",
+              {}, [&](const PostgresRow& row) {
+                  span = {row.integer(0), row.integer(1)};
+              });
+    return span;
+}
+
 void PostgresTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -228,6 +263,7 @@ void PostgresTransaction::insertRecord(StoredRecord& record)
         keys.push_back(key);
     }
     indexKeys(record, keys);
+    keepChange(StoredChange::Operation::Created, record);
 }
 
 void PostgresTransaction::updateRecord(const StoredRecord& record,
@@ -243,6 +279,7 @@ void PostgresTransaction::updateRecord(const StoredRecord& record,
                     {record.seq, key});
     }
     indexKeys(record, changedKeys);
+    keepChange(StoredChange::Operation::Updated, record);
 }
 
 void PostgresTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
@@ -258,6 +295,58 @@ void PostgresTransaction::addRelationMembers(const StoredRecord& owner, const st
 void PostgresTransaction::deleteRecord(const StoredRecord& record)
 {
     db_.execute("DELETE FROM records WHERE seq = $1", {record.seq});
+    keepChange(StoredChange::Operation::Deleted, record);
+}
+
+void PostgresTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
+{
+    std::optional<std::int64_t> newestDropped;
+    db_.query("SELECT max(seq) FROM changes WHERE at < $1 OR"
+              " seq <= (SELECT max(seq) FROM changes) - $2",
+              {madeBefore, keepAtMost}, [&](const PostgresRow& row) {
+                  if (!row.isNull(0)) {
+                      newestDropped = row.integer(0);
+                  }
+              });
+    if (!newestDropped) {
+        return;
+    }
+    // A prefix, as the log is read in sequence order (see SqliteTransaction::trimChanges).
+    db_.execute("DELETE FROM changes WHERE seq <= $1", {*newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = greatest(trimmed_through, $1)",
+                {*newestDropped});
+}
+
+void PostgresTransaction::keepChange(StoredChange::Operation operation, const StoredRecord& record)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    unlogged_.push_back(StoredChange{0, operation, record, static_cast<std::int64_t>(now)});
+}
+
+// Concurrent transactions draw numbers from a sequence in one order and commit in another: a
+// stream that had sent 6 would never send a 5 that committed after it. So the numbers are
+// drawn as the write commits, under one lock that every server's writers share: whoever
+// holds it draws the next numbers and commits, and releases it only once its commit is
+// visible. A reader that sees a change thus sees every change numbered before it. The lock
+// covers only the log's inserts and the commit, and only of writes that changed records.
+void PostgresTransaction::logChanges()
+{
+    if (unlogged_.empty()) {
+        return;
+    }
+    db_.exec(std::string("SELECT pg_advisory_xact_lock(") + std::to_string(changeLogLock) + ")");
+    for (const StoredChange& change : unlogged_) {
+        db_.execute("INSERT INTO changes (seq, operation, kind, record_id, created_at,"
+                    " updated_at, data, at) VALUES (nextval('change_seq'), $1, $2, $3, $4, $5,"
+                    " $6, $7)",
+                    {static_cast<std::int64_t>(change.operation), change.record.kind,
+                     change.record.id, change.record.createdAt, change.record.updatedAt,
+                     dataJson(change.record), change.at});
+    }
+    db_.exec(std::string("NOTIFY ") + changeChannel);
+    unlogged_.clear();
 }
 
 void PostgresTransaction::insertAccount(const UserAccount& account)

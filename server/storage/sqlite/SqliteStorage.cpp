@@ -50,7 +50,7 @@ void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
 
 void SqliteStorage::submitWrite(Work work, Committed committed)
 {
-    writer_->submit(std::move(work), std::move(committed));
+    writer_->submit(std::move(work), announcing(std::move(committed)));
 }
 
 void SqliteStorage::finishWrites()

@@ -5,6 +5,8 @@
 #include "server/storage/sqlite/SqliteIndexValue.h"
 #include "server/storage/sqlite/SqliteQueryBuilder.h"
 
+#include <chrono>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -121,6 +123,39 @@ std::optional<StoredAnswer> SqliteTransaction::findAnswer(const std::string& sco
     return found;
 }
 
+std::vector<StoredChange> SqliteTransaction::findChanges(std::int64_t after, std::size_t limit,
+                                                         std::size_t maxDataBytes)
+{
+    std::vector<StoredChange> changes;
+    std::size_t bytes = 0;
+    db_.queryWhile("SELECT seq, operation, kind, record_id, created_at, updated_at, data, at"
+                   " FROM changes WHERE seq > ? ORDER BY seq LIMIT ?",
+                   {after, static_cast<std::int64_t>(limit)}, [&](const SqliteRow& row) {
+                       StoredChange change;
+                       change.seq = row.integer(0);
+                       change.operation = static_cast<StoredChange::Operation>(row.integer(1));
+                       change.record = StoredRecord{
+                           0, row.text(2), row.text(3), row.integer(4), row.integer(5), {}};
+                       setData(change.record, row.text(6));
+                       change.at = row.integer(7);
+                       bytes += change.record.dataBytes;
+                       changes.push_back(std::move(change));
+                       return bytes < maxDataBytes;
+                   });
+    return changes;
+}
+
+ChangeLogSpan SqliteTransaction::changeLogSpan()
+{
+    ChangeLogSpan span;
+    db_.query("SELECT trimmed_through, max(trimmed_through, coalesce((SELECT max(seq) FROM"
+              " changes), 0)) FROM change_log",
+              {}, [&](const SqliteRow& row) {
+                  span = {row.integer(0), row.integer(1)};
+              });
+    return span;
+}
+
 void SqliteTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -170,6 +205,7 @@ void SqliteTransaction::insertRecord(StoredRecord& record)
     for (const auto& [key, value] : record.data) {
         indexKey(record, key);
     }
+    logChange(StoredChange::Operation::Created, record);
 }
 
 void SqliteTransaction::updateRecord(const StoredRecord& record,
@@ -185,6 +221,7 @@ void SqliteTransaction::updateRecord(const StoredRecord& record,
                     {record.seq, key});
         indexKey(record, key);
     }
+    logChange(StoredChange::Operation::Updated, record);
 }
 
 void SqliteTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
@@ -200,6 +237,27 @@ void SqliteTransaction::addRelationMembers(const StoredRecord& owner, const std:
 void SqliteTransaction::deleteRecord(const StoredRecord& record)
 {
     db_.execute("DELETE FROM records WHERE seq = ?", {record.seq});
+    logChange(StoredChange::Operation::Deleted, record);
+}
+
+void SqliteTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
+{
+    std::optional<std::int64_t> newestDropped;
+    db_.query("SELECT max(seq) FROM changes WHERE at < ? OR"
+              " seq <= (SELECT max(seq) FROM changes) - ?",
+              {madeBefore, keepAtMost}, [&](const SqliteRow& row) {
+                  if (!row.isNull(0)) {
+                      newestDropped = row.integer(0);
+                  }
+              });
+    if (!newestDropped) {
+        return;
+    }
+    // The log is read in sequence order, so it is trimmed as a prefix: an old change kept
+    // behind a newer one dropped would only be skipped.
+    db_.execute("DELETE FROM changes WHERE seq <= ?", {*newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = max(trimmed_through, ?)",
+                {*newestDropped});
 }
 
 void SqliteTransaction::insertAccount(const UserAccount& account)
@@ -271,17 +329,32 @@ void SqliteTransaction::deleteAnswersMadeBefore(std::int64_t createdBefore)
     db_.execute("DELETE FROM idempotency_keys WHERE created_at < ?", {createdBefore});
 }
 
+void SqliteTransaction::logChange(StoredChange::Operation operation, const StoredRecord& record)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    db_.execute("INSERT INTO changes (operation, kind, record_id, created_at, updated_at, data, at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {static_cast<std::int64_t>(operation), record.kind, record.id, record.createdAt,
+                 record.updatedAt, dataJson(record), static_cast<std::int64_t>(now)});
+}
+
 StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)
 {
     StoredRecord record{row.integer(0), row.text(1),    row.text(2),
                         row.integer(3), row.integer(4), {}};
-    const std::string text = row.text(5);
+    setData(record, row.text(5));
+    return record;
+}
+
+void SqliteTransaction::setData(StoredRecord& record, const std::string& text)
+{
     record.dataBytes = text.size();
     const auto data = nlohmann::json::parse(text);
     for (const auto& [key, value] : data.items()) {
         record.data.emplace(key, wire::Value::fromJson(value));
     }
-    return record;
 }
 
 std::string SqliteTransaction::dataJson(const StoredRecord& record)

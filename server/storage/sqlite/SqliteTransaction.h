@@ -26,6 +26,9 @@ public:
     std::int64_t countEvents(const std::string& name) override;
     std::optional<StoredAnswer> findAnswer(const std::string& scope,
                                            const std::string& key) override;
+    std::vector<StoredChange> findChanges(std::int64_t after, std::size_t limit,
+                                          std::size_t maxDataBytes) override;
+    ChangeLogSpan changeLogSpan() override;
     void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
                                                         const std::string&)>& visit) override;
     void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
@@ -39,6 +42,7 @@ public:
     void addRelationMembers(const StoredRecord& owner, const std::string& key,
                             const std::vector<std::int64_t>& memberSeqs) override;
     void deleteRecord(const StoredRecord& record) override;
+    void trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost) override;
     void insertAccount(const UserAccount& account) override;
     void insertSession(const std::string& tokenHash, const std::string& userId,
                        std::int64_t createdAt) override;
@@ -54,8 +58,10 @@ public:
 
 private:
     static StoredRecord recordFromRow(const SqliteRow& row);
+    static void setData(StoredRecord& record, const std::string& text);
     static std::string dataJson(const StoredRecord& record);
     void indexKey(const StoredRecord& record, const std::string& key);
+    void logChange(StoredChange::Operation operation, const StoredRecord& record);
 
     SqliteDatabase& db_;
 };
