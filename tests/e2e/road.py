@@ -186,7 +186,7 @@ class Road:
         self.live(teacher, "the student on the roster",
                   shows(role="list item", contains="Sam Student"),
                   catch_up=lambda: self.back_and_open(teacher, "Students"))
-        student.tap("list item", name="Algebra 1", seconds=ACT)
+        student.tap("list item", contains="Algebra 1", seconds=ACT)
         student.wait_for("the class board", ACT, name="You hold 0 points in this class.")
         # The teacher watches the student's detail from here on.
         teacher.tap("list item", contains="Sam Student", seconds=ACT)
@@ -198,7 +198,7 @@ class Road:
         parent.type_into("Your child's email", "student@school.test")
         parent.press("Get Started")
         # The parent watches the child's tasks.
-        parent.tap("list item", name="Sam", seconds=ACT)
+        parent.tap("list item", contains="Sam", seconds=ACT)
         parent.wait_for("the child's task", ACT, role="list item", contains="Read chapter 3")
 
         self.begin("the student completes the task; the points show on the student's board")
