@@ -13,10 +13,12 @@ import re
 import secrets
 import signal
 import string
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -109,12 +111,21 @@ def _read_line_matching(stream, pattern, seconds, what):
     raise StepFailed("%s did not start within %ss (it said %r)" % (what, seconds, buffered))
 
 
-def start_display_and_buses(processes):
-    """An Xvfb display, a session bus and the accessibility bus; returns the environment."""
+def start_display_and_buses(processes, screens):
+    """An Xvfb display with a screen for each phone, a session bus and the accessibility
+    bus; returns the environment. The screens' pixels are kept as files in the work folder
+    (Xvfb_screen0, ...), which screenshot() turns into pictures."""
     env = dict(os.environ)
+    # The accessibility bus's socket and Qt's runtime files stay in the work folder.
+    runtime = os.path.join(processes.workdir, "runtime")
+    os.mkdir(runtime, 0o700)
+    env["XDG_RUNTIME_DIR"] = runtime
     read_fd, write_fd = os.pipe()
+    screen_options = []
+    for i in range(screens):
+        screen_options += ["-screen", str(i), "%dx%dx24" % SCREEN]
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
-                             "-screen", "0", "1280x1024x24"], pass_fds=[write_fd],
+                             "-fbdir", processes.workdir] + screen_options, pass_fds=[write_fd],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=_die_with_parent)
     processes.children.append(("Xvfb", xvfb, open(os.devnull, "wb")))
@@ -132,7 +143,7 @@ def start_display_and_buses(processes):
     processes.start("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     env=env)
     # pyatspi finds the buses through this process's environment.
-    os.environ.update(DISPLAY=env["DISPLAY"],
+    os.environ.update(DISPLAY=env["DISPLAY"], XDG_RUNTIME_DIR=runtime,
                       DBUS_SESSION_BUS_ADDRESS=env["DBUS_SESSION_BUS_ADDRESS"])
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["QT_ACCESSIBILITY"] = "1"
@@ -166,12 +177,51 @@ class Server:
         raise StepFailed("quillora-server did not start:\n" + processes.log_of("server"))
 
 
-def start_app(processes, binary, env, server, who):
+# Each phone's own screen of the display: the windows never overlap, and each can be
+# pictured alone.
+SCREEN = (400, 700)
+
+
+def start_app(processes, binary, env, server, who, screen):
     data_dir = os.path.join(processes.workdir, who)
     os.makedirs(data_dir)
+    env = dict(env, DISPLAY="%s.%d" % (env["DISPLAY"], screen))
     return processes.start(who, [binary, "--data-dir", data_dir, "--server", server.url,
                                  "--app-id", server.app_id, "--client-key", server.client_key],
                            env=env)
+
+
+def screenshot(workdir, screen, path):
+    """Xvfb's file of a screen (XWD, 32 bits a pixel) as a PNG at path."""
+    with open(os.path.join(workdir, "Xvfb_screen%d" % screen), "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        return False
+    start = header_size + 12 * colours
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        if byte_order == 0:  # least significant byte first: blue, green, red, unused
+            pixels = bytearray(3 * width)
+            pixels[0::3], pixels[1::3], pixels[2::3] = line[2::4], line[1::4], line[0::4]
+        else:
+            pixels = bytearray(3 * width)
+            pixels[0::3], pixels[1::3], pixels[2::3] = line[1::4], line[2::4], line[3::4]
+        rows.append(b"\0" + bytes(pixels))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(b"".join(rows), 6)))
+        out.write(chunk(b"IEND", b""))
+    return True
 
 
 def make_workdir():

@@ -6,7 +6,6 @@ their action, typed into through their editable text.
 """
 
 import os
-import subprocess
 import time
 
 import pyatspi
@@ -46,10 +45,10 @@ def _text_of(node):
 
 
 class Phone:
-    def __init__(self, who, process, env):
+    def __init__(self, who, process, screen):
         self.who = who
         self.process = process
-        self.env = env
+        self.screen = screen
         self.app = None
 
     # --- finding the window -------------------------------------------------------------
@@ -112,14 +111,6 @@ class Phone:
                 extra = " text=%r" % text
             lines.append("%s%s %r%s" % ("  " * depth, _role(node), name, extra))
         return "\n".join(lines)
-
-    def screenshot(self, path):
-        # Cheap when ImageMagick's import is there; skipped otherwise.
-        try:
-            subprocess.run(["import", "-window", "root", path], env=self.env, timeout=10,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except Exception:
-            pass
 
     # --- reading --------------------------------------------------------------------------
     def find_all(self, role=None, name=None, contains=None):

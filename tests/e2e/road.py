@@ -23,6 +23,8 @@ import traceback
 import harness
 from harness import StepFailed, note
 
+PEOPLE = ("teacher", "student", "parent")
+
 # How long a phone may take to show what another phone did.
 LIVE = 1.0
 # How long a phone may take to answer its own person (a store round trip, a screen change)
@@ -34,9 +36,9 @@ class Road:
     def __init__(self, processes, env, server, app_binary):
         from phone import Phone  # pyatspi needs the buses' addresses in the environment
         self.phones = {}
-        for who in ("teacher", "student", "parent"):
-            process = harness.start_app(processes, app_binary, env, server, who)
-            self.phones[who] = Phone(who, process, env)
+        for screen, who in enumerate(PEOPLE):
+            process = harness.start_app(processes, app_binary, env, server, who, screen)
+            self.phones[who] = Phone(who, process, screen)
         for phone in self.phones.values():
             phone.connect()
         self.teacher = self.phones["teacher"]
@@ -292,7 +294,7 @@ def main():
     signal.alarm(int(args.deadline))
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(143))
     try:
-        env = harness.start_display_and_buses(processes)
+        env = harness.start_display_and_buses(processes, screens=len(PEOPLE))
         server = harness.Server(processes, args.server_binary)
         road = Road(processes, env, server, args.app_binary)
         road.without_live = args.without_live
@@ -308,14 +310,19 @@ def main():
         print("\nFAILED at step: %s\n%s" % (step, error), file=sys.stderr)
         traceback.print_exc()
         if road:
-            time.sleep(float(os.environ.get("ROAD_DUMP_DELAY", "0")))
             for phone in road.phones.values():
                 try:
                     print(phone.dump(), file=sys.stderr)
                 except Exception as dump_error:
                     print("(%s's window could not be read: %s)" % (phone.who, dump_error),
                           file=sys.stderr)
-            road.teacher.screenshot(os.path.join(workdir, "display.png"))
+                try:
+                    path = os.path.join(workdir, phone.who + ".png")
+                    if harness.screenshot(workdir, phone.screen, path):
+                        print("%s's screen: %s" % (phone.who, path), file=sys.stderr)
+                except Exception as picture_error:
+                    print("(no picture of %s's screen: %s)" % (phone.who, picture_error),
+                          file=sys.stderr)
         print("The processes' logs are in %s" % workdir, file=sys.stderr)
     finally:
         signal.alarm(0)
