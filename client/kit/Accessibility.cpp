@@ -48,4 +48,13 @@ void Accessibility::nameChanged(QWidget* widget)
     }
     QAccessibleEvent event(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    // A row or grid item is named by its labels: its name changed with them.
+    for (QWidget* above = widget->parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (qobject_cast<TableViewCell*>(above) != nullptr ||
+            qobject_cast<CollectionViewCell*>(above) != nullptr) {
+            QAccessibleEvent rowEvent(above, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&rowEvent);
+            return;
+        }
+    }
 }
