@@ -71,12 +71,6 @@ class Processes:
         with open(path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def check_alive(self):
-        for name, process, _ in self.children:
-            if process.poll() is not None:
-                raise StepFailed("%s exited with %s:\n%s" % (name, process.returncode,
-                                                             self.log_of(name)[-3000:]))
-
     def stop(self):
         for _, process, _ in reversed(self.children):
             if process.poll() is None:

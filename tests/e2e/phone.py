@@ -5,7 +5,6 @@ what its window shows: controls are found by role and accessible name, pressed t
 their action, typed into through their editable text.
 """
 
-import os
 import time
 
 import pyatspi
@@ -126,51 +125,47 @@ class Phone:
             matches.append(node)
         return matches
 
-    def wait_for(self, what, seconds, role=None, name=None, contains=None):
+    def _poll(self, seconds, check, failure):
+        """check's answer once it is true; StepFailed(failure()) after seconds."""
         deadline = time.monotonic() + seconds
         while True:
-            matches = self.find_all(role, name, contains)
-            if matches:
-                return matches[0]
-            if time.monotonic() >= deadline:
-                raise StepFailed("%s's phone did not show %s within %ss" % (self.who, what, seconds))
-            if self.process.poll() is not None:
-                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
-            time.sleep(0.05)
-
-    def wait_until(self, what, seconds, predicate):
-        deadline = time.monotonic() + seconds
-        while True:
-            value = predicate(self)
+            value = check()
             if value:
                 return value
+            if self.process.poll() is not None:
+                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
             if time.monotonic() >= deadline:
-                raise StepFailed("%s's phone did not show %s within %ss" % (self.who, what, seconds))
+                raise StepFailed(failure())
             time.sleep(0.05)
+
+    def wait_for(self, what, seconds, role=None, name=None, contains=None):
+        """The first showing node that matches."""
+        return self._poll(seconds, lambda: self.find_all(role, name, contains),
+                          lambda: "%s's phone did not show %s within %ss" % (
+                              self.who, what, seconds))[0]
+
+    def wait_until(self, what, seconds, predicate):
+        return self._poll(seconds, lambda: predicate(self),
+                          lambda: "%s's phone did not show %s within %ss" % (
+                              self.who, what, seconds))
 
     def wait_for_one(self, what, seconds, role=None, name=None, contains=None):
         """The one showing node that matches. Two match while a screen slides over another
         (the log-in and the sign-up screen both have an "Email"): acting waits until the
         screen left has gone, so that it never types into the screen behind."""
-        deadline = time.monotonic() + seconds
-        while True:
-            matches = self.find_all(role, name, contains)
-            if len(matches) == 1:
-                return matches[0]
-            if time.monotonic() >= deadline:
-                raise StepFailed("%s's phone showed %d of %s after %ss" % (
-                    self.who, len(matches), what, seconds))
-            if self.process.poll() is not None:
-                raise StepFailed("%s's app exited with %s" % (self.who, self.process.returncode))
-            time.sleep(0.05)
+        seen = []
+
+        def one():
+            seen[:] = self.find_all(role, name, contains)
+            return seen if len(seen) == 1 else None
+
+        return self._poll(seconds, one, lambda: "%s's phone showed %d of %s after %ss" % (
+            self.who, len(seen), what, seconds))[0]
 
     def wait_gone(self, what, seconds, role=None, name=None, contains=None):
         """Waits until nothing showing matches: the screen it was on has gone."""
-        deadline = time.monotonic() + seconds
-        while self.find_all(role, name, contains):
-            if time.monotonic() >= deadline:
-                raise StepFailed("%s's phone still showed %s after %ss" % (self.who, what, seconds))
-            time.sleep(0.05)
+        self._poll(seconds, lambda: not self.find_all(role, name, contains),
+                   lambda: "%s's phone still showed %s after %ss" % (self.who, what, seconds))
 
     def titles(self):
         """The titles the navigation bars show: the labels beside a Back button."""
@@ -205,9 +200,6 @@ class Phone:
                 parent = node.parent
                 found.append("%s in %s %r" % (_role(node), _role(parent), _name(parent)))
         return found
-
-    def names(self):
-        return [_name(node) for _, node in self.nodes()]
 
     # --- acting ---------------------------------------------------------------------------
     def press(self, name, role="push button", seconds=10):
