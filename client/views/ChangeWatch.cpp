@@ -3,7 +3,6 @@
 #include "kit/ViewController.h"
 #include "model/ObjectStore.h"
 
-#include <QEvent>
 #include <QTimer>
 
 ChangeWatch::ChangeWatch(ViewController* viewController, QStringList kindsShown,
@@ -17,21 +16,17 @@ ChangeWatch::ChangeWatch(ViewController* viewController, QStringList kindsShown,
     connect(&ObjectStore::shared(), &ObjectStore::recordChanged, this,
             [this](const StoreEvent& event) { changeTold(event.kind); });
     connect(&ObjectStore::shared(), &ObjectStore::reloadNeeded, this, &ChangeWatch::reloadWhenSeen);
-    viewController->installEventFilter(this);
+    connect(viewController, &ViewController::appeared, this, [this] {
+        if (stale) {
+            reloadWhenSeen();
+        }
+    });
 }
 
 void ChangeWatch::loadStarted()
 {
     stale = false;
     burst->stop();
-}
-
-bool ChangeWatch::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == screen && event->type() == QEvent::Show && stale) {
-        reloadWhenSeen();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ChangeWatch::changeTold(const QString& kind)
@@ -43,7 +38,7 @@ void ChangeWatch::changeTold(const QString& kind)
 
 void ChangeWatch::reloadWhenSeen()
 {
-    if (!screen || !screen->isVisible()) {
+    if (!screen || screen->appearance() != ViewController::Appearance::Appeared) {
         stale = true;
         return;
     }

@@ -10,7 +10,8 @@ class ViewController;
 
 // Tells a screen to load again when the store tells of a change of a kind it shows, or asks
 // for everything shown to be reloaded: once for a burst of changes, within a second, and
-// while the screen is out of sight only when it shows again.
+// while the screen is not the one in front (under another, or leaving) only when it is again,
+// so that what another screen is editing never shows through it.
 class ChangeWatch : public QObject
 {
     Q_OBJECT
@@ -22,9 +23,6 @@ public:
 
     // A load has started that will show what the store holds now.
     void loadStarted();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void changeTold(const QString& kind);
