@@ -2,6 +2,7 @@
 
 #include "model/EventStream.h"
 #include "model/HttpClient.h"
+#include "model/PendingWrites.h"
 #include "model/Record.h"
 #include "model/RecordCache.h"
 #include "model/RecordSaver.h"
@@ -39,5 +40,6 @@ public:
     RecordSaver saver;
     SessionFile sessionFile;
     Record sessionUser;
+    PendingWrites pendingSignUps;
     bool active = true;
 };

@@ -15,7 +15,9 @@ bool EventStream::send(std::string_view text)
     if (cutOff_ || closed_) {
         return false;
     }
-    if (pending_.size() + text.size() > maxPendingBytes_) {
+    // Full once it holds the bound: one page of a large batch may pass it, but no more
+    // goes to a subscriber that has not taken the last.
+    if (pending_.size() >= maxPendingBytes_) {
         cutOff_ = true;
         std::string().swap(pending_);
     } else {

@@ -30,8 +30,9 @@ public:
     // The event id the subscriber resumes after; none: it starts at the log's head.
     std::optional<std::int64_t> lastEventId() const { return lastEventId_; }
 
-    // The feed's side. Appends `text` and wakes the connection; once the pending text would
-    // pass the bound it is dropped and the stream is cut off. False once cut off or closed.
+    // The feed's side. Appends `text` and wakes the connection; when the pending text has
+    // reached the bound already, it is dropped and the stream is cut off. False once cut
+    // off or closed.
     bool send(std::string_view text);
     // Whether the feed may send a page of replay now: less than half the bound is waiting.
     bool hasRoom() const;

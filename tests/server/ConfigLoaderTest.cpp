@@ -25,7 +25,9 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
                            "max-connections = 500\ndb-connections = 40\n"
                            "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
-                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
+                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n"
+                           "log-format = json\nmetrics-listen = [::1]:9100\n"
+                           "max-answer-bytes = 1048576\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
          "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem"},
@@ -42,6 +44,10 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.tlsCertificate, "/etc/quillora/cert.pem");
     EXPECT_EQ(config.tlsKey, "/etc/quillora/key.pem");
     EXPECT_FALSE(config.logRequests);
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Json);
+    EXPECT_EQ(config.metricsAddress, "::1");
+    EXPECT_EQ(config.metricsPort, 9100);
+    EXPECT_EQ(config.maxAnswerBytes, 1048576u);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
     EXPECT_EQ(config.limits.idempotencyKeyLifetime, std::chrono::hours(48));
@@ -49,6 +55,23 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.limits.logInFailuresPerAddress.window, std::chrono::minutes(15));
     EXPECT_EQ(config.limits.signUpsPerAddress.count, 0);
     EXPECT_EQ(config.limits.signUpsPerAddress.window, std::chrono::hours(24));
+}
+
+TEST(ConfigLoaderTest, OfSeveralConfigFilesALaterOneWins)
+{
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto keys = folder / "quillora-config-test-keys.conf";
+    const auto settings = folder / "quillora-config-test-settings.conf";
+    std::ofstream(keys) << "app-id = fromkeys\nclient-key = keyfromkeys\n";
+    std::ofstream(settings) << "db = /var/lib/quillora/store.db\nclient-key = keyfromsettings\n";
+    const auto config =
+        ConfigLoader::load({"--config", keys.string(), "--config", settings.string()},
+                           environment({{"QUILLORA_CONFIG", "/no/such/file.conf"}}));
+    EXPECT_EQ(config.applicationId, "fromkeys");
+    EXPECT_EQ(config.clientKey, "keyfromsettings");
+    EXPECT_EQ(config.databasePath, "/var/lib/quillora/store.db");
+    std::filesystem::remove(keys);
+    std::filesystem::remove(settings);
 }
 
 TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
@@ -59,6 +82,8 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_EQ(config.maxConnections, 10000u);
     EXPECT_EQ(config.dbConnections, 16u);
     EXPECT_TRUE(config.logRequests);
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Text);
+    EXPECT_TRUE(config.metricsAddress.empty()) << "the figures are served only when asked for";
 }
 
 TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
@@ -82,6 +107,8 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--trusted-proxy", "10.0.0.1,proxy.example.org"},
         {"--trusted-proxy", ""},
         {"--db-timeout-ms", "0"},
+        {"--log-format", "xml"},
+        {"--metrics-listen", "9100"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.front());

@@ -108,10 +108,10 @@ CREATE TABLE changes (
     record_id text NOT NULL,
     created_at bigint NOT NULL,
     updated_at bigint NOT NULL,
-    data text NOT NULL,
-    at bigint NOT NULL
+    at bigint NOT NULL,
+    data text NOT NULL
 );
-CREATE INDEX changes_by_time ON changes (at);
+CREATE INDEX changes_by_time ON changes (at, seq);
 CREATE TABLE change_log (trimmed_through bigint NOT NULL);
 INSERT INTO change_log (trimmed_through) VALUES (0);
 )sql";

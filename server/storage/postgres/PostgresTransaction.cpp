@@ -86,6 +86,22 @@ std::optional<UserAccount> PostgresTransaction::findAccount(const std::string& u
     return found;
 }
 
+std::optional<UserAccount> PostgresTransaction::findAccountByAddress(const std::string& address)
+{
+    std::optional<UserAccount> found;
+    if (address.find('\0') != std::string::npos) {
+        return found;
+    }
+    // Under the "C" collation lower() folds ASCII letters only, as SQLite's NOCASE does.
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE lower(username COLLATE \"C\") = lower($1::text COLLATE \"C\")"
+              " ORDER BY username = $1::text DESC, user_id LIMIT 1",
+              {address}, [&](const PostgresRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
 std::optional<StoredSession> PostgresTransaction::findSession(const std::string& tokenHash)
 {
     if (expected_) {
@@ -300,21 +316,22 @@ void PostgresTransaction::deleteRecord(const StoredRecord& record)
 
 void PostgresTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
 {
-    std::optional<std::int64_t> newestDropped;
-    db_.query("SELECT max(seq) FROM changes WHERE at < $1 OR"
-              " seq <= (SELECT max(seq) FROM changes) - $2",
+    // Each bound is read from an index, never from the rows and their records.
+    std::int64_t newestDropped = 0;
+    std::int64_t trimmedThrough = 0;
+    db_.query("SELECT greatest(coalesce((SELECT max(seq) FROM changes WHERE at < $1), 0),"
+              " coalesce((SELECT max(seq) FROM changes), 0) - $2), trimmed_through FROM change_log",
               {madeBefore, keepAtMost}, [&](const PostgresRow& row) {
-                  if (!row.isNull(0)) {
-                      newestDropped = row.integer(0);
-                  }
+                  newestDropped = row.integer(0);
+                  trimmedThrough = row.integer(1);
               });
-    if (!newestDropped) {
+    if (newestDropped <= trimmedThrough) {
         return;
     }
-    // A prefix, as the log is read in sequence order (see SqliteTransaction::trimChanges).
-    db_.execute("DELETE FROM changes WHERE seq <= $1", {*newestDropped});
-    db_.execute("UPDATE change_log SET trimmed_through = greatest(trimmed_through, $1)",
-                {*newestDropped});
+    // The log is read in sequence order, so it is trimmed as a prefix: an old change kept
+    // behind a newer one dropped would only be skipped.
+    db_.execute("DELETE FROM changes WHERE seq <= $1", {newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = $1", {newestDropped});
 }
 
 void PostgresTransaction::keepChange(StoredChange::Operation operation, const StoredRecord& record)

@@ -119,10 +119,10 @@ CREATE TABLE changes (
     record_id TEXT NOT NULL,
     created_at INTEGER NOT NULL,
     updated_at INTEGER NOT NULL,
-    data TEXT NOT NULL,
-    at INTEGER NOT NULL
+    at INTEGER NOT NULL,
+    data TEXT NOT NULL
 );
-CREATE INDEX changes_by_time ON changes (at);
+CREATE INDEX changes_by_time ON changes (at, seq);
 CREATE TABLE change_log (trimmed_through INTEGER NOT NULL);
 INSERT INTO change_log (trimmed_through) VALUES (0);
 )sql";

@@ -65,6 +65,18 @@ std::optional<UserAccount> SqliteTransaction::findAccount(const std::string& use
     return found;
 }
 
+std::optional<UserAccount> SqliteTransaction::findAccountByAddress(const std::string& address)
+{
+    // NOCASE folds ASCII letters only, as PostgreSQL's lower() under the "C" collation does.
+    std::optional<UserAccount> found;
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE username = ? COLLATE NOCASE ORDER BY username = ? DESC, user_id LIMIT 1",
+              {address, address}, [&](const SqliteRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
 std::optional<StoredSession> SqliteTransaction::findSession(const std::string& tokenHash)
 {
     std::optional<StoredSession> session;
@@ -242,22 +254,22 @@ void SqliteTransaction::deleteRecord(const StoredRecord& record)
 
 void SqliteTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
 {
-    std::optional<std::int64_t> newestDropped;
-    db_.query("SELECT max(seq) FROM changes WHERE at < ? OR"
-              " seq <= (SELECT max(seq) FROM changes) - ?",
+    // Each bound is read from an index, never from the rows and their records.
+    std::int64_t newestDropped = 0;
+    std::int64_t trimmedThrough = 0;
+    db_.query("SELECT max(coalesce((SELECT max(seq) FROM changes WHERE at < ?), 0),"
+              " coalesce((SELECT max(seq) FROM changes), 0) - ?), trimmed_through FROM change_log",
               {madeBefore, keepAtMost}, [&](const SqliteRow& row) {
-                  if (!row.isNull(0)) {
-                      newestDropped = row.integer(0);
-                  }
+                  newestDropped = row.integer(0);
+                  trimmedThrough = row.integer(1);
               });
-    if (!newestDropped) {
+    if (newestDropped <= trimmedThrough) {
         return;
     }
     // The log is read in sequence order, so it is trimmed as a prefix: an old change kept
     // behind a newer one dropped would only be skipped.
-    db_.execute("DELETE FROM changes WHERE seq <= ?", {*newestDropped});
-    db_.execute("UPDATE change_log SET trimmed_through = max(trimmed_through, ?)",
-                {*newestDropped});
+    db_.execute("DELETE FROM changes WHERE seq <= ?", {newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = ?", {newestDropped});
 }
 
 void SqliteTransaction::insertAccount(const UserAccount& account)
