@@ -245,7 +245,7 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
                                    if (screen) {
                                        StoreRecheck::whenAnswering(screen, [screen] {
                                            if (screen) {
-                                               screen->loadChildren();
+                                               screen->childrenLoader->reload();
                                            }
                                        });
                                    }

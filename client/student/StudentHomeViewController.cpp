@@ -661,7 +661,7 @@ void StudentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint6
                              // same code again finds the membership if the join was stored.
                              StoreRecheck::whenAnswering(screen, [screen] {
                                  if (screen) {
-                                     screen->loadClasses();
+                                     screen->classesLoader->reload();
                                  }
                              });
                          }
