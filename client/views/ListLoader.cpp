@@ -5,12 +5,21 @@
 #include "views/FailureAlert.h"
 
 #include <QPointer>
+#include <utility>
 
 ListLoader::ListLoader(ViewController* screen, QStringList kinds, Load load,
                        std::function<void()> onChange)
     : QObject(screen), issue(std::move(load)), changed(std::move(onChange)),
-      watch(new ChangeWatch(screen, std::move(kinds), [this] { reload(); }))
-{}
+      watch(new ChangeWatch(screen, std::move(kinds), [this] { reload(); })), listScreen(screen)
+{
+    connect(screen, &ViewController::appeared, this, [this] {
+        hasAppeared = true;
+        if (heldFill) {
+            const Fill fill = std::exchange(heldFill, {});
+            show(fill);
+        }
+    });
+}
 
 void ListLoader::load()
 {
@@ -45,6 +54,7 @@ bool ListLoader::retryTapped()
 void ListLoader::start(bool showLoading, bool failureShows)
 {
     watch->loadStarted();
+    heldFill = {};
     if (showLoading) {
         state = State::Loading;
         changed();
@@ -62,10 +72,28 @@ void ListLoader::start(bool showLoading, bool failureShows)
             }
             return; // a reload that failed leaves the list as it was
         }
-        if (fill) {
-            fill();
+        if (self->outOfSight()) {
+            // Another screen is in front, perhaps editing the records this one shows: what
+            // it has not stored yet must not show here, nor cost this screen a layout.
+            self->heldFill = fill ? fill : Fill([] {});
+            return;
         }
-        self->state = State::Loaded;
-        self->changed();
+        self->show(fill);
     });
+}
+
+bool ListLoader::outOfSight() const
+{
+    // A screen that has never appeared is still being put on screen (or only built).
+    return hasAppeared && listScreen->appearance() != ViewController::Appearance::Appeared &&
+           listScreen->appearance() != ViewController::Appearance::Appearing;
+}
+
+void ListLoader::show(const Fill& fill)
+{
+    if (fill) {
+        fill();
+    }
+    state = State::Loaded;
+    changed();
 }

@@ -15,7 +15,8 @@ class ViewController;
 // change the store tells of a kind the list shows, or a reload the store asks for, loads it
 // again while it keeps showing (see ChangeWatch). Only the latest load may fill the screen,
 // so an answer that comes late never shows an older list; a reload that fails leaves the
-// list as it was.
+// list as it was. An answer that comes while another screen is in front fills the list once
+// this one is in front again.
 class ListLoader : public QObject
 {
     Q_OBJECT
@@ -53,10 +54,15 @@ private:
     };
 
     void start(bool showLoading, bool failureShows);
+    bool outOfSight() const;
+    void show(const Fill& fill);
 
     Load issue;
     std::function<void()> changed;
     ChangeWatch* watch;
     State state = State::Loading;
     int generation = 0;
+    ViewController* listScreen; // the parent: it outlives this loader
+    bool hasAppeared = false;
+    Fill heldFill; // a load's answer that came while another screen was in front
 };

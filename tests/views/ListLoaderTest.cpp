@@ -142,4 +142,19 @@ TEST_F(ListLoaderTest, AScreenUnderAnotherLoadsAgainOnlyWhenItIsInFrontAgain)
     EXPECT_EQ(pending.size(), 2) << "once for all it missed";
 }
 
+TEST_F(ListLoaderTest, AnAnswerThatComesUnderAnotherScreenFillsTheListOnceItIsInFront)
+{
+    loader->load();
+    auto* editor = new ViewController;
+    stack->pushViewController(editor, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editor->appearance() == ViewController::Appearance::Appeared; }, 5000));
+    answer(0, {"Essay"});
+    EXPECT_TRUE(rows.isEmpty()) << "what the editor holds unsaved never shows under it";
+    stack->popViewControllerAnimated(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->isLoaded(); }, 5000));
+    EXPECT_EQ(rows, QStringList{"Essay"});
+    EXPECT_EQ(pending.size(), 1) << "filled from the answer it had, not loaded again";
+}
+
 } // namespace
