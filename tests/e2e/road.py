@@ -55,7 +55,10 @@ class Road:
         way a person needs without those screens (catch_up, navigating away and back), so
         that the road goes on and the change is still seen to arrive."""
         if not self.without_live:
+            started = time.monotonic()
             phone.wait_until(what, LIVE, predicate)
+            note("  %s's phone showed %s after %.2f s" % (phone.who, what,
+                                                           time.monotonic() - started))
             return
         self.pending.append("%s: %s's phone, %s" % (self.step, phone.who, what))
         if catch_up is not None:
@@ -185,6 +188,9 @@ class Road:
         student.tap("list item", name="Join Class", seconds=ACT)
         student.type_into("Enter a class code", self.code)
         student.press("Join")
+        # The second counts from the join being stored, which the student's home shows.
+        student.wait_for("the class on the student's home", ACT, role="list item",
+                         contains="Algebra 1")
         self.live(teacher, "the student on the roster",
                   shows(role="list item", contains="Sam Student"),
                   catch_up=lambda: self.back_and_open(teacher, "Students"))
