@@ -136,6 +136,7 @@ def start_display_and_buses(processes, screens):
 
     processes.start("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                     env=env)
+    start_notification_service(processes, env)
     # pyatspi finds the buses through this process's environment.
     os.environ.update(DISPLAY=env["DISPLAY"], XDG_RUNTIME_DIR=runtime,
                       DBUS_SESSION_BUS_ADDRESS=env["DBUS_SESSION_BUS_ADDRESS"])
@@ -144,6 +145,31 @@ def start_display_and_buses(processes, screens):
     env.pop("QT_QPA_PLATFORM", None)
     env["QT_QPA_PLATFORM"] = "xcb"
     return env
+
+
+NOTICES = "notices.txt"
+
+
+def start_notification_service(processes, env):
+    """The desktop's notification service on the session bus: every notice a phone sends is
+    a line of the work folder's notices.txt (see notices.py)."""
+    path = os.path.join(processes.workdir, NOTICES)
+    open(path, "w").close()
+    service = processes.start("notices", ["/usr/bin/python3", os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "notices.py"), path], env=env,
+        stdout=subprocess.PIPE)
+    _read_line_matching(service.stdout, rb"ready\n", 20, "the notification service")
+
+
+def notices_of(workdir, pid):
+    """(summary, body) of every notice the process pid sent, oldest first."""
+    found = []
+    with open(os.path.join(workdir, NOTICES), encoding="utf-8") as f:
+        for line in f:
+            sender, summary, body = line.rstrip("\n").split("\t", 2)
+            if int(sender) == pid:
+                found.append((summary, body))
+    return found
 
 
 def random_key():

@@ -9,7 +9,7 @@ import time
 
 import pyatspi
 
-from harness import StepFailed
+from harness import StepFailed, notices_of
 
 SHOWING = pyatspi.STATE_SHOWING
 
@@ -44,11 +44,16 @@ def _text_of(node):
 
 
 class Phone:
-    def __init__(self, who, process, screen):
+    def __init__(self, who, process, screen, workdir):
         self.who = who
         self.process = process
         self.screen = screen
+        self.workdir = workdir
         self.app = None
+
+    def notices(self):
+        """(summary, body) of each notice this phone put in the desktop's notification area."""
+        return notices_of(self.workdir, self.process.pid)
 
     # --- finding the window -------------------------------------------------------------
     def connect(self, seconds=30):

@@ -38,7 +38,7 @@ class Road:
         self.phones = {}
         for screen, who in enumerate(PEOPLE):
             process = harness.start_app(processes, app_binary, env, server, who, screen)
-            self.phones[who] = Phone(who, process, screen)
+            self.phones[who] = Phone(who, process, screen, processes.workdir)
         for phone in self.phones.values():
             phone.connect()
         self.teacher = self.phones["teacher"]
@@ -213,6 +213,8 @@ class Road:
         self.complete_task(student, "Read chapter 3")
         student.wait_for("the task's points on the board", ACT,
                          name="You hold 10 points in this class.")
+        self.live(parent, "the notice that the child completed the task",
+                  noticed("Sam completed a task", "Read chapter 3"))
         self.live(parent, "the task gone from the child's open tasks",
                   lacks(role="list item", contains="Read chapter 3"),
                   catch_up=lambda: self.back_and_open(parent, "Sam"))
@@ -251,6 +253,27 @@ class Road:
         self.live(teacher, "the claim on the reward's detail",
                   lists(under="Claimed Reward", row="Sam Student"),
                   catch_up=lambda: self.back_and_open(teacher, "Extra recess"))
+        for phone in (teacher, parent):
+            self.live(phone, "the notice of the claim", noticed("Sam claimed a reward",
+                                                                "Extra recess"))
+        for phone in self.phones.values():
+            others = [n for n in phone.notices() if n not in EXPECTED_NOTICES[phone.who]]
+            if others or len(phone.notices()) != len(set(phone.notices())):
+                raise StepFailed("%s's phone gave notices %s" % (phone.who, phone.notices()))
+
+
+# Every notice each phone gives on the road, once each: the parent's own completion and the
+# tasks the student found on joining are nothing either would miss.
+EXPECTED_NOTICES = {
+    "teacher": [("Sam claimed a reward", "Extra recess")],
+    "student": [],
+    "parent": [("Sam completed a task", "Read chapter 3"), ("Sam claimed a reward",
+                                                            "Extra recess")],
+}
+
+
+def noticed(summary, body):
+    return lambda phone: (summary, body) in phone.notices()
 
 
 def lists(under, row):
