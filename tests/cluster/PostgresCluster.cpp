@@ -101,6 +101,10 @@ PostgresCluster::PostgresCluster(std::filesystem::path folder) : folder_(std::mo
 PostgresCluster::~PostgresCluster()
 {
     if (owned_) {
+        try {
+            resume(); // a paused cluster takes no signal to stop until it runs again
+        } catch (...) {
+        }
         stop(folder_);
         return;
     }
@@ -206,7 +210,10 @@ void PostgresCluster::watch(pid_t owner) const
     if (ownerFd < 0) {
         throw std::runtime_error("cannot watch process " + std::to_string(owner));
     }
-    std::string script;
+    // A paused cluster takes no signal to stop until it runs again.
+    const std::string postmaster = quoted((folder_ / "data" / "postmaster.pid").string());
+    std::string script = "pm=$(head -n 1 " + postmaster +
+                         " 2>/dev/null) && kill -CONT \"$pm\" && pkill -CONT -P \"$pm\"; ";
     for (const auto& part : stopCommand()) {
         script += quoted(part) + " ";
     }

@@ -6,7 +6,9 @@
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "server/storage/StorageError.h"
 #include "server/storage/postgres/PostgresConnection.h"
+#include "server/storage/postgres/PostgresStallWatch.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <chrono>
@@ -18,7 +20,9 @@
 
 using nlohmann::json;
 using quillora::server::storage::PostgresConnection;
+using quillora::server::storage::PostgresStallWatch;
 using quillora::server::storage::SqliteDatabase;
+using quillora::server::storage::StorageError;
 
 namespace {
 
@@ -133,23 +137,43 @@ struct DatabaseCall
     std::string name;
     std::string method;
     std::string target;
-    json body;
+    std::string body;
     unsigned answered;
+    std::string contentType = "application/json";
 };
 
 TEST_F(StorageDeadlineTest, CallsToADatabaseThatStopsAnsweringAnswer503InTimeUntilItAnswersAgain)
 {
+    // One connection for reads and one for writes: each call below finds the one that the
+    // call before it dropped, or one opened before the pause that it must give up on.
+    config().dbConnections = 1;
+    config().maxFileBytes = 8 << 20;
     startWith(ownCluster().createDatabase());
+    const std::map<std::string, std::string> headers{{"X-Quillora-Application-Id", applicationId},
+                                                     {"X-Quillora-Client-Key", clientKey},
+                                                     {"X-Quillora-Session-Token", owner.token}};
+    const auto send = [&](const DatabaseCall& tried) {
+        auto withType = headers;
+        withType["Content-Type"] = tried.contentType;
+        return client->request(tried.method, tried.target, tried.body, withType);
+    };
     const std::vector<DatabaseCall> calls{
-        {"read", "GET", "/v1/records/Task/" + taskId, nullptr, 200},
-        {"write", "POST", "/v1/records/Task", {{"data", {{"title", "lost"}}}}, 201},
-        {"log-in", "POST", "/v1/login", {{"username", "owner"}, {"password", "secret1"}}, 200},
-        {"readiness", "GET", "/health/ready", nullptr, 200}};
+        {"upload", "POST", "/v1/files?name=big", std::string(4 << 20, 'x'), 201,
+         "application/octet-stream"},
+        {"read", "GET", "/v1/records/Task/" + taskId, "", 200},
+        {"write", "POST", "/v1/records/Task", R"({"data":{"title":"written"}})", 201},
+        {"log-in", "POST", "/v1/login", R"({"username":"owner","password":"secret1"})", 200},
+        {"readiness", "GET", "/health/ready", "", 200},
+    };
+    // Each call succeeds while the database answers: the 503s below come from the pause.
+    for (const auto& tried : calls) {
+        ASSERT_EQ(send(tried).status, tried.answered) << tried.name;
+    }
     PausedCluster paused(ownCluster());
     for (const auto& tried : calls) {
         SCOPED_TRACE(tried.name);
         const auto started = Clock::now();
-        const auto answer = call(tried.method, tried.target, tried.body, owner.token);
+        const auto answer = send(tried);
         EXPECT_EQ(answer.status, 503u) << answer.body;
         EXPECT_EQ(answer.json()["code"], "unavailable") << answer.body;
         EXPECT_LT(Clock::now() - started, deadline + margin);
@@ -157,9 +181,6 @@ TEST_F(StorageDeadlineTest, CallsToADatabaseThatStopsAnsweringAnswer503InTimeUnt
     // More callers at once than the server has connections: those that wait for one are
     // answered within the deadline too, and the process goes on answering what needs no
     // database.
-    const std::map<std::string, std::string> headers{{"X-Quillora-Application-Id", applicationId},
-                                                     {"X-Quillora-Client-Key", clientKey},
-                                                     {"X-Quillora-Session-Token", owner.token}};
     std::vector<std::unique_ptr<HttpTestClient>> callers;
     const auto sent = Clock::now();
     for (int i = 0; i < 24; ++i) {
@@ -177,15 +198,32 @@ TEST_F(StorageDeadlineTest, CallsToADatabaseThatStopsAnsweringAnswer503InTimeUnt
     paused.resume();
     for (const auto& tried : calls) {
         SCOPED_TRACE(tried.name);
-        const auto answer =
-            call(tried.method, tried.target,
-                 tried.name == "write" ? json{{"data", {{"title", "kept too"}}}} : tried.body,
-                 owner.token);
+        const auto answer = send(tried);
         EXPECT_EQ(answer.status, tried.answered) << answer.body;
     }
     const auto found = call("POST", "/v1/query", {{"kind", "Task"}}, owner.token);
     ASSERT_EQ(found.status, 200u) << found.body;
-    EXPECT_EQ(found.json()["records"].size(), 2u) << found.body;
+    EXPECT_EQ(found.json()["records"].size(), 3u) << found.body;
+}
+
+// A statement larger than the socket to a paused database holds: sending it waits on the
+// database as much as reading its answer does, and is given up at the deadline too.
+TEST(StorageDeadlineWatch, SendingToADatabaseThatStopsAnsweringIsGivenUpInTime)
+{
+    PostgresStallWatch watch(deadline);
+    PostgresConnection db(ownCluster().createDatabase(), deadline, &watch);
+    const std::string sql = "SELECT octet_length($1)";
+    db.executeWithBytes(sql, {}, "prepared while it answers");
+    PausedCluster paused(ownCluster());
+    const auto started = Clock::now();
+    try {
+        db.executeWithBytes(sql, {}, std::string(16 << 20, 'x'));
+        ADD_FAILURE() << "a paused database took the statement";
+    } catch (const StorageError& error) {
+        EXPECT_TRUE(error.timedOut()) << error.what();
+    }
+    EXPECT_LT(Clock::now() - started, deadline + margin);
+    EXPECT_FALSE(db.isUsable());
 }
 
 // Rounds of: the real program over `database` with a write it acknowledged, then twenty

@@ -255,12 +255,16 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         formats.push_back(1);
     }
     useWaitOfThisThread();
+    // Blocking, libpq sends a statement larger than the socket holds only as the database
+    // takes it in: a database that stopped answering holds the send as it would a result.
+    Waiting sending(*this);
     const int opening = sendOpening();
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
                              lengths.data(), formats.data(), resultFormat) ||
         (opening > 0 && !PQpipelineSync(conn_))) {
         failSending();
     }
+    sending.end();
     Result failure = readOpening(opening);
     if (onRow) {
         PQsetSingleRowMode(conn_);
@@ -362,7 +366,7 @@ void PostgresConnection::flushBegin()
 PostgresConnection::Result PostgresConnection::execNow(const char* sql)
 {
     useWaitOfThisThread();
-    if (!PQsendQuery(conn_, sql)) {
+    if (const Waiting sending(*this); !PQsendQuery(conn_, sql)) {
         failSending();
     }
     return lastResult();
@@ -395,19 +399,33 @@ void PostgresConnection::useWaitOfThisThread()
 
 PGresult* PostgresConnection::nextResult()
 {
-    if (!watch_) {
-        return waitForResult();
-    }
-    waitingSince_ = Clock::now().time_since_epoch().count();
-    if (watch_->givesUpAll()) {
-        abandon(); // the watch may have looked before this wait began
-    }
-    struct Waited
-    {
-        std::atomic<Clock::rep>& since;
-        ~Waited() { since = 0; }
-    } waited{waitingSince_};
+    const Waiting waited(*this);
     return waitForResult();
+}
+
+PostgresConnection::Waiting::Waiting(PostgresConnection& db)
+{
+    if (!db.watch_ || db.waitingSince_ != 0) {
+        return; // nothing watches, or an outer wait is marked already
+    }
+    db_ = &db;
+    db.waitingSince_ = Clock::now().time_since_epoch().count();
+    if (db.watch_->givesUpAll()) {
+        db.abandon(); // the watch may have looked before this wait began
+    }
+}
+
+PostgresConnection::Waiting::~Waiting()
+{
+    end();
+}
+
+void PostgresConnection::Waiting::end()
+{
+    if (db_) {
+        db_->waitingSince_ = 0;
+        db_ = nullptr;
+    }
 }
 
 PGresult* PostgresConnection::waitForResult()
@@ -467,7 +485,8 @@ const std::string& PostgresConnection::prepared(const std::string& sql)
     }
     const std::string name = "q" + std::to_string(nextStatement_++);
     useWaitOfThisThread();
-    if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
+    if (const Waiting sending(*this);
+        !PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
         failSending();
     }
     check(lastResult().get());

@@ -82,7 +82,8 @@ public:
     bool hadConflict() const { return hadConflict_; }
     void forgetConflict() { hadConflict_ = false; }
 
-    // Since when the connection waits for the database's answer; none while it does not.
+    // Since when the connection waits for the database (to take what it sends, or for its
+    // answer); none while it does not.
     // Safe from any thread.
     std::optional<std::chrono::steady_clock::time_point> waitingSince() const;
     // Drops the link from any thread, without waiting for the database (which may not
@@ -94,6 +95,21 @@ public:
 
 private:
     using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+    // Marks the connection as waiting for the database, for the watch, while it lives or
+    // until end(); the outermost mark counts.
+    class Waiting
+    {
+    public:
+        explicit Waiting(PostgresConnection& db);
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        void end();
+
+    private:
+        PostgresConnection* db_ = nullptr;
+    };
 
     std::vector<const char*> values(const std::vector<PostgresParam>& params) const;
     // Runs a prepared statement and returns its result, or with `onRow` hands its rows
