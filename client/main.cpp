@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchSettings.h"
+#include "kit/FirstFrameProbe.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -33,10 +34,15 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName("Quillora");
+    FirstFrameProbe::installIfAsked();
     AppDelegate delegate(settings);
     if (!delegate.applicationDidFinishLaunchingWithOptions({})) {
         std::fprintf(stderr, "quillora: %s\n", qPrintable(delegate.launchError()));
         return 1;
     }
+    QObject::connect(&delegate, &AppDelegate::launchFailed, [](const QString& reason) {
+        std::fprintf(stderr, "quillora: %s\n", qPrintable(reason));
+        QApplication::exit(1);
+    });
     return QApplication::exec();
 }

@@ -132,6 +132,7 @@ std::string ConfigLoader::usage()
 {
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
+           "                       [--max-answer-bytes N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
            "                       [--db-timeout-ms N] [--trusted-proxy CIDR[,CIDR...]]\n"
            "                       [--config FILE]... [--quiet] [--log-format text|json]\n"
@@ -146,7 +147,8 @@ std::string ConfigLoader::usage()
            "                       [--class-code-misses-per-address N/D]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
-           "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
+           "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes,\n"
+           "max-answer-bytes, threads,\n"
            "max-connections, db-connections, db-timeout-ms, log-requests, log-format,\n"
            "metrics-listen and the session and limit settings above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
@@ -165,6 +167,8 @@ std::string ConfigLoader::usage()
            "--trusted-proxy names the reverse proxies whose X-Forwarded-For header says which\n"
            "client a request is from (for the limits); from any other peer it is ignored.\n"
            "--listen defaults to 127.0.0.1:8700.\n"
+           "--max-answer-bytes (default 268435456) caps the answers waiting for their clients\n"
+           "to read them, over all connections; past it downloads and reads are answered 503.\n"
            "--log-format json writes the log as JSON lines, for a journal or a log shipper.\n"
            "--metrics-listen serves GET /metrics (Prometheus text) on its own address, off\n"
            "unless given: bind it to loopback or a private network, never the world.\n";
@@ -188,6 +192,8 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.tlsKey = value;
     } else if (name == "max-file-bytes") {
         config.maxFileBytes = number(name, value, 1ULL << 31);
+    } else if (name == "max-answer-bytes") {
+        config.maxAnswerBytes = number(name, value, 1ULL << 40);
     } else if (name == "max-body-bytes") {
         config.maxBodyBytes = number(name, value, 1ULL << 30);
     } else if (name == "max-connections") {

@@ -28,7 +28,15 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
+    // Answers waiting for their clients to read them, over all connections: past it new
+    // downloads and reads are answered 503 until clients read on or leave.
+    std::size_t maxAnswerBytes = 256 * 1024 * 1024;
     unsigned threads = 2;                       // HTTP threads
+    // Threads for storage work. Storage work waits on the database more than it computes, so
+    // a server has more than its cores: a read holds its thread while it runs. A write does not
+    // wait for its commit on one, so they do not bound how many writes one disk sync serves.
+    // The app's embedded store, with one user, needs very few.
+    unsigned storageThreads = 64;
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.
@@ -58,6 +66,15 @@ struct ServerConfig
     std::chrono::milliseconds transferTimeout{30'000};
     std::size_t minTransferRate = 32 * 1024;
     std::chrono::milliseconds drainTimeout{5'000};
+
+    // The change stream (GET /v1/events). The change log keeps each change for
+    // changeLogMaxAge and holds at most changeLogMaxChanges; a stream resuming from before
+    // them is told to reload. An idle stream gets a comment every eventKeepAlive, so that
+    // proxies keep it open; one that has more than eventBufferBytes unsent is cut off.
+    std::chrono::seconds changeLogMaxAge{7 * 24 * 3600};
+    std::int64_t changeLogMaxChanges = 1'000'000;
+    std::chrono::milliseconds eventKeepAlive{20'000};
+    std::size_t eventBufferBytes = 1024 * 1024;
 
     // Limits on guessing and flooding, and when sessions end.
     AccessLimits limits;

@@ -6,6 +6,7 @@
 #include "server/http/Server.h"
 #include "server/log/ServerLog.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresStorage.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     using namespace quillora::server;
+    storage::PostgresStorage::addToStorageFactory();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto environment = [](const std::string& name) {
         const char* value = std::getenv(name.c_str());

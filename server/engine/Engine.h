@@ -35,6 +35,7 @@ public:
     Records& records() { return records_; }
     Files& files() { return files_; }
     storage::Storage& storage() { return *storage_; }
+    const AccessRules& rules() const { return *rules_; }
 
     // A query, as Records::find runs it; a query for a class by its code that finds none
     // counts against the caller and the caller's address, which are refused with

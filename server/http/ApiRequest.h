@@ -19,6 +19,8 @@ struct ApiRequest
     std::string sessionToken;
     // The Idempotency-Key header, when the request has one (even an empty one).
     std::optional<std::string> idempotencyKey;
+    // The Last-Event-ID header, with which an event stream resumes.
+    std::optional<std::string> lastEventId;
     // Where the request came from, as limits count it: an IPv4 address, or the /64
     // network of an IPv6 address (what one household or school is given).
     std::string clientAddress;

@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quillora::server {
+
+class EventStream;
 
 struct ApiResponse
 {
@@ -24,6 +27,9 @@ struct ApiResponse
     // slow reader holds one piece in memory, never all of it: then `body` is empty.
     std::size_t streamedSize = 0;
     PieceReader readPiece;
+    // An event stream: after the header, the connection sends what the stream is given
+    // until either end closes it.
+    std::shared_ptr<EventStream> events;
 
     // Text that is not UTF-8 (a path, a name, a message quoting either) is written with
     // replacement characters: dumping it must never fail.
@@ -48,6 +54,13 @@ struct ApiResponse
         if (error.retryAfterSeconds() > 0) {
             response.headers.emplace_back("Retry-After", std::to_string(error.retryAfterSeconds()));
         }
+        return response;
+    }
+    static ApiResponse eventStream(std::shared_ptr<EventStream> events)
+    {
+        ApiResponse response = bytes(200, "text/event-stream", {});
+        response.headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}};
+        response.events = std::move(events);
         return response;
     }
     static ApiResponse stream(std::string contentType, std::size_t size, PieceReader readPiece)

@@ -1,5 +1,6 @@
 #include "server/http/HttpConnection.h"
 
+#include "server/http/EventStream.h"
 #include "server/http/LogText.h"
 #include "server/http/Metrics.h"
 #include "server/http/ReadFibers.h"
@@ -9,9 +10,11 @@
 #include "server/log/ServerLog.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <utility>
 
 namespace quillora::server {
 
@@ -119,6 +122,18 @@ struct HttpConnection::Streamed
     std::string piece;
 };
 
+// An event stream's header, what it sends now, and where the bytes a client should not send
+// while it listens are read to.
+struct HttpConnection::Events
+{
+    http::response<http::empty_body> head;
+    http::response_serializer<http::empty_body> headWriter{head};
+    std::shared_ptr<EventStream> stream;
+    std::string sending;
+    bool writing = false;
+    std::array<char, 16> ignored{};
+};
+
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& context)
     : stream_(std::move(socket), context.tls), context_(context),
       peer_(peerOf(stream_.tcp().socket())),
@@ -128,7 +143,11 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext& c
 
 HttpConnection::~HttpConnection()
 {
+    if (events_) {
+        events_->stream->close();
+    }
     releaseBody();
+    releaseAnswer();
     if (refusing_) {
         context_.refusing.fetch_sub(1);
     }
@@ -266,6 +285,12 @@ void HttpConnection::dispatch()
     parser_.reset();
     stream_.tcp().expires_never();
     const Router::Work work = context_.router.workOf(method_, path_);
+    if (work == Router::Work::Read && !context_.answers.hasRoomFor(pieceBytes)) {
+        // Where a download would not fit, nor would a read's answer, which may be as large;
+        // a read changes nothing and may come again.
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
     // A write's answer comes from the storage's thread once the write is durable: the
     // worker is free again as soon as the write is queued.
     auto call = [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
@@ -304,6 +329,9 @@ ApiRequest HttpConnection::toApiRequest()
     if (const auto key = request.find("Idempotency-Key"); key != request.end()) {
         api.idempotencyKey = std::string(key->value());
     }
+    if (const auto id = request.find("Last-Event-ID"); id != request.end()) {
+        api.lastEventId = std::string(id->value());
+    }
     api.clientAddress = clientAddress_;
     if (context_.trustedProxies.contains(peer_)) {
         const auto forwarded = request.find("X-Forwarded-For");
@@ -322,6 +350,10 @@ ApiRequest HttpConnection::toApiRequest()
 void HttpConnection::send(ApiResponse response, bool keepAlive)
 {
     releaseBody();
+    if (response.events) {
+        sendEvents(std::move(response));
+        return;
+    }
     if (response.readPiece) {
         sendStreamed(std::move(response), keepAlive);
         return;
@@ -337,6 +369,7 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.keep_alive(keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();
+    holdAnswer(response_.body().size());
     logRequest(response.status);
     deadline_ = transferDeadline(response_.body().size());
     stream_.tcp().expires_at(deadline_);
@@ -348,6 +381,13 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
 
 void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
 {
+    // One piece at a time is held for the whole download, however slowly it is read.
+    const std::size_t held = std::min(pieceBytes, response.streamedSize);
+    if (!context_.answers.tryTake(held)) {
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
+    heldAnswerBytes_ = held;
     streamed_ = std::make_unique<Streamed>();
     auto& head = streamed_->head;
     head.version(11);
@@ -419,10 +459,88 @@ void HttpConnection::writePiece(std::optional<std::string> piece, bool keepAlive
                      });
 }
 
+void HttpConnection::sendEvents(ApiResponse response)
+{
+    events_ = std::make_unique<Events>();
+    auto& head = events_->head;
+    head.version(11);
+    head.result(response.status);
+    head.set(http::field::server, "quillora-server");
+    head.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) {
+        head.set(name, value);
+    }
+    head.keep_alive(false);
+    head.chunked(true);
+    events_->stream = std::move(response.events);
+    logRequest(response.status);
+    deadline_ = transferDeadline(0);
+    stream_.tcp().expires_at(deadline_);
+    http::async_write_header(stream_, events_->headWriter,
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (error) {
+                                     self->close();
+                                     return;
+                                 }
+                                 self->stream_.tcp().expires_never();
+                                 self->watchClient();
+                                 // The stream holds its connection weakly: a connection lives as
+                                 // long as its client does, which the read above keeps track of.
+                                 self->events_->stream->attach([weak = self->weak_from_this()] {
+                                     if (const auto connection = weak.lock()) {
+                                         net::post(connection->stream_.get_executor(),
+                                                   [connection] { connection->writeEvents(); });
+                                     }
+                                 });
+                             });
+}
+
+void HttpConnection::writeEvents()
+{
+    if (!events_ || events_->writing) {
+        return;
+    }
+    if (events_->stream->isCutOff()) {
+        close();
+        return;
+    }
+    events_->sending = events_->stream->takePending();
+    if (events_->sending.empty()) {
+        std::string().swap(events_->sending);
+        return;
+    }
+    events_->writing = true;
+    stream_.tcp().expires_at(transferDeadline(events_->sending.size()));
+    net::async_write(stream_, http::make_chunk(net::buffer(events_->sending)),
+                     [self = shared_from_this()](beast::error_code error, std::size_t) {
+                         self->events_->writing = false;
+                         if (error) {
+                             self->close();
+                             return;
+                         }
+                         std::string().swap(self->events_->sending);
+                         self->stream_.tcp().expires_never();
+                         self->writeEvents();
+                     });
+}
+
+void HttpConnection::watchClient()
+{
+    stream_.async_read_some(net::buffer(events_->ignored),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) {
+                                    self->close();
+                                    return;
+                                }
+                                self->watchClient();
+                            });
+}
+
 void HttpConnection::onSent(beast::error_code error, bool keepAlive)
 {
     // An idle connection keeps nothing of its last answer.
     response_ = {};
+    releaseAnswer();
     if (error) {
         close();
         return;
@@ -473,27 +591,42 @@ void HttpConnection::drain()
 
 void HttpConnection::close()
 {
+    if (events_) {
+        events_->stream->close();
+    }
     stream_.tcp().close();
 }
 
 bool HttpConnection::reserveBody(std::size_t bytes)
 {
-    std::size_t held = context_.bufferedBodyBytes.load();
-    do {
-        if (bytes > context_.maxBufferedBodyBytes - std::min(held, context_.maxBufferedBodyBytes)) {
-            return false;
-        }
-    } while (!context_.bufferedBodyBytes.compare_exchange_weak(held, held + bytes));
+    if (!context_.bodies.tryTake(bytes)) {
+        return false;
+    }
     reservedBodyBytes_ = bytes;
     return true;
 }
 
 void HttpConnection::releaseBody()
 {
-    if (reservedBodyBytes_ > 0) {
-        context_.bufferedBodyBytes.fetch_sub(reservedBodyBytes_);
-        reservedBodyBytes_ = 0;
-    }
+    context_.bodies.give(std::exchange(reservedBodyBytes_, 0));
+}
+
+void HttpConnection::holdAnswer(std::size_t bytes)
+{
+    releaseAnswer();
+    context_.answers.take(bytes);
+    heldAnswerBytes_ = bytes;
+}
+
+void HttpConnection::releaseAnswer()
+{
+    context_.answers.give(std::exchange(heldAnswerBytes_, 0));
+}
+
+ApiError HttpConnection::answersSpent()
+{
+    return ApiError::unavailable(
+        "the server holds as many answers as its clients have yet to read; try again shortly");
 }
 
 HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t bytes) const

@@ -41,6 +41,7 @@ private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Clock = std::chrono::steady_clock;
     struct Streamed;
+    struct Events;
 
     void handshake();
     void serve();
@@ -55,6 +56,12 @@ private:
     void readNextPiece(bool keepAlive);
     void writePiece(std::optional<std::string> piece, bool keepAlive);
     void onSent(boost::beast::error_code error, bool keepAlive);
+    // An event stream: the header, then each piece of text its EventStream is given, as a
+    // chunk, until the stream is cut off or the client leaves (which a read waiting all the
+    // while notices at once).
+    void sendEvents(ApiResponse response);
+    void writeEvents();
+    void watchClient();
     // Refuses a request that cannot be read (too large, malformed): answers, then
     // reads and drops what the client still sends so that it gets to read the answer.
     void refuse(const ApiError& error);
@@ -63,6 +70,10 @@ private:
     void close();
     bool reserveBody(std::size_t bytes);
     void releaseBody();
+    // Counts an answer's body among those waiting to be read, until it is sent.
+    void holdAnswer(std::size_t bytes);
+    void releaseAnswer();
+    static ApiError answersSpent();
     Clock::time_point transferDeadline(std::size_t bytes) const;
     // Logs the answer and counts it in the figures.
     void logRequest(unsigned status) const;
@@ -72,6 +83,7 @@ private:
     std::optional<Parser> parser_;
     boost::beast::http::response<boost::beast::http::string_body> response_;
     std::unique_ptr<Streamed> streamed_;
+    std::unique_ptr<Events> events_;
     ConnectionContext& context_;
     const boost::asio::ip::address peer_;
     const std::string clientAddress_; // looked up once: it stays for the connection's life
@@ -80,6 +92,7 @@ private:
     std::string method_;
     std::string path_;
     std::size_t reservedBodyBytes_ = 0;
+    std::size_t heldAnswerBytes_ = 0;
     bool admitted_;
     bool refusing_ = false;
 };

@@ -32,11 +32,7 @@ std::string labels(const std::pair<std::string, std::string>& route)
 
 } // namespace
 
-Metrics::Metrics(const Router& router) : router_(router)
-{
-    addGauge("quillora_event_streams_open", "Event streams open now.",
-             [this] { return static_cast<double>(eventStreams_.load()); });
-}
+Metrics::Metrics(const Router& router) : router_(router) {}
 
 void Metrics::countRequest(const std::string& method, const std::string& path, unsigned status,
                            double seconds)
@@ -65,6 +61,29 @@ void Metrics::addGauge(std::string name, std::string help, Read read)
 
 std::string Metrics::text() const
 {
+    std::string out = countedText();
+    // Read without the lock: a gauge may wait for the database, and answers go on being
+    // counted meanwhile.
+    for (const Gauge& gauge : gauges()) {
+        describe(out, gauge.name, "gauge", gauge.help);
+        std::string value = "NaN";
+        try {
+            value = number(gauge.read());
+        } catch (...) {
+        }
+        out += gauge.name + " " + value + "\n";
+    }
+    return out;
+}
+
+std::vector<Metrics::Gauge> Metrics::gauges() const
+{
+    std::lock_guard lock(mutex_);
+    return gauges_;
+}
+
+std::string Metrics::countedText() const
+{
     std::lock_guard lock(mutex_);
     std::string out;
     describe(out, "quillora_http_requests_total", "counter",
@@ -75,20 +94,19 @@ std::string Metrics::text() const
                    std::to_string(status) + "\"} " + std::to_string(count) + "\n";
         }
     }
-    describe(out, "quillora_http_request_duration_seconds", "histogram",
-             "Time from a request's header to its answer, by route.");
+    const std::string histogram = "quillora_http_request_duration_seconds";
+    describe(out, histogram, "histogram", "Time from a request's header to its answer, by route.");
     for (const auto& [route, figures] : routes_) {
-        const std::string name = "quillora_http_request_duration_seconds";
         std::uint64_t cumulated = 0;
         for (std::size_t i = 0; i < bucketBounds.size(); ++i) {
             cumulated += figures.buckets[i];
-            out += name + "_bucket{" + labels(route) + ",le=\"" + number(bucketBounds[i]) + "\"} " +
-                   std::to_string(cumulated) + "\n";
+            out += histogram + "_bucket{" + labels(route) + ",le=\"" + number(bucketBounds[i]) +
+                   "\"} " + std::to_string(cumulated) + "\n";
         }
-        out += name + "_bucket{" + labels(route) + ",le=\"+Inf\"} " +
+        out += histogram + "_bucket{" + labels(route) + ",le=\"+Inf\"} " +
                std::to_string(figures.count) + "\n";
-        out += name + "_sum{" + labels(route) + "} " + number(figures.seconds) + "\n";
-        out += name + "_count{" + labels(route) + "} " + std::to_string(figures.count) + "\n";
+        out += histogram + "_sum{" + labels(route) + "} " + number(figures.seconds) + "\n";
+        out += histogram + "_count{" + labels(route) + "} " + std::to_string(figures.count) + "\n";
     }
     describe(out, "quillora_rate_limit_refusals_total", "counter",
              "Requests that a rate limit refused (429), by route.");
@@ -97,10 +115,6 @@ std::string Metrics::text() const
             out += "quillora_rate_limit_refusals_total{" + labels(route) + "} " +
                    std::to_string(figures.refusals) + "\n";
         }
-    }
-    for (const Gauge& gauge : gauges_) {
-        describe(out, gauge.name, "gauge", gauge.help);
-        out += gauge.name + " " + number(gauge.read()) + "\n";
     }
     return out;
 }

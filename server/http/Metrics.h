@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,7 +16,7 @@ class Router;
 
 // The figures an operator's Prometheus reads from GET /metrics: answers counted by route
 // and status, their times as histograms by route, refusals by the rate limits, and gauges
-// read at each scrape (connections, the database's load and what others add). Routes are
+// read at each scrape (connections, event streams, the database's load, the change log). Routes are
 // counted by their pattern, never by the path a client sent, so that no client can make
 // the figures grow. Thread-safe.
 class Metrics
@@ -30,10 +29,9 @@ public:
     // One answered request, with its status and the time from its header to its answer.
     void countRequest(const std::string& method, const std::string& path, unsigned status,
                       double seconds);
-    // A gauge read at each scrape; `name` is a Prometheus metric name, `help` one line.
+    // A gauge read at each scrape; `name` is a Prometheus metric name, `help` one line. A
+    // read that throws (the database is away) shows as NaN.
     void addGauge(std::string name, std::string help, Read read);
-    // The event streams open now: the change stream adds and takes away its own.
-    std::atomic<std::int64_t>& eventStreams() { return eventStreams_; }
 
     // Every figure in Prometheus's text format (version 0.0.4).
     std::string text() const;
@@ -58,11 +56,13 @@ private:
         Read read;
     };
 
+    std::string countedText() const;
+    std::vector<Gauge> gauges() const;
+
     const Router& router_;
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, RouteFigures> routes_; // by method, pattern
     std::vector<Gauge> gauges_;
-    std::atomic<std::int64_t> eventStreams_ = 0;
 };
 
 } // namespace quillora::server

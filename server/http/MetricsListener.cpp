@@ -2,6 +2,7 @@
 
 #include "server/http/AcceptorOpener.h"
 #include "server/http/Metrics.h"
+#include "server/http/WorkerPool.h"
 
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -22,8 +23,8 @@ namespace {
 class MetricsExchange : public std::enable_shared_from_this<MetricsExchange>
 {
 public:
-    MetricsExchange(tcp::socket socket, const Metrics& metrics)
-        : stream_(std::move(socket)), metrics_(metrics)
+    MetricsExchange(tcp::socket socket, const Metrics& metrics, WorkerPool& pool)
+        : stream_(std::move(socket)), metrics_(metrics), pool_(pool)
     {}
 
     void start()
@@ -34,7 +35,7 @@ public:
         http::async_read(stream_, buffer_, parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                              if (!error) {
-                                 self->answer();
+                                 self->gather();
                              }
                          });
     }
@@ -42,7 +43,22 @@ public:
 private:
     static constexpr std::chrono::seconds deadline{10};
 
-    void answer()
+    // Off the loop's thread: a figure may wait for the database.
+    void gather()
+    {
+        const auto& request = parser_.get();
+        if (request.target() != "/metrics" || request.method() != http::verb::get) {
+            answer({});
+            return;
+        }
+        pool_.post([self = shared_from_this()] {
+            std::string text = self->metrics_.text();
+            net::post(self->stream_.get_executor(),
+                      [self, text = std::move(text)]() mutable { self->answer(std::move(text)); });
+        });
+    }
+
+    void answer(std::string figures)
     {
         const auto& request = parser_.get();
         const bool isMetrics = request.target() == "/metrics";
@@ -52,7 +68,7 @@ private:
         if (isMetrics && request.method() == http::verb::get) {
             response_.result(http::status::ok);
             response_.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
-            response_.body() = metrics_.text();
+            response_.body() = std::move(figures);
         } else {
             response_.result(isMetrics ? http::status::method_not_allowed
                                        : http::status::not_found);
@@ -72,12 +88,13 @@ private:
     http::request_parser<http::empty_body> parser_;
     http::response<http::string_body> response_;
     const Metrics& metrics_;
+    WorkerPool& pool_;
 };
 
 } // namespace
 
-MetricsListener::MetricsListener(net::io_context& io, const Metrics& metrics)
-    : io_(io), metrics_(metrics), acceptor_(io), retryTimer_(io)
+MetricsListener::MetricsListener(net::io_context& io, const Metrics& metrics, WorkerPool& pool)
+    : io_(io), metrics_(metrics), pool_(pool), acceptor_(io), retryTimer_(io)
 {}
 
 void MetricsListener::listen(const std::string& address, std::uint16_t port)
@@ -111,7 +128,7 @@ void MetricsListener::accept()
                 });
                 return;
             }
-            std::make_shared<MetricsExchange>(std::move(socket), metrics_)->start();
+            std::make_shared<MetricsExchange>(std::move(socket), metrics_, pool_)->start();
             accept();
         });
 }

@@ -9,6 +9,7 @@
 namespace quillora::server {
 
 class Metrics;
+class WorkerPool;
 
 // Serves GET /metrics on an address of its own (--metrics-listen), apart from the API, so
 // that a firewall or the address alone keeps the figures to the operator's monitoring. One
@@ -17,7 +18,8 @@ class Metrics;
 class MetricsListener
 {
 public:
-    MetricsListener(boost::asio::io_context& io, const Metrics& metrics);
+    // The figures are gathered on `pool`: some are read from the database.
+    MetricsListener(boost::asio::io_context& io, const Metrics& metrics, WorkerPool& pool);
 
     // Binds and accepts on the server's loop; throws std::runtime_error when it cannot.
     void listen(const std::string& address, std::uint16_t port);
@@ -29,6 +31,7 @@ private:
 
     boost::asio::io_context& io_;
     const Metrics& metrics_;
+    WorkerPool& pool_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retryTimer_;
     std::uint16_t port_ = 0;

@@ -33,9 +33,9 @@ Router::DeferredHandler bind(const std::shared_ptr<Handlers>& handlers,
 
 } // namespace
 
-void Routes::registerAll(Router& router, Engine& engine)
+void Routes::registerAll(Router& router, Engine& engine, ChangeFeed& feed)
 {
-    const auto events = std::make_shared<EventHandlers>(engine);
+    const auto events = std::make_shared<EventHandlers>(engine, feed);
     const auto accounts = std::make_shared<AccountHandlers>(engine);
     const auto records = std::make_shared<RecordHandlers>(engine);
     const auto queries = std::make_shared<QueryHandlers>(engine);
@@ -46,6 +46,7 @@ void Routes::registerAll(Router& router, Engine& engine)
     router.add("GET", "/health", bind(events, &EventHandlers::health));
     router.addDeferred("GET", "/health/ready", bind(health, &HealthHandlers::ready));
     router.addDeferred("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
+    router.add("GET", "/v1/events", bind(events, &EventHandlers::stream));
 
     router.addDeferred("POST", "/v1/users", bind(accounts, &AccountHandlers::signUp),
                        Router::Work::PasswordHash);

@@ -2,6 +2,7 @@
 
 namespace quillora::server {
 
+class ChangeFeed;
 class Engine;
 class Router;
 
@@ -9,7 +10,7 @@ class Router;
 class Routes
 {
 public:
-    static void registerAll(Router& router, Engine& engine);
+    static void registerAll(Router& router, Engine& engine, ChangeFeed& feed);
 };
 
 } // namespace quillora::server

@@ -3,6 +3,7 @@
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
 #include "server/http/AcceptorOpener.h"
+#include "server/http/ChangeFeed.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/Metrics.h"
@@ -16,11 +17,13 @@
 #include "server/storage/StorageFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <stdexcept>
@@ -35,17 +38,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Storage work waits on the database more than it computes, so the pool is larger than
-// the core count: a read holds its worker while it runs. A write does not wait for its
-// commit on a worker, so the pool does not bound how many writes one disk sync serves.
-// Idle workers cost only their stacks; reading connections are opened only as concurrent
-// reads need them.
-constexpr unsigned storageThreads = 64;
-
 // Descriptors the server needs besides its connections: SQLite's files for the writer and
-// each reading connection, the connections being refused, and the rest of the process.
-constexpr std::size_t reservedDescriptors =
-    3 * (storageThreads + 1) + HttpConnection::maxRefusing + 64;
+// each reading connection (one per storage thread at most: they are opened only as
+// concurrent reads need them), the connections being refused, and the rest of the process.
+std::size_t reservedDescriptors(const ServerConfig& config)
+{
+    return 3 * (config.storageThreads + 1) + HttpConnection::maxRefusing + 64;
+}
 
 // Request bodies held at once: enough for many calls, and at least a few of the largest
 // uploads.
@@ -57,13 +56,15 @@ std::size_t bufferedBodyBudget(const ServerConfig& config)
 
 // Raises the soft open-file limit to what the connection cap needs, as far as the hard
 // limit allows; returns the cap that the limit can serve.
-std::size_t raiseOpenFileLimit(std::size_t maxConnections)
+std::size_t raiseOpenFileLimit(const ServerConfig& config)
 {
+    const std::size_t maxConnections = config.maxConnections;
+    const std::size_t reserved = reservedDescriptors(config);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return maxConnections;
     }
-    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reservedDescriptors);
+    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reserved);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
         limit.rlim_cur =
             limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
@@ -73,8 +74,8 @@ std::size_t raiseOpenFileLimit(std::size_t maxConnections)
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
         return maxConnections;
     }
-    const std::size_t served = limit.rlim_cur > 2 * reservedDescriptors
-                                   ? static_cast<std::size_t>(limit.rlim_cur) - reservedDescriptors
+    const std::size_t served = limit.rlim_cur > 2 * reserved
+                                   ? static_cast<std::size_t>(limit.rlim_cur) - reserved
                                    : static_cast<std::size_t>(limit.rlim_cur) / 2;
     ServerLog::error("quillora-server: the open-file limit (" + std::to_string(limit.rlim_cur) +
                      ") allows " + std::to_string(served) + " connections, not " +
@@ -115,8 +116,15 @@ void checkConfig(const ServerConfig& config)
     if (config.threads == 0) {
         throw std::runtime_error("the server needs at least one HTTP thread");
     }
+    if (config.storageThreads == 0) {
+        throw std::runtime_error("the server needs at least one storage thread");
+    }
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
+    }
+    if (config.maxAnswerBytes < HttpConnection::pieceBytes) {
+        throw std::runtime_error("max-answer-bytes must hold at least one piece of a download (" +
+                                 std::to_string(HttpConnection::pieceBytes) + " bytes)");
     }
     if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
         throw std::runtime_error("TLS needs both a certificate (tls-cert) and its key (tls-key)");
@@ -159,9 +167,10 @@ public:
           engine(storage::StorageFactory::open(config.databasePath, config.dbConnections,
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
+          feed(engine.storage(), engine.rules(), config),
           router(config.applicationId, config.clientKey),
           metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
-          pool(storageThreads), hashingPool(Secrets::concurrentHashes),
+          pool(config.storageThreads), hashingPool(Secrets::concurrentHashes),
           readFibers(engine.storage(), pool),
           trustedProxies(config.trustedProxies), context{router,
                                                          pool,
@@ -169,16 +178,17 @@ public:
                                                          readFibers,
                                                          config,
                                                          tls.get(),
-                                                         raiseOpenFileLimit(config.maxConnections),
-                                                         bufferedBodyBudget(config),
+                                                         raiseOpenFileLimit(config),
+                                                         ByteBudget(bufferedBodyBudget(config)),
+                                                         ByteBudget(config.maxAnswerBytes),
                                                          trustedProxies,
                                                          metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
-        Routes::registerAll(router, engine);
+        Routes::registerAll(router, engine, feed);
         if (metrics) {
             addGauges();
-            metricsListener = std::make_unique<MetricsListener>(io, *metrics);
+            metricsListener = std::make_unique<MetricsListener>(io, *metrics, pool);
         }
     }
 
@@ -189,7 +199,10 @@ public:
                           [this, figure] { return figure(context.connections.load()); });
         metrics->addGauge("quillora_http_request_body_bytes_held",
                           "Bytes of request bodies held until their calls have run.",
-                          [this, figure] { return figure(context.bufferedBodyBytes.load()); });
+                          [this, figure] { return figure(context.bodies.held()); });
+        metrics->addGauge("quillora_http_answer_bytes_held",
+                          "Bytes of answers waiting for their clients to read them.",
+                          [this, figure] { return figure(context.answers.held()); });
         metrics->addGauge("quillora_db_read_connections_in_use",
                           "Reading database connections that a read holds now.",
                           [this, figure] { return figure(engine.storage().usage().readsInUse); });
@@ -199,6 +212,36 @@ public:
         metrics->addGauge(
             "quillora_db_writes_pending", "Writes queued or committing now.",
             [this, figure] { return figure(engine.storage().usage().writesPending); });
+        metrics->addGauge("quillora_event_streams_open", "Event streams open now.",
+                          [this, figure] { return figure(feed.subscriberCount()); });
+        metrics->addGauge("quillora_change_log_events",
+                          "Changes the change log holds, as of the scrape before.",
+                          [this] { return changeLogSizeSoon(); });
+    }
+
+    // The change log's size from the last read of it, starting the next: a scrape never
+    // waits for the database, and no read for the figures takes a connection a call awaits.
+    double changeLogSizeSoon()
+    {
+        if (!engine.storage().usage().readWouldWait && !readingChangeLog.exchange(true)) {
+            pool.post([this] {
+                try {
+                    changeLogEvents = static_cast<double>(changeLogSize());
+                } catch (...) {
+                    changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+                }
+                readingChangeLog = false;
+            });
+        }
+        return changeLogEvents;
+    }
+
+    std::int64_t changeLogSize()
+    {
+        storage::ChangeLogSpan span;
+        engine.storage().read(
+            [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+        return span.head - span.trimmedThrough;
     }
 
     void listen(const ServerConfig& config)
@@ -230,6 +273,7 @@ public:
             thread.join();
         }
         threads.clear();
+        feed.stop();
         // No call waits on the database any longer: the ones running are cancelled, and
         // those still queued fail at once.
         engine.storage().cancelCalls();
@@ -268,6 +312,7 @@ public:
 
     std::unique_ptr<net::ssl::context> tls;
     Engine engine;
+    ChangeFeed feed;
     Router router;
     std::unique_ptr<Metrics> metrics;
     WorkerPool pool;
@@ -280,6 +325,8 @@ public:
     net::steady_timer retryTimer;
     net::executor_work_guard<net::io_context::executor_type> work;
     std::unique_ptr<MetricsListener> metricsListener;
+    std::atomic<double> changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+    std::atomic<bool> readingChangeLog = false;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
@@ -327,6 +374,16 @@ std::uint16_t Server::port() const
 std::uint16_t Server::metricsPort() const
 {
     return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
+}
+
+std::size_t Server::eventSubscribers() const
+{
+    return impl_ ? impl_->feed.subscriberCount() : 0;
+}
+
+std::int64_t Server::changeLogSize() const
+{
+    return impl_ ? impl_->changeLogSize() : 0;
 }
 
 } // namespace quillora::server

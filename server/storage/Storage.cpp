@@ -24,4 +24,28 @@ void Storage::write(const Work& work)
     ended.get();
 }
 
+void Storage::setChangeListener(std::function<void()> changed)
+{
+    const std::lock_guard lock(listenerMutex_);
+    changed_ = std::move(changed);
+}
+
+Storage::Committed Storage::announcing(Committed committed)
+{
+    return [this, committed = std::move(committed)](std::exception_ptr failure) {
+        if (!failure) {
+            tellChanged();
+        }
+        committed(failure);
+    };
+}
+
+void Storage::tellChanged()
+{
+    const std::lock_guard lock(listenerMutex_);
+    if (changed_) {
+        changed_();
+    }
+}
+
 } // namespace quillora::server::storage

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
 
 namespace quillora::server::storage {
 
@@ -50,6 +51,21 @@ public:
     // failure. For tools, set-up and rare writes, where a waiting thread costs little; a
     // read's fiber moves to a thread that may block first.
     void write(const Work& work);
+
+    // Learns that the change log may have grown: after each write that committed here, on
+    // the storage's thread before the write's own `committed`, and, where several servers
+    // share the database, when another server's did. It must be quick and never wait on
+    // the storage.
+    virtual void setChangeListener(std::function<void()> changed);
+
+protected:
+    // `committed`, after telling the change listener of a write that committed.
+    Committed announcing(Committed committed);
+    void tellChanged();
+
+private:
+    std::mutex listenerMutex_;
+    std::function<void()> changed_;
 };
 
 } // namespace quillora::server::storage

@@ -2,6 +2,7 @@
 
 #include "server/storage/RecordQuery.h"
 #include "server/storage/StoredAnswer.h"
+#include "server/storage/StoredChange.h"
 #include "server/storage/StoredFile.h"
 #include "server/storage/StoredRecord.h"
 #include "server/storage/StoredSession.h"
@@ -34,6 +35,9 @@ public:
     virtual bool idExists(const std::string& id) = 0;
 
     virtual std::optional<UserAccount> findAccount(const std::string& username) = 0;
+    // The account whose user name, an e-mail address, is `address` without regard to ASCII
+    // case: the one with the very same text when there is one, else the first by id.
+    virtual std::optional<UserAccount> findAccountByAddress(const std::string& address) = 0;
     // The session whose token hashes to `tokenHash`, ended or not.
     virtual std::optional<StoredSession> findSession(const std::string& tokenHash) = 0;
 
@@ -49,6 +53,12 @@ public:
     // sign-up), expired or not.
     virtual std::optional<StoredAnswer> findAnswer(const std::string& scope,
                                                    const std::string& key) = 0;
+
+    // The logged changes after sequence number `after`, oldest first, at most `limit`;
+    // reading stops after the change whose record reaches `maxDataBytes`.
+    virtual std::vector<StoredChange> findChanges(std::int64_t after, std::size_t limit,
+                                                  std::size_t maxDataBytes) = 0;
+    virtual ChangeLogSpan changeLogSpan() = 0;
 
     // The whole store apart from its records, for a backup; records are read with an
     // unnarrowed RecordQuery, page by page.

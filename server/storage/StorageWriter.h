@@ -8,7 +8,8 @@
 namespace quillora::server::storage {
 
 // Writes within one atomic unit: all of them land or none does. Reads through a writer
-// see its own writes.
+// see its own writes. Each insert, update and delete of a record also appends to the change
+// log, in the same unit, so that a change is logged exactly when it is kept.
 class StorageWriter : public StorageReader
 {
 public:
@@ -23,6 +24,9 @@ public:
                                     const std::vector<std::int64_t>& memberSeqs) = 0;
     // Deletes a record with its index entries and relation memberships.
     virtual void deleteRecord(const StoredRecord& record) = 0;
+    // Drops the logged changes made before `madeBefore`, and the oldest beyond the newest
+    // `keepAtMost`; the span's trimmedThrough moves to the newest one dropped.
+    virtual void trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost) = 0;
 
     virtual void insertAccount(const UserAccount& account) = 0;
     virtual void insertSession(const std::string& tokenHash, const std::string& userId,

@@ -2,8 +2,11 @@
 // is for and the people it must refuse.
 #include "server/rules/ClassroomRules.h"
 
+#include "EventStreamClient.h"
 #include "ServerFixture.h"
 #include "StoreProblems.h"
+
+#include <set>
 
 using nlohmann::json;
 
@@ -289,6 +292,22 @@ TEST_F(ClassroomRulesTest, EachRuleServesItsPeopleAndRefusesTheRest)
          {Student, Parent, Teacher},
          {OtherTeacher, OtherStudent, Stranger},
          200},
+        {"the links of a list of children are found for the teacher and the links' sides",
+         "POST",
+         "/v1/query",
+         query({{"kind", "Parenthood"},
+                {"where", {{"child", {{"$in", {user(Student), user(OtherStudent)}}}}}}}),
+         {Teacher, Parent, Student},
+         {OtherTeacher, OtherStudent, Stranger},
+         200},
+        {"users and classes are not found by a list of values",
+         "POST",
+         "/v1/query",
+         query(
+             {{"kind", "User"}, {"where", {{"username", {{"$in", {"student@school.example"}}}}}}}),
+         {},
+         {Teacher, Stranger},
+         403},
         {"a class's students are listed for its people",
          "POST",
          "/v1/query",
@@ -865,6 +884,173 @@ TEST_F(ClassroomRulesTest, JoinsAndHandOutsThatRacedAChangeAreRefused)
             .status,
         200u);
     EXPECT_TRUE(problems().empty());
+}
+
+// Each person's stream, from before the writes to the person's own mark after them: the
+// marks are the last changes of all, so every event of the writes has come once a mark has.
+class ClassroomStreams
+{
+public:
+    using Account = ServerFixture::Account;
+
+    ClassroomStreams(std::uint16_t port, std::vector<Account> people) : people_(std::move(people))
+    {
+        for (const Account& person : people_) {
+            streams_.push_back(std::make_unique<EventStreamClient>(port, person.token));
+            streams_.back()->untilReady();
+        }
+    }
+
+    // The events each person's stream gives up to the person's mark (an update of their
+    // own account, which `mark` makes), without it.
+    std::vector<std::vector<EventStreamClient::Event>>
+    untilMarked(const std::function<void(const Account&)>& mark)
+    {
+        std::vector<std::vector<EventStreamClient::Event>> seen;
+        for (std::size_t i = 0; i < people_.size(); ++i) {
+            mark(people_[i]);
+            std::vector<EventStreamClient::Event> events;
+            // Until the mark itself: a person's account may have changed before.
+            while (events.empty() || events.back().data["record"]["data"]["fullName"] != "Marked") {
+                auto more = streams_[i]->until("User", people_[i].id);
+                if (more.empty()) {
+                    break;
+                }
+                events.insert(events.end(), more.begin(), more.end());
+            }
+            if (!events.empty()) {
+                events.pop_back();
+            }
+            seen.push_back(std::move(events));
+        }
+        return seen;
+    }
+
+private:
+    std::vector<Account> people_;
+    std::vector<std::unique_ptr<EventStreamClient>> streams_;
+};
+
+TEST_F(ClassroomRulesTest, EachEventGoesToWhoeverMayReadItsRecordAsTheyMayReadIt)
+{
+    std::vector<Account> everyone(std::begin(people), std::end(people));
+    const Account lonelyParent =
+        signUp("lonely@school.example", {{"fullName", "Lonely"}, {"role", "parent"}});
+    everyone.push_back(lonelyParent);
+    const std::vector<std::string> who(std::begin(names), std::end(names));
+    const auto nameOf = [&](std::size_t i) {
+        return i < who.size() ? who[i] : std::string("parent linked to nobody");
+    };
+    ClassroomStreams streams(server->port(), everyone);
+
+    // A change of each kind, by each side of the rules; the marking makes the store's own
+    // changes too (the membership's points and their ledger entry).
+    ASSERT_EQ(
+        as(Teacher, "PATCH", "/v1/records/Task/" + task, {{"set", {{"name", "Read more"}}}}).status,
+        200u);
+    ASSERT_EQ(
+        as(OtherTeacher, "PATCH", "/v1/records/Task/" + otherTask, {{"set", {{"name", "Write"}}}})
+            .status,
+        200u);
+    ASSERT_EQ(as(Student, "POST", "/v1/batch", marking(ownCopy, true)).status, 200u);
+    ASSERT_EQ(as(Parent, "PATCH", "/v1/records/User/" + people[Parent].id,
+                 {{"set", {{"fullName", "Pat"}}}})
+                  .status,
+              200u);
+    const std::string snack = create(people[Teacher], "Reward",
+                                     {{"title", "Snack"},
+                                      {"description", "An apple"},
+                                      {"pointsRequired", 5},
+                                      {"class", ref("Class", theClass)}});
+    ASSERT_EQ(as(Teacher, "DELETE", "/v1/records/Task/" + newTask).status, 200u);
+    const auto seen = streams.untilMarked([&](const Account& person) {
+        ASSERT_EQ(call("PATCH", "/v1/records/User/" + person.id,
+                       {{"set", {{"fullName", "Marked"}}}}, person.token)
+                      .status,
+                  200u);
+    });
+
+    const std::string ledger =
+        find(Teacher,
+             {{"kind", "PointsEntry"}, {"where", {{"member", ref("ClassMember", membership)}}}})
+            .back()["objectId"];
+    const std::set<std::size_t> ofTheClass = {Teacher, Student, Parent};
+    const struct
+    {
+        std::string change;
+        std::set<std::size_t> seenBy;
+    } expected[] = {
+        {"updated Task " + task, ofTheClass},
+        {"updated Task " + otherTask, {OtherTeacher, OtherStudent}},
+        {"updated TaskCompletion " + ownCopy, ofTheClass},
+        {"updated ClassMember " + membership, ofTheClass},
+        {"created PointsEntry " + ledger, ofTheClass},
+        {"created Reward " + snack, ofTheClass},
+        {"deleted Task " + newTask, ofTheClass},
+        // The teacher meets the parent through the child; the other class's people do not.
+        {"updated User " + people[Parent].id, {Teacher, Student, Parent}},
+    };
+    for (std::size_t person = 0; person < everyone.size(); ++person) {
+        SCOPED_TRACE(nameOf(person));
+        std::set<std::string> changes;
+        std::map<std::pair<std::string, std::string>, json> last;
+        for (const auto& event : seen[person]) {
+            const std::string kind = event.data["kind"], id = event.data["id"];
+            changes.insert(event.name + " " + kind + " " + id);
+            last[{kind, id}] = event.data.value("record", json());
+        }
+        for (const auto& e : expected) {
+            EXPECT_EQ(changes.count(e.change), e.seenBy.count(person)) << e.change;
+        }
+        // What an event shows of a record is what a read shows the person, and nothing of a
+        // record the person may not read. (Others' accounts change again with their marks.)
+        for (const auto& [record, shown] : last) {
+            if (shown.is_null() || record.first == "User") {
+                continue;
+            }
+            const auto read = call("GET", "/v1/records/" + record.first + "/" + record.second,
+                                   nullptr, everyone[person].token);
+            ASSERT_EQ(read.status, 200u) << record.first << " " << record.second;
+            EXPECT_EQ(shown, read.json()["record"]) << record.first << " " << record.second;
+        }
+    }
+    // An account as others may see it: the teacher meets the parent, without the e-mail.
+    const auto parentAsTheTeacherSawIt =
+        std::find_if(seen[Teacher].begin(), seen[Teacher].end(),
+                     [&](const auto& event) { return event.data["id"] == people[Parent].id; });
+    ASSERT_NE(parentAsTheTeacherSawIt, seen[Teacher].end());
+    EXPECT_EQ(parentAsTheTeacherSawIt->data["record"]["data"]["fullName"], "Pat");
+    EXPECT_FALSE(parentAsTheTeacherSawIt->data["record"]["data"].contains("username"));
+}
+
+TEST_F(ClassroomRulesTest, AJoinOpensTheClassToTheStreamThatIsOpenAlready)
+{
+    const Account newcomer = signUp("newcomer@school.example", {{"fullName", "New"}});
+    EventStreamClient stream(server->port(), newcomer.token);
+    stream.untilReady();
+    const auto rename = [&](const std::string& name) {
+        ASSERT_EQ(
+            as(Teacher, "PATCH", "/v1/records/Task/" + task, {{"set", {{"name", name}}}}).status,
+            200u);
+    };
+    const auto markSelf = [&] {
+        ASSERT_EQ(call("PATCH", "/v1/records/User/" + newcomer.id,
+                       {{"set", {{"fullName", "Marked"}}}}, newcomer.token)
+                      .status,
+                  200u);
+    };
+    rename("Before the join");
+    markSelf();
+    EXPECT_EQ(stream.until("User", newcomer.id).size(), 1u); // nothing of the class before it
+
+    people[Stranger] = newcomer; // joinBatch() names the joining student by this slot
+    const auto joined =
+        as(Stranger, "POST", "/v1/batch", joinBatch(Stranger, theClass, {task, newTask}, ""));
+    ASSERT_EQ(joined.status, 200u) << joined.body;
+    rename("After the join");
+    const auto events = stream.until("Task", task);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().data["record"]["data"]["name"], "After the join");
 }
 
 } // namespace

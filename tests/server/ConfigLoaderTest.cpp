@@ -26,7 +26,8 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
                            "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
                            "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n"
-                           "log-format = json\nmetrics-listen = [::1]:9100\n";
+                           "log-format = json\nmetrics-listen = [::1]:9100\n"
+                           "max-answer-bytes = 1048576\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
          "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem"},
@@ -46,6 +47,7 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Json);
     EXPECT_EQ(config.metricsAddress, "::1");
     EXPECT_EQ(config.metricsPort, 9100);
+    EXPECT_EQ(config.maxAnswerBytes, 1048576u);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
     EXPECT_EQ(config.limits.idempotencyKeyLifetime, std::chrono::hours(48));

@@ -3,16 +3,16 @@
 // never on the API's own address, and nothing at all unless asked for.
 #include "server/http/Metrics.h"
 
+#include "EventStreamClient.h"
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <chrono>
+#include <cmath>
 #include <future>
-#include <optional>
 #include <sstream>
-#include <thread>
 
 using nlohmann::json;
 using quillora::server::storage::PostgresConnection;
@@ -36,30 +36,6 @@ protected:
         EXPECT_EQ(answer.status, 200u) << answer.body;
         EXPECT_EQ(answer.headers.at("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
         return answer.body;
-    }
-
-    // The value of the sample `series` ("name{labels}"); none when it is not there.
-    std::optional<double> figure(const std::string& series)
-    {
-        std::istringstream lines(scrape());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(series + " ", 0) == 0) {
-                return std::stod(line.substr(series.size() + 1));
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Polls a gauge until `holds` it, for figures that other threads move; false after 10 s.
-    template <class Holds> bool becomes(const std::string& series, Holds holds)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            if (const auto value = figure(series); value && holds(*value)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     static std::string requests(const std::string& method, const std::string& route,
@@ -135,9 +111,9 @@ TEST_F(MetricsTest, OpenConnectionsAreCounted)
         EXPECT_EQ(open.back()->request("GET", "/health").status, 200u);
     }
     // The fixture's client and these three; connections to the figures are not counted.
-    EXPECT_TRUE(becomes("quillora_http_connections_open", [](double n) { return n == 4; }));
+    EXPECT_TRUE(figureBecomes("quillora_http_connections_open", [](double n) { return n == 4; }));
     open.clear();
-    EXPECT_TRUE(becomes("quillora_http_connections_open", [](double n) { return n == 1; }));
+    EXPECT_TRUE(figureBecomes("quillora_http_connections_open", [](double n) { return n == 1; }));
 }
 
 TEST_F(MetricsTest, WritesWaitingForALockedSqliteFileArePending)
@@ -152,10 +128,11 @@ TEST_F(MetricsTest, WritesWaitingForALockedSqliteFileArePending)
                       {"X-Quillora-Client-Key", clientKey},
                       {"X-Quillora-Session-Token", owner.token}});
     });
-    EXPECT_TRUE(becomes("quillora_db_writes_pending", [](double n) { return n == 1; }));
+    // The change stream's own trimming of its log may be pending too.
+    EXPECT_TRUE(figureBecomes("quillora_db_writes_pending", [](double n) { return n >= 1; }));
     locker.exec("ROLLBACK");
     EXPECT_EQ(write.get().status, 201u);
-    EXPECT_TRUE(becomes("quillora_db_writes_pending", [](double n) { return n == 0; }));
+    EXPECT_TRUE(figureBecomes("quillora_db_writes_pending", [](double n) { return n == 0; }));
 }
 
 TEST_F(MetricsTest, PostgresReadsHoldingAndWaitingForConnectionsAreCounted)
@@ -180,16 +157,38 @@ TEST_F(MetricsTest, PostgresReadsHoldingAndWaitingForConnectionsAreCounted)
                           {"X-Quillora-Session-Token", owner.token}})
                 .status;
         }));
-        EXPECT_TRUE(
-            becomes(i == 0 ? "quillora_db_read_connections_in_use" : "quillora_db_reads_waiting",
-                    [](double n) { return n == 1; }))
+        EXPECT_TRUE(figureBecomes(i == 0 ? "quillora_db_read_connections_in_use"
+                                         : "quillora_db_reads_waiting",
+                                  [](double n) { return n == 1; }))
             << i;
     }
     locker.exec("COMMIT");
     for (auto& read : reads) {
         EXPECT_EQ(read.get(), 200u);
     }
-    EXPECT_TRUE(becomes("quillora_db_read_connections_in_use", [](double n) { return n == 0; }));
+    EXPECT_TRUE(
+        figureBecomes("quillora_db_read_connections_in_use", [](double n) { return n == 0; }));
+}
+
+TEST_F(MetricsTest, OpenEventStreamsAndTheChangeLogAreCounted)
+{
+    const auto owner = signUp("owner");
+    EXPECT_EQ(figure("quillora_event_streams_open"), 0);
+    // The figure of the scrape before: known once a read of the log has ended.
+    double logged = 0;
+    ASSERT_TRUE(figureBecomes("quillora_change_log_events", [&](double changes) {
+        logged = changes;
+        return !std::isnan(changes);
+    }));
+    {
+        EventStreamClient stream(server->port(), owner.token);
+        stream.untilReady();
+        EXPECT_EQ(figure("quillora_event_streams_open"), 1);
+        create(owner, "Task", {{"title", "logged"}});
+        EXPECT_TRUE(figureBecomes("quillora_change_log_events",
+                                  [&](double changes) { return changes == logged + 1; }));
+    }
+    EXPECT_TRUE(figureBecomes("quillora_event_streams_open", [](double n) { return n == 0; }));
 }
 
 } // namespace

@@ -77,7 +77,8 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::popIdle()
 StorageUsage PostgresReadPool::usage()
 {
     std::lock_guard lock(mutex_);
-    return {open_ - idle_.size(), waiting_, 0};
+    const bool wouldWait = waiting_ > 0 || (idle_.empty() && open_ >= maxConnections_);
+    return {open_ - idle_.size(), waiting_, 0, wouldWait};
 }
 
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)

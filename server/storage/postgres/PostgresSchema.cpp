@@ -95,7 +95,28 @@ CREATE TABLE idempotency_keys (
 CREATE INDEX idempotency_keys_by_creation ON idempotency_keys (created_at);
 )sql";
 
-constexpr std::array migrations{version1, version2};
+// Version 3. The change log: each committed create, update and delete of a record, with the
+// record as it was left. Its numbers come from change_seq, drawn as the write commits under
+// changeLogLock (see PostgresTransaction::logChanges), so that they are in commit order.
+// change_log keeps how far the log has been trimmed, which a resumed stream is judged by.
+constexpr const char* version3 = R"sql(
+CREATE SEQUENCE change_seq;
+CREATE TABLE changes (
+    seq bigint PRIMARY KEY,
+    operation smallint NOT NULL,
+    kind text NOT NULL,
+    record_id text NOT NULL,
+    created_at bigint NOT NULL,
+    updated_at bigint NOT NULL,
+    at bigint NOT NULL,
+    data text NOT NULL
+);
+CREATE INDEX changes_by_time ON changes (at, seq);
+CREATE TABLE change_log (trimmed_through bigint NOT NULL);
+INSERT INTO change_log (trimmed_through) VALUES (0);
+)sql";
+
+constexpr std::array migrations{version1, version2, version3};
 
 // Any fixed number: it names the lock that servers starting together take in turn.
 constexpr const char* migrationLock = "SELECT pg_advisory_xact_lock(7426011)";

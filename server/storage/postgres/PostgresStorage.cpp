@@ -2,12 +2,14 @@
 
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
+#include "server/storage/StorageFactory.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
 #include "server/storage/postgres/PostgresTransaction.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 #include <thread>
 
@@ -75,6 +77,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
     refuseWhenStopping();
     auto db = takeReadConnection();
+    std::exception_ptr failure;
     try {
         refuseWhenStopping(); // it may have waited for the connection
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
@@ -82,9 +85,14 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         work(transaction);
         db->endReadLater();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Outside the handler: the rollback may wait, and a read's fiber may go on on
+        // another thread, where a bare rethrow would find no exception and end the process.
         rollBack(*db);
         reads_.giveBack(std::move(db));
-        throw;
+        std::rethrow_exception(failure);
     }
     reads_.giveBack(std::move(db));
 }
@@ -126,7 +134,7 @@ std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
 {
-    queue_.push(std::move(work), std::move(committed));
+    queue_.push(std::move(work), announcing(std::move(committed)));
 }
 
 void PostgresStorage::finishWrites()
@@ -177,6 +185,7 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
                          : "BEGIN ISOLATION LEVEL REPEATABLE READ");
             work(transaction);
             if (!transaction.needsSerializable()) {
+                transaction.logChanges();
                 db.commit();
                 return;
             }
@@ -200,30 +209,12 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
     }
 }
 
-bool PostgresStorage::isAddress(const std::string& database)
+void PostgresStorage::addToStorageFactory()
 {
-    return database.rfind("postgresql:", 0) == 0 || database.rfind("postgres:", 0) == 0;
-}
-
-std::string PostgresStorage::printable(const std::string& address)
-{
-    // postgresql://user:password@host/db: the password sits between the user's ':' and '@'.
-    const auto scheme = address.find("://");
-    const auto at = address.find('@');
-    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
-        const auto colon = address.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at) {
-            return address.substr(0, colon) + ":***" + address.substr(at);
-        }
-    }
-    // A password among the query parameters.
-    const auto password = address.find("password=");
-    if (password != std::string::npos) {
-        const auto end = address.find('&', password);
-        return address.substr(0, password) + "password=***" +
-               (end == std::string::npos ? "" : address.substr(end));
-    }
-    return address;
+    StorageFactory::addPostgres([](const std::string& address, std::size_t connections,
+                                   std::chrono::milliseconds deadline) -> std::unique_ptr<Storage> {
+        return std::make_unique<PostgresStorage>(address, connections, deadline);
+    });
 }
 
 } // namespace quillora::server::storage

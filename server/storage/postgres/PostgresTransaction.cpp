@@ -5,6 +5,8 @@
 #include "server/storage/postgres/PostgresIndexValue.h"
 #include "server/storage/postgres/PostgresQueryBuilder.h"
 
+#include <chrono>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -79,6 +81,22 @@ std::optional<UserAccount> PostgresTransaction::findAccount(const std::string& u
     }
     db_.query("SELECT user_id, username, password_hash FROM accounts WHERE username = $1",
               {username}, [&](const PostgresRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
+std::optional<UserAccount> PostgresTransaction::findAccountByAddress(const std::string& address)
+{
+    std::optional<UserAccount> found;
+    if (address.find('\0') != std::string::npos) {
+        return found;
+    }
+    // Under the "C" collation lower() folds ASCII letters only, as SQLite's NOCASE does.
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE lower(username COLLATE \"C\") = lower($1::text COLLATE \"C\")"
+              " ORDER BY username = $1::text DESC, user_id LIMIT 1",
+              {address}, [&](const PostgresRow& row) {
                   found = UserAccount{row.text(0), row.text(1), row.text(2)};
               });
     return found;
@@ -177,6 +195,39 @@ std::optional<StoredAnswer> PostgresTransaction::findAnswer(const std::string& s
     return found;
 }
 
+std::vector<StoredChange> PostgresTransaction::findChanges(std::int64_t after, std::size_t limit,
+                                                           std::size_t maxDataBytes)
+{
+    std::vector<StoredChange> changes;
+    std::size_t bytes = 0;
+    db_.queryWhile("SELECT seq, operation, kind, record_id, created_at, updated_at, data, at"
+                   " FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
+                   {after, static_cast<std::int64_t>(limit)}, [&](const PostgresRow& row) {
+                       StoredChange change;
+                       change.seq = row.integer(0);
+                       change.operation = static_cast<StoredChange::Operation>(row.integer(1));
+                       // The record's columns, as recordFromRow() reads them, without its seq.
+                       change.record = recordFromRow(row, 1);
+                       change.record.seq = 0;
+                       change.at = row.integer(7);
+                       bytes += change.record.dataBytes;
+                       changes.push_back(std::move(change));
+                       return bytes < maxDataBytes;
+                   });
+    return changes;
+}
+
+ChangeLogSpan PostgresTransaction::changeLogSpan()
+{
+    ChangeLogSpan span;
+    db_.query("SELECT trimmed_through, greatest(trimmed_through, (SELECT coalesce(max(seq), 0)"
+              " FROM changes)) FROM change_log",
+              {}, [&](const PostgresRow& row) {
+                  span = {row.integer(0), row.integer(1)};
+              });
+    return span;
+}
+
 void PostgresTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -228,6 +279,7 @@ void PostgresTransaction::insertRecord(StoredRecord& record)
         keys.push_back(key);
     }
     indexKeys(record, keys);
+    keepChange(StoredChange::Operation::Created, record);
 }
 
 void PostgresTransaction::updateRecord(const StoredRecord& record,
@@ -243,6 +295,7 @@ void PostgresTransaction::updateRecord(const StoredRecord& record,
                     {record.seq, key});
     }
     indexKeys(record, changedKeys);
+    keepChange(StoredChange::Operation::Updated, record);
 }
 
 void PostgresTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
@@ -258,6 +311,59 @@ void PostgresTransaction::addRelationMembers(const StoredRecord& owner, const st
 void PostgresTransaction::deleteRecord(const StoredRecord& record)
 {
     db_.execute("DELETE FROM records WHERE seq = $1", {record.seq});
+    keepChange(StoredChange::Operation::Deleted, record);
+}
+
+void PostgresTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
+{
+    // Each bound is read from an index, never from the rows and their records.
+    std::int64_t newestDropped = 0;
+    std::int64_t trimmedThrough = 0;
+    db_.query("SELECT greatest(coalesce((SELECT max(seq) FROM changes WHERE at < $1), 0),"
+              " coalesce((SELECT max(seq) FROM changes), 0) - $2), trimmed_through FROM change_log",
+              {madeBefore, keepAtMost}, [&](const PostgresRow& row) {
+                  newestDropped = row.integer(0);
+                  trimmedThrough = row.integer(1);
+              });
+    if (newestDropped <= trimmedThrough) {
+        return;
+    }
+    // The log is read in sequence order, so it is trimmed as a prefix: an old change kept
+    // behind a newer one dropped would only be skipped.
+    db_.execute("DELETE FROM changes WHERE seq <= $1", {newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = $1", {newestDropped});
+}
+
+void PostgresTransaction::keepChange(StoredChange::Operation operation, const StoredRecord& record)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    unlogged_.push_back(StoredChange{0, operation, record, static_cast<std::int64_t>(now)});
+}
+
+// Concurrent transactions draw numbers from a sequence in one order and commit in another: a
+// stream that had sent 6 would never send a 5 that committed after it. So the numbers are
+// drawn as the write commits, under one lock that every server's writers share: whoever
+// holds it draws the next numbers and commits, and releases it only once its commit is
+// visible. A reader that sees a change thus sees every change numbered before it. The lock
+// covers only the log's inserts and the commit, and only of writes that changed records.
+void PostgresTransaction::logChanges()
+{
+    if (unlogged_.empty()) {
+        return;
+    }
+    db_.exec(std::string("SELECT pg_advisory_xact_lock(") + std::to_string(changeLogLock) + ")");
+    for (const StoredChange& change : unlogged_) {
+        db_.execute("INSERT INTO changes (seq, operation, kind, record_id, created_at,"
+                    " updated_at, data, at) VALUES (nextval('change_seq'), $1, $2, $3, $4, $5,"
+                    " $6, $7)",
+                    {static_cast<std::int64_t>(change.operation), change.record.kind,
+                     change.record.id, change.record.createdAt, change.record.updatedAt,
+                     dataJson(change.record), change.at});
+    }
+    db_.exec(std::string("NOTIFY ") + changeChannel);
+    unlogged_.clear();
 }
 
 void PostgresTransaction::insertAccount(const UserAccount& account)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillora::server::storage {
 
@@ -40,6 +41,13 @@ public:
     PostgresTransaction(PostgresConnection& db, Isolation isolation);
     // Whether a query read was refused, even if the caller's code caught what that threw.
     bool needsSerializable() const { return needsSerializable_; }
+    // Appends the changes of this write to the change log and wakes the servers that listen;
+    // the last thing before the commit (see the definition for why).
+    void logChanges();
+
+    // The lock that numbers changes in commit order, and the channel that wakes listeners.
+    static constexpr std::int64_t changeLogLock = 7426012;
+    static constexpr const char* changeChannel = "quillora_changes";
 
     std::optional<StoredRecord> findRecord(const std::string& kind, const std::string& id) override;
     void expectRecord(const std::string& kind, const std::string& id) override;
@@ -47,6 +55,7 @@ public:
     std::int64_t countRecords(const RecordQuery& query) override;
     bool idExists(const std::string& id) override;
     std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<UserAccount> findAccountByAddress(const std::string& address) override;
     std::optional<StoredSession> findSession(const std::string& tokenHash) override;
     std::optional<std::int64_t> fileSize(const std::string& id) override;
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
@@ -54,6 +63,9 @@ public:
     std::int64_t countEvents(const std::string& name) override;
     std::optional<StoredAnswer> findAnswer(const std::string& scope,
                                            const std::string& key) override;
+    std::vector<StoredChange> findChanges(std::int64_t after, std::size_t limit,
+                                          std::size_t maxDataBytes) override;
+    ChangeLogSpan changeLogSpan() override;
     void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
                                                         const std::string&)>& visit) override;
     void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
@@ -67,6 +79,7 @@ public:
     void addRelationMembers(const StoredRecord& owner, const std::string& key,
                             const std::vector<std::int64_t>& memberSeqs) override;
     void deleteRecord(const StoredRecord& record) override;
+    void trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost) override;
     void insertAccount(const UserAccount& account) override;
     void insertSession(const std::string& tokenHash, const std::string& userId,
                        std::int64_t createdAt) override;
@@ -97,12 +110,14 @@ private:
     // Writes the index entries of `keys` (those the record holds an indexable value for).
     void indexKeys(const StoredRecord& record, const std::vector<std::string>& keys);
     void refuseQueryReadInPointWrite();
+    void keepChange(StoredChange::Operation operation, const StoredRecord& record);
 
     PostgresConnection& db_;
     Isolation isolation_;
     bool needsSerializable_ = false;
     std::optional<Fetched> expected_; // with no record yet
     std::optional<Fetched> fetched_;
+    std::vector<StoredChange> unlogged_; // this write's changes, logged as it commits
 };
 
 } // namespace quillora::server::storage

@@ -107,7 +107,27 @@ CREATE TABLE idempotency_keys (
 CREATE INDEX idempotency_keys_by_creation ON idempotency_keys (created_at);
 )sql";
 
-constexpr std::array migrations{version1, version2, version3};
+// Version 4. The change log: each committed create, update and delete of a record, with the
+// record as it was left, in the write's own transaction. AUTOINCREMENT never gives a number
+// twice, even after the newest rows are trimmed, so the stream's event ids only grow.
+// change_log keeps how far the log has been trimmed, which a resumed stream is judged by.
+constexpr const char* version4 = R"sql(
+CREATE TABLE changes (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    operation INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    record_id TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    at INTEGER NOT NULL,
+    data TEXT NOT NULL
+);
+CREATE INDEX changes_by_time ON changes (at, seq);
+CREATE TABLE change_log (trimmed_through INTEGER NOT NULL);
+INSERT INTO change_log (trimmed_through) VALUES (0);
+)sql";
+
+constexpr std::array migrations{version1, version2, version3, version4};
 
 } // namespace
 

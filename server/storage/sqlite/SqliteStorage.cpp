@@ -50,7 +50,7 @@ void SqliteStorage::read(const std::function<void(StorageReader&)>& work)
 
 void SqliteStorage::submitWrite(Work work, Committed committed)
 {
-    writer_->submit(std::move(work), std::move(committed));
+    writer_->submit(std::move(work), announcing(std::move(committed)));
 }
 
 void SqliteStorage::finishWrites()
@@ -61,7 +61,7 @@ void SqliteStorage::finishWrites()
 StorageUsage SqliteStorage::usage()
 {
     std::lock_guard lock(readersMutex_);
-    return {readersInUse_, 0, writer_->pendingWrites()};
+    return {readersInUse_, 0, writer_->pendingWrites(), false};
 }
 
 std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()

@@ -5,6 +5,8 @@
 #include "server/storage/sqlite/SqliteIndexValue.h"
 #include "server/storage/sqlite/SqliteQueryBuilder.h"
 
+#include <chrono>
+
 namespace quillora::server::storage {
 
 namespace {
@@ -58,6 +60,18 @@ std::optional<UserAccount> SqliteTransaction::findAccount(const std::string& use
     std::optional<UserAccount> found;
     db_.query("SELECT user_id, username, password_hash FROM accounts WHERE username = ?",
               {username}, [&](const SqliteRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
+std::optional<UserAccount> SqliteTransaction::findAccountByAddress(const std::string& address)
+{
+    // NOCASE folds ASCII letters only, as PostgreSQL's lower() under the "C" collation does.
+    std::optional<UserAccount> found;
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE username = ? COLLATE NOCASE ORDER BY username = ? DESC, user_id LIMIT 1",
+              {address, address}, [&](const SqliteRow& row) {
                   found = UserAccount{row.text(0), row.text(1), row.text(2)};
               });
     return found;
@@ -121,6 +135,39 @@ std::optional<StoredAnswer> SqliteTransaction::findAnswer(const std::string& sco
     return found;
 }
 
+std::vector<StoredChange> SqliteTransaction::findChanges(std::int64_t after, std::size_t limit,
+                                                         std::size_t maxDataBytes)
+{
+    std::vector<StoredChange> changes;
+    std::size_t bytes = 0;
+    db_.queryWhile("SELECT seq, operation, kind, record_id, created_at, updated_at, data, at"
+                   " FROM changes WHERE seq > ? ORDER BY seq LIMIT ?",
+                   {after, static_cast<std::int64_t>(limit)}, [&](const SqliteRow& row) {
+                       StoredChange change;
+                       change.seq = row.integer(0);
+                       change.operation = static_cast<StoredChange::Operation>(row.integer(1));
+                       change.record = StoredRecord{
+                           0, row.text(2), row.text(3), row.integer(4), row.integer(5), {}};
+                       setData(change.record, row.text(6));
+                       change.at = row.integer(7);
+                       bytes += change.record.dataBytes;
+                       changes.push_back(std::move(change));
+                       return bytes < maxDataBytes;
+                   });
+    return changes;
+}
+
+ChangeLogSpan SqliteTransaction::changeLogSpan()
+{
+    ChangeLogSpan span;
+    db_.query("SELECT trimmed_through, max(trimmed_through, coalesce((SELECT max(seq) FROM"
+              " changes), 0)) FROM change_log",
+              {}, [&](const SqliteRow& row) {
+                  span = {row.integer(0), row.integer(1)};
+              });
+    return span;
+}
+
 void SqliteTransaction::forEachRelationMember(
     const std::function<void(const std::string&, const std::string&, const std::string&)>& visit)
 {
@@ -170,6 +217,7 @@ void SqliteTransaction::insertRecord(StoredRecord& record)
     for (const auto& [key, value] : record.data) {
         indexKey(record, key);
     }
+    logChange(StoredChange::Operation::Created, record);
 }
 
 void SqliteTransaction::updateRecord(const StoredRecord& record,
@@ -185,6 +233,7 @@ void SqliteTransaction::updateRecord(const StoredRecord& record,
                     {record.seq, key});
         indexKey(record, key);
     }
+    logChange(StoredChange::Operation::Updated, record);
 }
 
 void SqliteTransaction::addRelationMembers(const StoredRecord& owner, const std::string& key,
@@ -200,6 +249,27 @@ void SqliteTransaction::addRelationMembers(const StoredRecord& owner, const std:
 void SqliteTransaction::deleteRecord(const StoredRecord& record)
 {
     db_.execute("DELETE FROM records WHERE seq = ?", {record.seq});
+    logChange(StoredChange::Operation::Deleted, record);
+}
+
+void SqliteTransaction::trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost)
+{
+    // Each bound is read from an index, never from the rows and their records.
+    std::int64_t newestDropped = 0;
+    std::int64_t trimmedThrough = 0;
+    db_.query("SELECT max(coalesce((SELECT max(seq) FROM changes WHERE at < ?), 0),"
+              " coalesce((SELECT max(seq) FROM changes), 0) - ?), trimmed_through FROM change_log",
+              {madeBefore, keepAtMost}, [&](const SqliteRow& row) {
+                  newestDropped = row.integer(0);
+                  trimmedThrough = row.integer(1);
+              });
+    if (newestDropped <= trimmedThrough) {
+        return;
+    }
+    // The log is read in sequence order, so it is trimmed as a prefix: an old change kept
+    // behind a newer one dropped would only be skipped.
+    db_.execute("DELETE FROM changes WHERE seq <= ?", {newestDropped});
+    db_.execute("UPDATE change_log SET trimmed_through = ?", {newestDropped});
 }
 
 void SqliteTransaction::insertAccount(const UserAccount& account)
@@ -271,17 +341,32 @@ void SqliteTransaction::deleteAnswersMadeBefore(std::int64_t createdBefore)
     db_.execute("DELETE FROM idempotency_keys WHERE created_at < ?", {createdBefore});
 }
 
+void SqliteTransaction::logChange(StoredChange::Operation operation, const StoredRecord& record)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    db_.execute("INSERT INTO changes (operation, kind, record_id, created_at, updated_at, data, at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {static_cast<std::int64_t>(operation), record.kind, record.id, record.createdAt,
+                 record.updatedAt, dataJson(record), static_cast<std::int64_t>(now)});
+}
+
 StoredRecord SqliteTransaction::recordFromRow(const SqliteRow& row)
 {
     StoredRecord record{row.integer(0), row.text(1),    row.text(2),
                         row.integer(3), row.integer(4), {}};
-    const std::string text = row.text(5);
+    setData(record, row.text(5));
+    return record;
+}
+
+void SqliteTransaction::setData(StoredRecord& record, const std::string& text)
+{
     record.dataBytes = text.size();
     const auto data = nlohmann::json::parse(text);
     for (const auto& [key, value] : data.items()) {
         record.data.emplace(key, wire::Value::fromJson(value));
     }
-    return record;
 }
 
 std::string SqliteTransaction::dataJson(const StoredRecord& record)

@@ -19,6 +19,7 @@ public:
     std::int64_t countRecords(const RecordQuery& query) override;
     bool idExists(const std::string& id) override;
     std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<UserAccount> findAccountByAddress(const std::string& address) override;
     std::optional<StoredSession> findSession(const std::string& tokenHash) override;
     std::optional<std::int64_t> fileSize(const std::string& id) override;
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;
@@ -26,6 +27,9 @@ public:
     std::int64_t countEvents(const std::string& name) override;
     std::optional<StoredAnswer> findAnswer(const std::string& scope,
                                            const std::string& key) override;
+    std::vector<StoredChange> findChanges(std::int64_t after, std::size_t limit,
+                                          std::size_t maxDataBytes) override;
+    ChangeLogSpan changeLogSpan() override;
     void forEachRelationMember(const std::function<void(const std::string&, const std::string&,
                                                         const std::string&)>& visit) override;
     void forEachAccount(const std::function<void(const UserAccount&)>& visit) override;
@@ -39,6 +43,7 @@ public:
     void addRelationMembers(const StoredRecord& owner, const std::string& key,
                             const std::vector<std::int64_t>& memberSeqs) override;
     void deleteRecord(const StoredRecord& record) override;
+    void trimChanges(std::int64_t madeBefore, std::int64_t keepAtMost) override;
     void insertAccount(const UserAccount& account) override;
     void insertSession(const std::string& tokenHash, const std::string& userId,
                        std::int64_t createdAt) override;
@@ -54,8 +59,10 @@ public:
 
 private:
     static StoredRecord recordFromRow(const SqliteRow& row);
+    static void setData(StoredRecord& record, const std::string& text);
     static std::string dataJson(const StoredRecord& record);
     void indexKey(const StoredRecord& record, const std::string& key);
+    void logChange(StoredChange::Operation operation, const StoredRecord& record);
 
     SqliteDatabase& db_;
 };
