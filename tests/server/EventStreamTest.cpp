@@ -68,7 +68,9 @@ protected:
 
     static EventStreamClient::Options after(const std::string& lastEventId)
     {
-        return {lastEventId, "", 0};
+        EventStreamClient::Options options;
+        options.lastEventId = lastEventId;
+        return options;
     }
 
     Account ann;
@@ -153,7 +155,9 @@ TEST_F(EventStreamTest, ResumingFromWhatTheLogNoLongerHoldsAsksForAResync)
         EXPECT_EQ(events.back().data["head"], head) << "Last-Event-ID " << c.lastEventId;
     }
     // The query parameter serves clients that cannot set the header.
-    auto byQuery = subscribe({std::nullopt, "?lastEventId=1"});
+    EventStreamClient::Options byQueryOnly;
+    byQueryOnly.query = "?lastEventId=1";
+    auto byQuery = subscribe(byQueryOnly);
     EXPECT_EQ(byQuery.untilReady().front().name, "resync");
 }
 
@@ -184,7 +188,9 @@ TEST_F(EventStreamTest, ASubscriberThatDoesNotReadIsCutOffWhileOthersGoOn)
     config().maxBodyBytes = 1024 * 1024;
     restartServer();
     auto reading = subscribe();
-    auto stalled = subscribe({std::nullopt, "", 4096});
+    EventStreamClient::Options smallBuffer;
+    smallBuffer.receiveBufferBytes = 4096;
+    auto stalled = subscribe(smallBuffer);
     reading.untilReady();
     ASSERT_TRUE(eventually([&] { return server->eventSubscribers() == 2; }));
 

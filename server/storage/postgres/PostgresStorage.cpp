@@ -2,6 +2,7 @@
 
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
+#include "server/storage/postgres/PostgresChangeListener.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
@@ -65,6 +66,7 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
 
 PostgresStorage::~PostgresStorage()
 {
+    listener_.reset();
     queue_.close();
     for (auto& writer : writers_) {
         writer.join();
@@ -98,6 +100,18 @@ void PostgresStorage::cancelCalls()
     const std::lock_guard lock(busyMutex_);
     for (PostgresConnection* db : busy_) {
         db->cancel();
+    }
+}
+
+void PostgresStorage::setChangeListener(std::function<void()> changed)
+{
+    const bool listens = static_cast<bool>(changed);
+    Storage::setChangeListener(std::move(changed));
+    const std::lock_guard lock(listeningMutex_);
+    if (!listens) {
+        listener_.reset();
+    } else if (!listener_) {
+        listener_ = std::make_unique<PostgresChangeListener>(conninfo_, [this] { tellChanged(); });
     }
 }
 
