@@ -184,6 +184,7 @@ void ChangeFeed::fanOut()
 {
     for (bool more = true; more;) {
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             if (std::none_of(streams_.begin(), streams_.end(),
                              [](const auto& stream) { return stream->isLive; })) {
                 // Nobody to tell: the head moves on without reading what it passes.
@@ -199,7 +200,7 @@ void ChangeFeed::fanOut()
             TextCache cache;
             for (const auto& stream : streams_) {
                 if (stream->isLive) {
-                    deliver(reader, *stream, changes, cache);
+                    deliver(*stream, changes, cache);
                 }
             }
             head_ = changes.back().seq;
@@ -212,6 +213,7 @@ void ChangeFeed::replay(EventStream& stream)
     while (!stream.isLive && stream.hasRoom() && !stream.isClosed()) {
         bool trimmed = false;
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             trimmed = reader.changeLogSpan().trimmedThrough > stream.position;
             Changes changes = reader.findChanges(stream.position, pageSize, pageBytes);
             const bool caughtUp = changes.empty() || changes.back().seq >= head_;
@@ -221,7 +223,7 @@ void ChangeFeed::replay(EventStream& stream)
                           changes.end());
             if (!trimmed && !changes.empty()) {
                 TextCache cache;
-                deliver(reader, stream, changes, cache);
+                deliver(stream, changes, cache);
             }
             if (!trimmed && caughtUp) {
                 goLive(stream);
@@ -235,16 +237,23 @@ void ChangeFeed::replay(EventStream& stream)
     }
 }
 
-void ChangeFeed::deliver(storage::StorageReader& reader, EventStream& stream,
-                         const Changes& changes, TextCache& cache) const
+void ChangeFeed::deliver(EventStream& stream, const Changes& changes, TextCache& cache)
 {
-    const auto access = rules_.forCaller(stream.caller(), reader);
+    for (const StoredChange& change : changes) {
+        if (stream.access && change.seq > stream.position && !stream.access->keepsThrough(change)) {
+            stream.access.reset();
+        }
+    }
+    if (!stream.access) {
+        stream.access = rules_.forCaller(stream.caller(), current_);
+    }
+    CallerAccess& access = *stream.access;
     std::string text;
     for (const StoredChange& change : changes) {
         if (change.seq <= stream.position) {
             continue;
         }
-        auto shown = access->visible(change.record, CallerAccess::Scope::EachRecord);
+        auto shown = access.visible(change.record, CallerAccess::Scope::EachRecord);
         if (!shown) {
             continue;
         }

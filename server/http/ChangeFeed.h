@@ -2,6 +2,7 @@
 
 #include "server/ServerConfig.h"
 #include "server/engine/AccessRules.h"
+#include "server/http/CurrentReader.h"
 #include "server/http/EventStream.h"
 #include "server/storage/Storage.h"
 
@@ -21,11 +22,13 @@ namespace quillora::server {
 // The change log as server-sent events, to every subscriber through the read rules. One
 // thread reads what the log gained since its last round, once for all subscribers, and
 // judges each change for each subscriber within that read, so that who may read what is as
-// the store holds it when the event is sent; the text of a change is made once and shared by
-// every subscriber who sees all of it. A resuming subscriber is replayed from the log page by
-// page, only as fast as it takes them, then joins the live ones. Rounds start when a write
-// commits, when another server's does (where the storage tells), and once a second besides;
-// the last also sends keep-alive comments and trims the log.
+// the store holds it when the event is sent. A subscriber's rights (its classes, its children)
+// are looked up once and kept until a change may alter them (CallerAccess::keepsThrough), so
+// that a change of a class's task costs no database read per subscriber; the text of a change
+// is made once and shared by every subscriber who sees all of it. A resuming subscriber is replayed
+// from the log page by page, only as fast as it takes them, then joins the live ones. Rounds start
+// when a write commits, when another server's does (where the storage tells), and once a second
+// besides; the last also sends keep-alive comments and trims the log.
 class ChangeFeed
 {
 public:
@@ -63,9 +66,9 @@ private:
     void replay(EventStream& stream);
     void tick(std::chrono::steady_clock::time_point now);
     void trim();
-    // Sends `stream` what it may read of `changes`, which it has not had yet.
-    void deliver(storage::StorageReader& reader, EventStream& stream, const Changes& changes,
-                 TextCache& cache) const;
+    // Sends `stream` what it may read of `changes`, which it has not had yet, within the
+    // read that current_ stands for.
+    void deliver(EventStream& stream, const Changes& changes, TextCache& cache);
     void goLive(EventStream& stream);
     static void sendTo(EventStream& stream, const std::string& text);
     static std::string eventText(const storage::StoredChange& change,
@@ -73,6 +76,8 @@ private:
 
     storage::Storage& storage_;
     const AccessRules& rules_;
+    // What each subscriber's rights look up goes through it, to the read of the round.
+    CurrentReader current_;
     const ServerConfig& config_;
 
     std::mutex mutex_;

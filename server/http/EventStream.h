@@ -1,11 +1,13 @@
 #pragma once
 
 #include "server/engine/Caller.h"
+#include "server/engine/CallerAccess.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,10 +53,12 @@ public:
     bool isClosed() const;
 
     // The feed's own bookkeeping, touched only on its thread: the last event id sent or
-    // skipped, whether the replay is over, and when anything was last sent.
+    // skipped, whether the replay is over, when anything was last sent, and the caller's
+    // rights as last looked up (none until the first event is judged).
     std::int64_t position = 0;
     bool isLive = false;
     std::chrono::steady_clock::time_point lastSentAt;
+    std::unique_ptr<CallerAccess> access;
 
 private:
     void wakeLocked(std::unique_lock<std::mutex>& lock);
