@@ -59,9 +59,11 @@ ChangeFeed::~ChangeFeed()
 }
 
 std::shared_ptr<EventStream> ChangeFeed::subscribe(const Caller& caller,
+                                                   const std::string& sessionHash,
                                                    std::optional<std::int64_t> lastEventId)
 {
-    auto stream = std::make_shared<EventStream>(caller, lastEventId, config_.eventBufferBytes);
+    auto stream =
+        std::make_shared<EventStream>(caller, sessionHash, lastEventId, config_.eventBufferBytes);
     {
         const std::lock_guard lock(mutex_);
         joining_.push_back(stream);
@@ -279,6 +281,7 @@ void ChangeFeed::tick(Clock::time_point now)
 {
     if (now - lastKeepAlive_ >= roundEvery) {
         lastKeepAlive_ = now;
+        checkSessions();
         for (const auto& stream : streams_) {
             if (now - stream->lastSentAt >= config_.eventKeepAlive) {
                 sendTo(*stream, ": keep-alive\n\n");
@@ -289,6 +292,24 @@ void ChangeFeed::tick(Clock::time_point now)
         lastTrim_ = now;
         trim();
     }
+}
+
+void ChangeFeed::checkSessions()
+{
+    if (streams_.empty()) {
+        return;
+    }
+    storage_.read([this](storage::StorageReader& reader) {
+        for (std::size_t checked = 0; checked < std::min(sessionsPerRound, streams_.size());
+             ++checked) {
+            nextSessionCheck_ = (nextSessionCheck_ + 1) % streams_.size();
+            EventStream& stream = *streams_[nextSessionCheck_];
+            const auto session = reader.findSession(stream.sessionHash());
+            if (!session || session->userId != stream.caller().userId) {
+                stream.cutOff();
+            }
+        }
+    });
 }
 
 void ChangeFeed::trim()

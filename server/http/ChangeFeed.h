@@ -37,8 +37,9 @@ public:
     ChangeFeed(const ChangeFeed&) = delete;
     ChangeFeed& operator=(const ChangeFeed&) = delete;
 
-    // A new subscriber, resuming after `lastEventId` or starting at the head.
-    std::shared_ptr<EventStream> subscribe(const Caller& caller,
+    // A new subscriber by the session whose token hashes to `sessionHash`, resuming after
+    // `lastEventId` or starting at the head. Its stream ends soon after the session does.
+    std::shared_ptr<EventStream> subscribe(const Caller& caller, const std::string& sessionHash,
                                            std::optional<std::int64_t> lastEventId);
     // Starts a round soon; from any thread, quick.
     void wake();
@@ -52,6 +53,8 @@ public:
     // Changes read at once, for live subscribers and for each replay.
     static constexpr std::size_t pageSize = 256;
     static constexpr std::size_t pageBytes = 1024 * 1024;
+    // Sessions checked each round (a second): 10,000 streams take under a minute.
+    static constexpr std::size_t sessionsPerRound = 256;
 
 private:
     using Changes = std::vector<storage::StoredChange>;
@@ -66,6 +69,8 @@ private:
     void replay(EventStream& stream);
     void tick(std::chrono::steady_clock::time_point now);
     void trim();
+    // Ends the streams of sessions that have ended (a log-out), some each round.
+    void checkSessions();
     // Sends `stream` what it may read of `changes`, which it has not had yet, within the
     // read that current_ stands for.
     void deliver(EventStream& stream, const Changes& changes, TextCache& cache);
@@ -90,6 +95,7 @@ private:
     std::vector<std::shared_ptr<EventStream>> streams_;
     std::chrono::steady_clock::time_point lastKeepAlive_;
     std::chrono::steady_clock::time_point lastTrim_;
+    std::size_t nextSessionCheck_ = 0; // where in streams_ the next check goes on
 
     std::atomic<std::int64_t> head_ = 0;
     std::atomic<std::size_t> subscriberCount_ = 0;

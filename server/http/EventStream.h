@@ -23,12 +23,14 @@ namespace quillora::server {
 class EventStream
 {
 public:
-    EventStream(Caller caller, std::optional<std::int64_t> lastEventId,
+    EventStream(Caller caller, std::string sessionHash, std::optional<std::int64_t> lastEventId,
                 std::size_t maxPendingBytes);
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
     const Caller& caller() const { return caller_; }
+    // The hash of the session the stream was opened with, which must stay live.
+    const std::string& sessionHash() const { return sessionHash_; }
     // The event id the subscriber resumes after; none: it starts at the log's head.
     std::optional<std::int64_t> lastEventId() const { return lastEventId_; }
 
@@ -38,6 +40,8 @@ public:
     bool send(std::string_view text);
     // Whether the feed may send a page of replay now: less than half the bound is waiting.
     bool hasRoom() const;
+    // Ends the stream as if cut off: its session has ended.
+    void cutOff();
     // Called once the connection has taken the pending text, from its strand; the feed
     // sets it to learn that a replay it held back may go on.
     void onDrained(std::function<void()> drained);
@@ -64,6 +68,7 @@ private:
     void wakeLocked(std::unique_lock<std::mutex>& lock);
 
     const Caller caller_;
+    const std::string sessionHash_;
     const std::optional<std::int64_t> lastEventId_;
     const std::size_t maxPendingBytes_;
     mutable std::mutex mutex_;

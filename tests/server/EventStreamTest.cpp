@@ -172,6 +172,14 @@ TEST_F(EventStreamTest, AStreamNeedsASessionAndAnEventIdItCanRead)
     }
 }
 
+TEST_F(EventStreamTest, AStreamEndsWithItsSession)
+{
+    auto stream = subscribe();
+    stream.untilReady();
+    ASSERT_EQ(call("POST", "/v1/logout", nullptr, ann.token).status, 200u);
+    EXPECT_TRUE(stream.endsWithin(20s));
+}
+
 TEST_F(EventStreamTest, AnIdleStreamHearsAKeepAliveComment)
 {
     config().eventKeepAlive = 1s;
