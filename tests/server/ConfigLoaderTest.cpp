@@ -65,6 +65,8 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_EQ(config.maxConnections, 10000u);
     EXPECT_EQ(config.dbConnections, 16u);
     EXPECT_TRUE(config.logRequests);
+    // Below the idle time-outs that proxies commonly have (30 to 60 s).
+    EXPECT_EQ(config.eventKeepAlive, std::chrono::seconds(20));
 }
 
 TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,22 @@ TEST_F(EventStreamTest, ResumingFromWhatTheLogNoLongerHoldsAsksForAResync)
     EXPECT_EQ(byQuery.untilReady().front().name, "resync");
 }
 
+TEST_F(EventStreamTest, TheLogIsTrimmedByAgeAsWell)
+{
+    create(ann, "Note", {{"n", 1}});
+    create(ann, "Note", {{"n", 2}});
+    std::this_thread::sleep_for(1500ms);
+    config().changeLogMaxAge = 1s;
+    restartServer();
+    ASSERT_TRUE(eventually([&] { return server->changeLogSize() == 0; }));
+    // Ann's account was the first change: what followed it is gone.
+    auto stream = subscribe(after("1"));
+    const auto events = stream.untilReady();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "resync");
+    EXPECT_EQ(*events[0].id, 3);
+}
+
 TEST_F(EventStreamTest, AStreamNeedsASessionAndAnEventIdItCanRead)
 {
     EventStreamClient anonymous(server->port(), "");
@@ -178,6 +195,27 @@ TEST_F(EventStreamTest, AStreamEndsWithItsSession)
     stream.untilReady();
     ASSERT_EQ(call("POST", "/v1/logout", nullptr, ann.token).status, 200u);
     EXPECT_TRUE(stream.endsWithin(20s));
+}
+
+TEST_F(EventStreamTest, SubscribersCountAgainstTheConnectionCap)
+{
+    config().maxConnections = 3;
+    restartServer(); // the fixture's client holds one of the three
+    ASSERT_EQ(call("GET", "/health").status, 200u);
+    auto first = std::make_unique<EventStreamClient>(server->port(), ann.token);
+    auto second = subscribe();
+    first->untilReady();
+    second.untilReady();
+    EXPECT_EQ(EventStreamClient(server->port(), ann.token).status(), 503u);
+
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return server->eventSubscribers() == 1; }));
+    unsigned status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) { // the socket closes a moment later
+        std::this_thread::sleep_for(20ms);
+        status = EventStreamClient(server->port(), ann.token).status();
+    }
+    EXPECT_EQ(status, 200u);
 }
 
 TEST_F(EventStreamTest, AnIdleStreamHearsAKeepAliveComment)
