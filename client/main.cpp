@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchSettings.h"
+#include "kit/FirstFrameProbe.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     // The settings are read before the window system is touched, so --help and a
     // mistyped option answer even where no display is available.
     QApplication::setApplicationName("quillora");
+    // The menu entry that the package installs, whose icon the desktop shows for the window.
+    QGuiApplication::setDesktopFileName("quillora");
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -31,10 +34,15 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName("Quillora");
+    FirstFrameProbe::installIfAsked();
     AppDelegate delegate(settings);
     if (!delegate.applicationDidFinishLaunchingWithOptions({})) {
         std::fprintf(stderr, "quillora: %s\n", qPrintable(delegate.launchError()));
         return 1;
     }
+    QObject::connect(&delegate, &AppDelegate::launchFailed, [](const QString& reason) {
+        std::fprintf(stderr, "quillora: %s\n", qPrintable(reason));
+        QApplication::exit(1);
+    });
     return QApplication::exec();
 }

@@ -207,6 +207,30 @@ void language(QPainter& p)
     text(p, QRectF(52, 64, 152, 104), QStringLiteral("abc"), face(heavy, 50), QColor(255, 59, 148));
 }
 
+// The app's icon, for the desktop's menus: the done mark on a mint tile, with a star for
+// the reward it earns.
+void appIcon(QPainter& p)
+{
+    QLinearGradient tile(0, 0, 0, side);
+    tile.setColorAt(0, mint.lighter(112));
+    tile.setColorAt(1, mint.darker(118));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(12, 12, side - 24, side - 24), 52, 52);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 30, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(60, 136), QPointF(104, 180), QPointF(172, 112)}));
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 ? 15 : 36;
+        const double angle = qDegreesToRadians(-90 + i * 36.0);
+        star << QPointF(186 + radius * qCos(angle), 70 + radius * qSin(angle));
+    }
+    p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(255, 204, 0));
+    p.drawPolygon(star);
+}
+
 void other(QPainter& p)
 {
     disc(p, QColor(142, 142, 147));
@@ -215,18 +239,36 @@ void other(QPainter& p)
         p.drawEllipse(QPointF(x, 128), 18, 18);
     }
 }
+bool drawImage(const std::function<void(QPainter&)>& draw, int pixels, const QString& path)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(pixels / double(side), pixels / double(side));
+    draw(painter);
+    painter.end();
+    if (!image.save(path, "PNG")) {
+        std::fprintf(stderr, "make-art: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-art <fonts folder> <images folder>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make-art <fonts folder> <images folder> <icons folder>\n");
         return 2;
     }
     const QDir fonts(QString::fromLocal8Bit(argv[1]));
     const QDir images(QString::fromLocal8Bit(argv[2]));
+    const QDir icons(QString::fromLocal8Bit(argv[3]));
     regular = QFontDatabase::applicationFontFamilies(
                   QFontDatabase::addApplicationFont(fonts.filePath("Lato-Regular.ttf")))
                   .value(0);
@@ -252,18 +294,16 @@ int main(int argc, char** argv)
         {"language.png", language},
         {"other.png", other}};
     for (const auto& [name, draw] : art_) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        draw(painter);
-        painter.end();
-        if (!image.save(images.filePath(name), "PNG")) {
-            std::fprintf(stderr, "make-art: cannot write %s\n", qPrintable(name));
+        if (!drawImage(draw, side, images.filePath(name))) {
             return 1;
         }
-        std::printf("%s\n", qPrintable(images.filePath(name)));
+    }
+    // The desktop's icon theme takes one drawing per size, each at its own pixels.
+    for (int size : {48, 64, 128, 256}) {
+        if (!drawImage(appIcon, size,
+                       icons.filePath(QStringLiteral("quillora-%1.png").arg(size)))) {
+            return 1;
+        }
     }
     return 0;
 }

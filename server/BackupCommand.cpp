@@ -1,27 +1,37 @@
 #include "server/BackupCommand.h"
 
+#include "server/ConfigLoader.h"
 #include "server/storage/StorageFactory.h"
 #include "server/storage/StoreBackup.h"
 
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <stdexcept>
 
 namespace quillora::server {
 
 namespace {
 
-std::map<std::string, std::string> options(const std::vector<std::string>& arguments,
-                                           const std::string& fileOption)
+struct Options
 {
-    std::map<std::string, std::string> found;
+    std::vector<std::string> store; // --db and --config, in ConfigLoader's form
+    std::string file;               // --out or --in
+};
+
+Options options(const std::vector<std::string>& arguments, const std::string& fileOption)
+{
+    Options found;
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
-        if ((name != "--db" && name != fileOption) || i + 1 >= arguments.size()) {
+        const bool known = name == "--db" || name == "--config" || name == fileOption;
+        if (!known || i + 1 >= arguments.size()) {
             throw std::invalid_argument("unexpected argument \"" + name + "\"");
         }
-        found[name] = arguments[i + 1];
+        if (name == fileOption) {
+            found.file = arguments[i + 1];
+        } else {
+            found.store.insert(found.store.end(), {name, arguments[i + 1]});
+        }
     }
     return found;
 }
@@ -38,23 +48,22 @@ int BackupCommand::run(const std::vector<std::string>& arguments, const Environm
     const bool backup = arguments.at(0) == "backup";
     const std::string fileOption = backup ? "--out" : "--in";
     try {
-        auto found = options(arguments, fileOption);
-        if (!found.count("--db") && !environment("QUILLORA_DB").empty()) {
-            found["--db"] = environment("QUILLORA_DB");
+        const Options found = options(arguments, fileOption);
+        // --db wins over QUILLORA_DB, which wins over the db setting of the --config files.
+        const std::string database = ConfigLoader::load(found.store, environment).databasePath;
+        if (database.empty() || found.file.empty()) {
+            throw std::invalid_argument(arguments[0] + " needs --db (or --config) and " +
+                                        fileOption);
         }
-        if (!found.count("--db") || !found.count(fileOption)) {
-            throw std::invalid_argument(arguments[0] + " needs --db and " + fileOption);
-        }
-        const std::string& database = found["--db"];
         const auto storage = storage::StorageFactory::open(database);
-        const auto counts = backup ? storage::StoreBackup::save(*storage, found[fileOption])
-                                   : storage::StoreBackup::load(*storage, found[fileOption]);
+        const auto counts = backup ? storage::StoreBackup::save(*storage, found.file)
+                                   : storage::StoreBackup::load(*storage, found.file);
         std::fprintf(
             stderr,
             "quillora-server: %s %s %s: %lld records, %lld relation members, "
             "%lld accounts, %lld files, %lld hourly event counts\n",
             backup ? "backed up" : "restored", storage::StorageFactory::printable(database).c_str(),
-            backup ? ("to " + found[fileOption]).c_str() : ("from " + found[fileOption]).c_str(),
+            backup ? ("to " + found.file).c_str() : ("from " + found.file).c_str(),
             static_cast<long long>(counts.records), static_cast<long long>(counts.relationMembers),
             static_cast<long long>(counts.accounts), static_cast<long long>(counts.files),
             static_cast<long long>(counts.eventCounts));
@@ -73,8 +82,9 @@ std::string BackupCommand::usage()
 {
     return "usage: quillora-server backup --db DB --out FILE\n"
            "       quillora-server restore --db DB --in FILE\n"
-           "DB is a SQLite file or a postgresql:// URI (default: QUILLORA_DB). A backup is one\n"
-           "consistent copy of a live store; it restores into an empty store of either kind.\n";
+           "DB is a SQLite file or a postgresql:// URI (default: QUILLORA_DB, then the db\n"
+           "setting of --config FILE). A backup is one consistent copy of a live store; it\n"
+           "restores into an empty store of either kind.\n";
 }
 
 } // namespace quillora::server

@@ -9,8 +9,9 @@ namespace quillora::server {
 // quillora-server's backup and restore commands:
 //   quillora-server backup --db DB --out FILE
 //   quillora-server restore --db DB --in FILE
-// DB is a SQLite file or a postgresql:// URI (QUILLORA_DB when --db is left out), so that
-// a store moves between the backends by a backup of one restored into the other.
+// DB is a SQLite file or a postgresql:// URI (when --db is left out, QUILLORA_DB or the db
+// setting of --config FILE, as the server reads it), so that a store moves between the
+// backends by a backup of one restored into the other.
 class BackupCommand
 {
 public:

@@ -1,5 +1,6 @@
 #include "server/CheckCommand.h"
 
+#include "server/ConfigLoader.h"
 #include "server/rules/ClassroomCheck.h"
 #include "server/storage/StorageFactory.h"
 
@@ -17,14 +18,16 @@ bool CheckCommand::isCommand(const std::vector<std::string>& arguments)
 int CheckCommand::run(const std::vector<std::string>& arguments, const Environment& environment)
 {
     try {
-        std::string database = environment("QUILLORA_DB");
-        if (arguments.size() == 3 && arguments[1] == "--db") {
-            database = arguments[2];
-        } else if (arguments.size() != 1) {
-            throw std::invalid_argument("check takes only --db DB");
+        for (std::size_t i = 1; i < arguments.size(); i += 2) {
+            if ((arguments[i] != "--db" && arguments[i] != "--config") ||
+                i + 1 >= arguments.size()) {
+                throw std::invalid_argument("check takes only --db DB or --config FILE");
+            }
         }
+        const std::vector<std::string> store(arguments.begin() + 1, arguments.end());
+        const std::string database = ConfigLoader::load(store, environment).databasePath;
         if (database.empty()) {
-            throw std::invalid_argument("check needs --db");
+            throw std::invalid_argument("check needs --db (or --config)");
         }
         const auto storage = storage::StorageFactory::open(database);
         std::vector<std::string> problems;
@@ -47,7 +50,7 @@ int CheckCommand::run(const std::vector<std::string>& arguments, const Environme
 
 std::string CheckCommand::usage()
 {
-    return "       quillora-server check --db DB\n"
+    return "       quillora-server check --db DB (or --config FILE)\n"
            "check lists what a store holds against its invariants (balances and their ledgers,\n"
            "one membership and one copy each, no copy without its task, no claim unpaid);\n"
            "it exits 1 when it finds any.\n";

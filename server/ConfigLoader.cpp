@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace quillora::server {
 
@@ -61,6 +62,20 @@ RateLimit rateLimit(const std::string& name, const std::string& value)
                      duration(name, value.substr(slash + 1))};
 }
 
+// "HOST:PORT", "[IPv6]:PORT".
+std::pair<std::string, std::uint16_t> hostAndPort(const std::string& name, const std::string& value)
+{
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        throw std::invalid_argument(name + ": expected HOST:PORT, got \"" + value + "\"");
+    }
+    std::string host = value.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return {host, static_cast<std::uint16_t>(number(name, value.substr(colon + 1), 65535))};
+}
+
 } // namespace
 
 ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
@@ -70,14 +85,19 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& arguments,
     // The program serves a known port unless told otherwise; only the in-process server
     // takes an ephemeral one.
     config.port = defaultPort;
-    std::string configFile = environment("QUILLORA_CONFIG");
+    // Several --config files apply in order, so that a package's settings and the keys
+    // generated at install time can live in files of their own.
+    std::vector<std::string> configFiles;
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == "--config") {
-            configFile = arguments[i + 1];
+            configFiles.push_back(arguments[i + 1]);
         }
     }
-    if (!configFile.empty()) {
-        applyFile(config, configFile);
+    if (configFiles.empty() && !environment("QUILLORA_CONFIG").empty()) {
+        configFiles.push_back(environment("QUILLORA_CONFIG"));
+    }
+    for (const std::string& file : configFiles) {
+        applyFile(config, file);
     }
     const std::pair<const char*, const char*> variables[] = {
         {"QUILLORA_LISTEN", "listen"},
@@ -112,9 +132,11 @@ std::string ConfigLoader::usage()
 {
     return "usage: quillora-server [--listen HOST:PORT] --db PATH --app-id ID --client-key KEY\n"
            "                       [--max-file-bytes N] [--max-body-bytes N] [--threads N]\n"
+           "                       [--max-answer-bytes N]\n"
            "                       [--max-connections N] [--db-connections N]\n"
            "                       [--db-timeout-ms N] [--trusted-proxy CIDR[,CIDR...]]\n"
-           "                       [--config FILE] [--quiet]\n"
+           "                       [--config FILE]... [--quiet] [--log-format text|json]\n"
+           "                       [--metrics-listen HOST:PORT]\n"
            "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--session-idle-limit D] [--session-lifetime D]\n"
            "                       [--idempotency-key-lifetime D]\n"
@@ -127,17 +149,18 @@ std::string ConfigLoader::usage()
            "                       [--event-keep-alive D] [--event-buffer-bytes N]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
-           "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes, threads,\n"
-           "max-connections, db-connections, db-timeout-ms, log-requests and the session and\n"
-           "limit settings\n"
-           "above).\n"
+           "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes,\n"
+           "max-answer-bytes, threads,\n"
+           "max-connections, db-connections, db-timeout-ms, log-requests, log-format,\n"
+           "metrics-listen and the session and limit settings above).\n"
            "With --tls-cert (PEM: the certificate, then any intermediates) and --tls-key (PEM)\n"
            "the server speaks only HTTPS; without them, only plain HTTP.\n"
            "A write's answer is kept under its Idempotency-Key for --idempotency-key-lifetime\n"
            "(default 24h).\n"
            "A duration D is a number with s, m, h or d (30d); a limit N/D allows N in any D\n"
            "(10/1h), and a limit of 0/1h turns it off.\n"
-           "The command line wins over the environment, which wins over the file.\n"
+           "The command line wins over the environment, which wins over the files; of several\n"
+           "--config files, a later one wins.\n"
            "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
            "takes libpq's PG* variables); --db-connections (default 16) caps this process's\n"
            "PostgreSQL connections for reads, and as many for its writers. A database call\n"
@@ -149,21 +172,20 @@ std::string ConfigLoader::usage()
            "subscriber with more than --event-buffer-bytes (default 1048576) unsent is cut off.\n"
            "--trusted-proxy names the reverse proxies whose X-Forwarded-For header says which\n"
            "client a request is from (for the limits); from any other peer it is ignored.\n"
-           "--listen defaults to 127.0.0.1:8700.\n";
+           "--listen defaults to 127.0.0.1:8700.\n"
+           "--max-answer-bytes (default 268435456) caps the answers waiting for their clients\n"
+           "to read them, over all connections; past it downloads and reads are answered 503.\n"
+           "--log-format json writes the log as JSON lines, for a journal or a log shipper.\n"
+           "--metrics-listen serves GET /metrics (Prometheus text) on its own address, off\n"
+           "unless given: bind it to loopback or a private network, never the world.\n";
 }
 
 void ConfigLoader::apply(ServerConfig& config, const std::string& name, const std::string& value)
 {
     if (name == "listen") {
-        const auto colon = value.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            throw std::invalid_argument("listen: expected HOST:PORT, got \"" + value + "\"");
-        }
-        config.listenAddress = value.substr(0, colon);
-        if (config.listenAddress.size() > 2 && config.listenAddress.front() == '[') {
-            config.listenAddress = config.listenAddress.substr(1, config.listenAddress.size() - 2);
-        }
-        config.port = static_cast<std::uint16_t>(number(name, value.substr(colon + 1), 65535));
+        std::tie(config.listenAddress, config.port) = hostAndPort(name, value);
+    } else if (name == "metrics-listen") {
+        std::tie(config.metricsAddress, config.metricsPort) = hostAndPort(name, value);
     } else if (name == "db") {
         config.databasePath = value;
     } else if (name == "app-id") {
@@ -176,6 +198,8 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.tlsKey = value;
     } else if (name == "max-file-bytes") {
         config.maxFileBytes = number(name, value, 1ULL << 31);
+    } else if (name == "max-answer-bytes") {
+        config.maxAnswerBytes = number(name, value, 1ULL << 40);
     } else if (name == "max-body-bytes") {
         config.maxBodyBytes = number(name, value, 1ULL << 30);
     } else if (name == "max-connections") {
@@ -233,6 +257,11 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         if (config.eventBufferBytes < 4096) {
             throw std::invalid_argument("event-buffer-bytes: at least 4096 bytes are needed");
         }
+    } else if (name == "log-format") {
+        if (value != "text" && value != "json") {
+            throw std::invalid_argument("log-format: expected text or json, got \"" + value + "\"");
+        }
+        config.logFormat = value == "json" ? ServerLog::Format::Json : ServerLog::Format::Text;
     } else if (name == "log-requests") {
         config.logRequests = value == "true" || value == "1" || value == "yes";
     } else {

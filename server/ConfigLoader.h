@@ -8,10 +8,10 @@
 
 namespace quillora::server {
 
-// Reads quillora-server's settings. Later sources win: a config file (--config or
-// QUILLORA_CONFIG), then the environment (QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,
-// QUILLORA_CLIENT_KEY), then the command line. Throws std::invalid_argument with a
-// readable message on a bad setting.
+// Reads quillora-server's settings. Later sources win: config files (each --config in
+// order, or QUILLORA_CONFIG), then the environment (QUILLORA_LISTEN, QUILLORA_DB,
+// QUILLORA_APP_ID, QUILLORA_CLIENT_KEY), then the command line. Throws
+// std::invalid_argument with a readable message on a bad setting.
 class ConfigLoader
 {
 public:

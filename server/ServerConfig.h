@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/engine/AccessLimits.h"
+#include "server/log/ServerLog.h"
 #include "server/rules/ClassroomRules.h"
 
 #include <chrono>
@@ -27,7 +28,15 @@ struct ServerConfig
     std::filesystem::path tlsKey;
     std::size_t maxFileBytes = 10 * 1024 * 1024;
     std::size_t maxBodyBytes = 1 * 1024 * 1024; // JSON bodies
+    // Answers waiting for their clients to read them, over all connections: past it new
+    // downloads and reads are answered 503 until clients read on or leave.
+    std::size_t maxAnswerBytes = 256 * 1024 * 1024;
     unsigned threads = 2;                       // HTTP threads
+    // Threads for storage work. Storage work waits on the database more than it computes, so
+    // a server has more than its cores: a read holds its thread while it runs. A write does not
+    // wait for its commit on one, so they do not bound how many writes one disk sync serves.
+    // The app's embedded store, with one user, needs very few.
+    unsigned storageThreads = 64;
     // PostgreSQL connections this process keeps at most for its reads, and as many writer
     // threads with one each; each is a process of the database's own, so the database's
     // max_connections must hold twice this for every quillora-server. Unused with SQLite.
@@ -39,6 +48,12 @@ struct ServerConfig
     // that limits are counted by; from anyone else the header is ignored.
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // Where GET /metrics is served, apart from the API so that only the operator's
+    // monitoring reaches it; empty: nowhere. Port 0: an ephemeral port.
+    std::string metricsAddress;
+    std::uint16_t metricsPort = 0;
+    // Plain lines for a terminal, or JSON lines for a journal or a log shipper.
+    ServerLog::Format logFormat = ServerLog::Format::Text;
     // Open connections; beyond it a new one is answered 503 and closed. The server raises
     // its open-file limit to what this needs, or lowers the cap to what the limit allows.
     std::size_t maxConnections = 10000;

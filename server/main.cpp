@@ -4,7 +4,9 @@
 #include "server/CheckCommand.h"
 #include "server/ConfigLoader.h"
 #include "server/http/Server.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresStorage.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,7 @@
 int main(int argc, char** argv)
 {
     using namespace quillora::server;
+    storage::PostgresStorage::addToStorageFactory();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto environment = [](const std::string& name) {
         const char* value = std::getenv(name.c_str());
@@ -43,13 +46,17 @@ int main(int argc, char** argv)
         const ServerConfig config = ConfigLoader::load(arguments, environment);
         Server server(config);
         server.start();
-        std::fprintf(stderr, "quillora-server listening on %s:%u (%s), database %s\n",
-                     config.listenAddress.c_str(), server.port(),
-                     config.tlsCertificate.empty() ? "HTTP" : "HTTPS",
-                     storage::StorageFactory::printable(config.databasePath).c_str());
+        ServerLog::info("quillora-server listening on " + config.listenAddress + ":" +
+                        std::to_string(server.port()) + " (" +
+                        (config.tlsCertificate.empty() ? "HTTP" : "HTTPS") + "), database " +
+                        storage::StorageFactory::printable(config.databasePath));
+        if (server.metricsPort() != 0) {
+            ServerLog::info("quillora-server serves its figures on " + config.metricsAddress + ":" +
+                            std::to_string(server.metricsPort()) + "/metrics");
+        }
         int received = 0;
         sigwait(&signals, &received);
-        std::fprintf(stderr, "quillora-server stopping\n");
+        ServerLog::info("quillora-server stopping");
         server.stop();
         return 0;
     } catch (const std::exception& error) {

@@ -1,14 +1,17 @@
 #include "BenchStore.h"
 
 #include "model/ObjectStore.h"
+#include "model/Relation.h"
 #include "model/Schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 
 namespace BenchStore {
 
@@ -103,6 +106,47 @@ Record findById(const QString& kind, const QString& objectId)
 double processCpuMs()
 {
     return std::clock() * 1000.0 / CLOCKS_PER_SEC;
+}
+
+Record makeClass(const Record& teacher, const QList<Record>& students, const QString& name)
+{
+    Record theClass(Kind::Class);
+    theClass.set(Key::name, name);
+    theClass.set(Key::teacher, teacher);
+    for (const Record& student : students) {
+        theClass.relation(Key::students).relationAdd(student);
+    }
+    saveAll({theClass});
+    QList<Record> memberships;
+    for (const Record& student : students) {
+        Record membership(Kind::ClassMember);
+        membership.set(Key::theClass, theClass);
+        membership.set(Key::theStudent, student);
+        membership.set(Key::pointsEarned, 0);
+        memberships.append(membership);
+    }
+    saveAll(memberships);
+    return theClass;
+}
+
+void requireRows(const char* screen, int size, int shown, int expected)
+{
+    if (shown != expected) {
+        throw std::runtime_error(std::string(screen) + " at " + std::to_string(size) + " showed " +
+                                 std::to_string(shown) + " rows, not " + std::to_string(expected));
+    }
+}
+
+int run(const char* program, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", program, failure.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace BenchStore

@@ -30,4 +30,14 @@ Record findById(const QString& kind, const QString& objectId);
 // Processor time of the whole program (app, server and proxy together), in milliseconds.
 double processCpuMs();
 
+// A class of the teacher's with these students, as their joins leave it: each among the
+// class's "students" and with a membership of 0 points. Saved, with its id.
+Record makeClass(const Record& teacher, const QList<Record>& students, const QString& name);
+// Throws unless the screen shows the rows it should: a figure of an emptier list than the
+// table says measures nothing.
+void requireRows(const char* screen, int size, int shown, int expected);
+// Runs a benchmark's body; a failure (a store that refused, a list that came out short)
+// prints why and gives the exit status 1.
+int run(const char* program, const std::function<void()>& body);
+
 } // namespace BenchStore

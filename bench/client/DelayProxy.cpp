@@ -43,6 +43,11 @@ public:
                 self->close();
                 return;
             }
+            // Pieces go out as soon as they are read: without it an answer of more than one
+            // piece waits for the peer's delayed acknowledgement (about 40 ms) between them.
+            boost::system::error_code ignored;
+            self->app.set_option(tcp::no_delay(true), ignored);
+            self->store.set_option(tcp::no_delay(true), ignored);
             self->readFromApp();
             self->readFromStore();
         });

@@ -36,8 +36,9 @@ QString studentEmail(int tasks)
     return QStringLiteral("student%1@bench.school").arg(tasks);
 }
 
-// A class with the largest number of tasks, due over the weeks around today; the student
-// of each size holds a copy of the first `size` of them, a third of them completed.
+// A class with the students in it and the largest number of tasks, due over the weeks around
+// today; the student of each size holds a copy of the first `size` of them, one in three of
+// them completed.
 void makeSample(const QList<int>& sizes)
 {
     QList<Record> students;
@@ -47,10 +48,7 @@ void makeSample(const QList<int>& sizes)
     }
     const Record teacher =
         signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
-    Record theClass(Kind::Class);
-    theClass.set(Key::name, QStringLiteral("Bench class"));
-    theClass.set(Key::teacher, teacher);
-    saveAll({theClass});
+    const Record theClass = makeClass(teacher, students, QStringLiteral("Bench class"));
 
     const int most = *std::max_element(sizes.begin(), sizes.end());
     QList<Record> tasks;
@@ -70,7 +68,7 @@ void makeSample(const QList<int>& sizes)
         for (int i = 0; i < sizes.at(s); ++i) {
             Record copy(Kind::TaskCompletion);
             copy.set(Key::task, tasks.at(i));
-            copy.set(Key::isCompleted, i % 3 == 0);
+            copy.set(Key::isCompleted, i % 3 == 2);
             copy.set(Key::asignee, students.at(s));
             copies.append(copy);
         }
@@ -90,6 +88,7 @@ struct LoadTime
 {
     double wallMs;
     double cpuMs; // app, server and proxy together: what the load costs, whatever else runs
+    int rows;     // tasks in the table: the overdue and the uncompleted ones
 };
 
 // The real screen, in a real stack, until its lists are whole.
@@ -107,7 +106,8 @@ LoadTime timeMyTasks()
     const double cpuBefore = BenchStore::processCpuMs();
     stack->pushViewController(list, false);
     waitUntil([&] { return list->hasLoadedTasks; });
-    return {clock.nsecsElapsed() / 1e6, BenchStore::processCpuMs() - cpuBefore};
+    return {clock.nsecsElapsed() / 1e6, BenchStore::processCpuMs() - cpuBefore,
+            static_cast<int>(list->overdueTasks.size() + list->uncompletedTasks.size())};
 }
 
 // The copies without their tasks, then one load per task, all started at once.
@@ -144,57 +144,63 @@ int main(int argc, char** argv)
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
+    return BenchStore::run("bench_my_tasks", [&] {
+        QTemporaryDir folder;
+        quillora::server::ServerConfig config;
+        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+        config.applicationId = applicationId.toStdString();
+        config.clientKey = clientKey.toStdString();
+        config.logRequests = false;
+        // The sample is stored as other people's phones would have left it; the screens are
+        // measured under the store's access rules.
+        const auto rules = std::make_shared<FixtureRules>();
+        config.accessRules = rules;
+        quillora::server::Server server(config);
+        server.start();
+        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
 
-    QTemporaryDir folder;
-    quillora::server::ServerConfig config;
-    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-    config.applicationId = applicationId.toStdString();
-    config.clientKey = clientKey.toStdString();
-    config.logRequests = false;
-    // The sample is stored as other people's phones would have left it; the screens are
-    // measured under the store's access rules.
-    const auto rules = std::make_shared<FixtureRules>();
-    config.accessRules = rules;
-    quillora::server::Server server(config);
-    server.start();
-    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+        const QString dataFolder = folder.path() + QStringLiteral("/client");
+        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+        ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+        ObjectStore::shared().enableLocalCaching();
+        const QList<int> sizes = {1, 30, 300};
+        std::fprintf(stderr, "setting up 300 tasks and their copies...\n");
+        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
+        makeSample(sizes);
+        settingUp.reset();
 
-    const QString dataFolder = folder.path() + QStringLiteral("/client");
-    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
-    ObjectStore::shared().enableLocalCaching();
-    const QList<int> sizes = {1, 30, 300};
-    std::fprintf(stderr, "setting up 300 tasks and their copies...\n");
-    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-    makeSample(sizes);
-    settingUp.reset();
-
-    std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
-                "median of %d runs, empty client cache\n\n",
-                delayMs, runs);
-    std::printf("| tasks | round trips | My Tasks (ms) | CPU (ms) | one load per task (ms) |\n");
-    std::printf("|---:|---:|---:|---:|---:|\n");
-    for (int size : sizes) {
-        std::vector<double> screen;
-        std::vector<double> cpu;
-        std::vector<double> perTask;
-        int roundTrips = 0;
-        for (int run = 0; run < runs; ++run) {
-            freshClientAs(delayed, dataFolder, size);
-            const int before = ObjectStore::shared().requestCount();
-            const LoadTime timing = timeMyTasks();
-            screen.push_back(timing.wallMs);
-            cpu.push_back(timing.cpuMs);
-            roundTrips = ObjectStore::shared().requestCount() - before;
-            freshClientAs(delayed, dataFolder, size);
-            perTask.push_back(timeOneLoadPerTask());
+        std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
+                    "median of %d runs, empty client cache\n\n",
+                    delayMs, runs);
+        std::printf(
+            "| tasks | rows shown | round trips | My Tasks (ms) | CPU (ms) | one load per task "
+            "(ms) |\n");
+        std::printf("|---:|---:|---:|---:|---:|---:|\n");
+        for (int size : sizes) {
+            std::vector<double> screen;
+            std::vector<double> cpu;
+            std::vector<double> perTask;
+            int roundTrips = 0;
+            int rows = 0;
+            for (int run = 0; run < runs; ++run) {
+                freshClientAs(delayed, dataFolder, size);
+                const int before = ObjectStore::shared().requestCount();
+                const LoadTime timing = timeMyTasks();
+                rows = timing.rows;
+                // The completed third is behind its own button.
+                requireRows("My Tasks", size, rows, size - size / 3);
+                screen.push_back(timing.wallMs);
+                cpu.push_back(timing.cpuMs);
+                roundTrips = ObjectStore::shared().requestCount() - before;
+                freshClientAs(delayed, dataFolder, size);
+                perTask.push_back(timeOneLoadPerTask());
+            }
+            std::printf("| %d | %d | %d | %.0f | %.0f | %.0f |\n", size, rows, roundTrips,
+                        median(screen), median(cpu), median(perTask));
+            std::fflush(stdout);
         }
-        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, roundTrips, median(screen),
-                    median(cpu), median(perTask));
-        std::fflush(stdout);
-    }
-    ObjectStore::shared().resetForTesting();
-    server.stop();
-    return 0;
+        ObjectStore::shared().resetForTesting();
+        server.stop();
+    });
 }

@@ -78,7 +78,13 @@ Sample makeSample(const QList<int>& sizes)
 // The real screen, in a real stack, until both lists are whole; a fresh client (empty
 // cache, the teacher's kept session) holds the reward and its class, as when the teacher
 // opens the app and then the reward.
-double timeRewardDetail(const Record& reward, const Record& theClass)
+struct Shown
+{
+    double ms;
+    int rows; // students who want the reward
+};
+
+Shown timeRewardDetail(const Record& reward, const Record& theClass)
 {
     auto* root = new ViewController;
     auto* stack = new NavigationController(root);
@@ -93,7 +99,7 @@ double timeRewardDetail(const Record& reward, const Record& theClass)
     stack->pushViewController(detail, false);
     detail->loadViewIfNeeded();
     BenchStore::waitUntil([&] { return detail->hasLoadedStudents; });
-    return clock.nsecsElapsed() / 1e6;
+    return {clock.nsecsElapsed() / 1e6, static_cast<int>(detail->wantsStudents.size())};
 }
 
 } // namespace
@@ -107,55 +113,61 @@ int main(int argc, char** argv)
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
+    return BenchStore::run("bench_reward_detail", [&] {
+        QTemporaryDir folder;
+        quillora::server::ServerConfig config;
+        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+        config.applicationId = BenchStore::applicationId.toStdString();
+        config.clientKey = BenchStore::clientKey.toStdString();
+        config.logRequests = false;
+        // The sample is stored as other people's phones would have left it; the screens are
+        // measured under the store's access rules.
+        const auto rules = std::make_shared<FixtureRules>();
+        config.accessRules = rules;
+        quillora::server::Server server(config);
+        server.start();
+        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
 
-    QTemporaryDir folder;
-    quillora::server::ServerConfig config;
-    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-    config.applicationId = BenchStore::applicationId.toStdString();
-    config.clientKey = BenchStore::clientKey.toStdString();
-    config.logRequests = false;
-    // The sample is stored as other people's phones would have left it; the screens are
-    // measured under the store's access rules.
-    const auto rules = std::make_shared<FixtureRules>();
-    config.accessRules = rules;
-    quillora::server::Server server(config);
-    server.start();
-    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+        const QString dataFolder = folder.path() + QStringLiteral("/client");
+        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+        ObjectStore::shared().configure(direct, BenchStore::applicationId, BenchStore::clientKey,
+                                        dataFolder);
+        ObjectStore::shared().enableLocalCaching();
+        std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
+        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
+        const Sample sample = makeSample({1, 30, 300});
+        settingUp.reset();
 
-    const QString dataFolder = folder.path() + QStringLiteral("/client");
-    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-    ObjectStore::shared().configure(direct, BenchStore::applicationId, BenchStore::clientKey,
-                                    dataFolder);
-    ObjectStore::shared().enableLocalCaching();
-    std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
-    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-    const Sample sample = makeSample({1, 30, 300});
-    settingUp.reset();
-
-    std::printf("Reward detail: time to loaded claimed and wanting lists, %d ms added to every "
-                "store round trip, median of %d runs, empty client cache\n\n",
-                delayMs, runs);
-    std::printf("| wanting students | round trips | reward detail (ms) |\n");
-    std::printf("|---:|---:|---:|\n");
-    for (int size : sample.sizes) {
-        std::vector<double> screen;
-        int roundTrips = 0;
-        for (int run = 0; run < runs; ++run) {
-            ObjectStore::shared().configure(delayed, BenchStore::applicationId,
-                                            BenchStore::clientKey, dataFolder);
-            ObjectStore::shared().enableLocalCaching();
-            const Record reward = BenchStore::findById(Kind::Reward, sample.ids.value(size).first);
-            const Record theClass =
-                BenchStore::findById(Kind::Class, sample.ids.value(size).second);
-            const int before = ObjectStore::shared().requestCount();
-            screen.push_back(timeRewardDetail(reward, theClass));
-            roundTrips = ObjectStore::shared().requestCount() - before;
+        std::printf("Reward detail: time to loaded claimed and wanting lists, %d ms added to every "
+                    "store round trip, median of %d runs, empty client cache\n\n",
+                    delayMs, runs);
+        std::printf("| wanting students | rows shown | round trips | reward detail (ms) |\n");
+        std::printf("|---:|---:|---:|---:|\n");
+        for (int size : sample.sizes) {
+            std::vector<double> screen;
+            int roundTrips = 0;
+            int rows = 0;
+            for (int run = 0; run < runs; ++run) {
+                ObjectStore::shared().configure(delayed, BenchStore::applicationId,
+                                                BenchStore::clientKey, dataFolder);
+                ObjectStore::shared().enableLocalCaching();
+                const Record reward =
+                    BenchStore::findById(Kind::Reward, sample.ids.value(size).first);
+                const Record theClass =
+                    BenchStore::findById(Kind::Class, sample.ids.value(size).second);
+                const int before = ObjectStore::shared().requestCount();
+                const Shown shown = timeRewardDetail(reward, theClass);
+                screen.push_back(shown.ms);
+                rows = shown.rows;
+                BenchStore::requireRows("the reward detail", size, rows, size);
+                roundTrips = ObjectStore::shared().requestCount() - before;
+            }
+            std::printf("| %d | %d | %d | %.0f |\n", size, rows, roundTrips,
+                        BenchStore::median(screen));
+            std::fflush(stdout);
         }
-        std::printf("| %d | %d | %.0f |\n", size, roundTrips, BenchStore::median(screen));
-        std::fflush(stdout);
-    }
-    ObjectStore::shared().resetForTesting();
-    server.stop();
-    return 0;
+        ObjectStore::shared().resetForTesting();
+        server.stop();
+    });
 }

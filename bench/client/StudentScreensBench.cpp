@@ -1,8 +1,8 @@
 // How long the teacher's roster and student detail take to show their lists with a delay
 // added to every store round trip: the roster of classes with 1, 30 and 300 students, and
-// the detail of students with 1, 30 and 300 tasks. The screens are the real ones, against
-// the real server through a delaying proxy, with an empty client cache for every run. For
-// contrast, the detail's list loaded one task at a time: the copies, then one load per
+// the detail of students with 1, 30 and 300 tasks of a class of the teacher's. The screens are the
+// real ones, against the real server through a delaying proxy, with an empty client cache for every
+// run. For contrast, the detail's list loaded one task at a time: the copies, then one load per
 // task, all issued at once.
 //
 //   bench_student_screens [delay-ms] [runs]      defaults: 50 ms, 3 runs
@@ -50,28 +50,26 @@ struct Sample
 };
 
 // 300 students and a teacher; one class per size with the first `size` students in it;
-// students 0, 1 and 2 hold 1, 30 and 300 copies of tasks, two in three of them incomplete.
+// students 0, 1 and 2 hold 1, 30 and 300 copies of tasks of the largest class, one in three
+// of them completed.
 Sample makeSample()
 {
     const int most = *std::max_element(sizes.begin(), sizes.end());
+    QList<Record> students;
     for (int i = 0; i < most; ++i) {
-        BenchStore::signUp(QStringLiteral("student%1@bench.school").arg(i),
-                           QStringLiteral("Student Number%1").arg(i), Role::Student);
+        students.append(BenchStore::signUp(QStringLiteral("student%1@bench.school").arg(i),
+                                           QStringLiteral("Student Number%1").arg(i),
+                                           Role::Student));
     }
-    const QList<Record> students =
-        BenchStore::findAll(Query::userQuery().whereEqual(Key::role, Role::Student));
     const Record teacher = BenchStore::signUp(QStringLiteral("teacher@bench.school"),
                                               QStringLiteral("Tess Bench"), Role::Teacher);
     Sample sample;
+    Record largest;
     for (int size : sizes) {
-        Record theClass(Kind::Class);
-        theClass.set(Key::name, QStringLiteral("Class of %1").arg(size));
-        theClass.set(Key::teacher, teacher);
-        for (int i = 0; i < size; ++i) {
-            theClass.relation(Key::students).relationAdd(students.at(i));
-        }
-        BenchStore::saveAll({theClass});
+        const Record theClass = BenchStore::makeClass(teacher, students.mid(0, size),
+                                                      QStringLiteral("Class of %1").arg(size));
         sample.classIds.insert(size, theClass.objectId());
+        largest = size == most ? theClass : largest;
     }
     const QDateTime due = QDateTime::currentDateTimeUtc().addDays(7);
     for (int s = 0; s < sizes.size(); ++s) {
@@ -82,6 +80,7 @@ Sample makeSample()
             task.set(Key::dueDate, due);
             task.set(Key::points, QStringLiteral("10"));
             task.set(Key::teacher, teacher);
+            task.set(Key::myClass, largest);
             tasks.append(task);
         }
         BenchStore::saveAll(tasks);
@@ -89,7 +88,7 @@ Sample makeSample()
         for (int i = 0; i < tasks.size(); ++i) {
             Record copy(Kind::TaskCompletion);
             copy.set(Key::task, tasks.at(i));
-            copy.set(Key::isCompleted, i % 3 == 0);
+            copy.set(Key::isCompleted, i % 3 == 2);
             copy.set(Key::asignee, students.at(s));
             copies.append(copy);
         }
@@ -149,6 +148,7 @@ double timeQuery(const Query& query)
 
 struct Row
 {
+    int rows = 0;
     int roundTrips = 0;
     std::vector<double> screen;
     std::vector<double> cpu;
@@ -167,86 +167,98 @@ int main(int argc, char** argv)
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
+    return BenchStore::run("bench_student_screens", [&] {
+        QTemporaryDir folder;
+        quillora::server::ServerConfig config;
+        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+        config.applicationId = BenchStore::applicationId.toStdString();
+        config.clientKey = BenchStore::clientKey.toStdString();
+        config.logRequests = false;
+        // The sample is stored as other people's phones would have left it; the screens are
+        // measured under the store's access rules.
+        const auto rules = std::make_shared<FixtureRules>();
+        config.accessRules = rules;
+        quillora::server::Server server(config);
+        server.start();
+        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+        const QString dataFolder = folder.path() + QStringLiteral("/client");
+        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+        connectClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), dataFolder);
+        std::fprintf(stderr, "setting up 300 accounts, three classes and 331 tasks...\n");
+        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
+        const Sample sample = makeSample();
+        settingUp.reset();
 
-    QTemporaryDir folder;
-    quillora::server::ServerConfig config;
-    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-    config.applicationId = BenchStore::applicationId.toStdString();
-    config.clientKey = BenchStore::clientKey.toStdString();
-    config.logRequests = false;
-    // The sample is stored as other people's phones would have left it; the screens are
-    // measured under the store's access rules.
-    const auto rules = std::make_shared<FixtureRules>();
-    config.accessRules = rules;
-    quillora::server::Server server(config);
-    server.start();
-    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
-    const QString dataFolder = folder.path() + QStringLiteral("/client");
-    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-    connectClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), dataFolder);
-    std::fprintf(stderr, "setting up 300 accounts, three classes and 331 tasks...\n");
-    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-    const Sample sample = makeSample();
-    settingUp.reset();
-
-    std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
-                "median of %d runs, empty client cache\n\n",
-                delayMs, runs);
-    std::printf("| students | round trips | roster (ms) | CPU (ms) | its query alone (ms) |\n");
-    std::printf("|---:|---:|---:|---:|---:|\n");
-    for (int size : sizes) {
-        Row row;
-        for (int run = 0; run < runs; ++run) {
-            connectClient(delayed, dataFolder);
-            auto* roster = new StudentListTableViewController;
-            roster->myClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
-            const int before = ObjectStore::shared().requestCount();
-            const LoadTime timing =
-                timeScreen(roster, [roster] { return roster->hasLoadedStudents; });
-            row.roundTrips = ObjectStore::shared().requestCount() - before;
-            row.screen.push_back(timing.wallMs);
-            row.cpu.push_back(timing.cpuMs);
-            connectClient(delayed, dataFolder);
-            const Record theClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
-            row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
-        }
-        std::printf("| %d | %d | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
-                    BenchStore::median(row.screen), BenchStore::median(row.cpu),
-                    BenchStore::median(row.query));
-        std::fflush(stdout);
-    }
-
-    std::printf("\nStudent detail: time to a loaded task list, same conditions\n\n");
-    std::printf("| tasks | round trips | student detail (ms) | CPU (ms) | its query alone (ms) "
-                "| one load per task (ms) |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|\n");
-    for (int size : sizes) {
-        Row row;
-        for (int run = 0; run < runs; ++run) {
-            connectClient(delayed, dataFolder);
-            auto* detail = new StudentTeacherViewController;
-            detail->student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
-            const int before = ObjectStore::shared().requestCount();
-            const LoadTime timing = timeScreen(detail, [detail] { return detail->tasksLoaded; });
-            row.roundTrips = ObjectStore::shared().requestCount() - before;
-            row.screen.push_back(timing.wallMs);
-            row.cpu.push_back(timing.cpuMs);
-            connectClient(delayed, dataFolder);
-            const Record student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
-            row.query.push_back(timeQuery(
-                Query(Kind::TaskCompletion).whereEqual(Key::asignee, student).include(Key::task)));
-            if (run == 0) { // the contrast grows by nature; one run shows it
+        std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
+                    "median of %d runs, empty client cache\n\n",
+                    delayMs, runs);
+        std::printf(
+            "| students | rows shown | round trips | roster (ms) | CPU (ms) | its query alone "
+            "(ms) |\n");
+        std::printf("|---:|---:|---:|---:|---:|---:|\n");
+        for (int size : sizes) {
+            Row row;
+            for (int run = 0; run < runs; ++run) {
                 connectClient(delayed, dataFolder);
-                row.contrast.push_back(timeOneLoadPerTask(
-                    BenchStore::findById(Kind::User, sample.studentIds.value(size))));
+                auto* roster = new StudentListTableViewController;
+                roster->myClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
+                const int before = ObjectStore::shared().requestCount();
+                const LoadTime timing =
+                    timeScreen(roster, [roster] { return roster->hasLoadedStudents; });
+                row.roundTrips = ObjectStore::shared().requestCount() - before;
+                row.rows = static_cast<int>(roster->students.size());
+                BenchStore::requireRows("the roster", size, row.rows, size);
+                row.screen.push_back(timing.wallMs);
+                row.cpu.push_back(timing.cpuMs);
+                connectClient(delayed, dataFolder);
+                const Record theClass =
+                    BenchStore::findById(Kind::Class, sample.classIds.value(size));
+                row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
             }
+            std::printf("| %d | %d | %d | %.0f | %.0f | %.0f |\n", size, row.rows, row.roundTrips,
+                        BenchStore::median(row.screen), BenchStore::median(row.cpu),
+                        BenchStore::median(row.query));
+            std::fflush(stdout);
         }
-        std::printf("| %d | %d | %.0f | %.0f | %.0f | %.0f |\n", size, row.roundTrips,
-                    BenchStore::median(row.screen), BenchStore::median(row.cpu),
-                    BenchStore::median(row.query), BenchStore::median(row.contrast));
-        std::fflush(stdout);
-    }
-    ObjectStore::shared().resetForTesting();
-    server.stop();
-    return 0;
+
+        std::printf("\nStudent detail: time to a loaded task list, same conditions (the list shows "
+                    "the tasks not completed, two in three)\n\n");
+        std::printf(
+            "| tasks | rows shown | round trips | student detail (ms) | CPU (ms) | its query "
+            "alone (ms) | one load per task (ms) |\n");
+        std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (int size : sizes) {
+            Row row;
+            for (int run = 0; run < runs; ++run) {
+                connectClient(delayed, dataFolder);
+                auto* detail = new StudentTeacherViewController;
+                detail->student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
+                const int before = ObjectStore::shared().requestCount();
+                const LoadTime timing =
+                    timeScreen(detail, [detail] { return detail->tasksLoaded; });
+                row.roundTrips = ObjectStore::shared().requestCount() - before;
+                row.rows = static_cast<int>(detail->uncompletedTasks.size());
+                BenchStore::requireRows("the student detail", size, row.rows, size - size / 3);
+                row.screen.push_back(timing.wallMs);
+                row.cpu.push_back(timing.cpuMs);
+                connectClient(delayed, dataFolder);
+                const Record student =
+                    BenchStore::findById(Kind::User, sample.studentIds.value(size));
+                row.query.push_back(timeQuery(Query(Kind::TaskCompletion)
+                                                  .whereEqual(Key::asignee, student)
+                                                  .include(Key::task)));
+                if (run == 0) { // the contrast grows by nature; one run shows it
+                    connectClient(delayed, dataFolder);
+                    row.contrast.push_back(timeOneLoadPerTask(
+                        BenchStore::findById(Kind::User, sample.studentIds.value(size))));
+                }
+            }
+            std::printf("| %d | %d | %d | %.0f | %.0f | %.0f | %.0f |\n", size, row.rows,
+                        row.roundTrips, BenchStore::median(row.screen), BenchStore::median(row.cpu),
+                        BenchStore::median(row.query), BenchStore::median(row.contrast));
+            std::fflush(stdout);
+        }
+        ObjectStore::shared().resetForTesting();
+        server.stop();
+    });
 }

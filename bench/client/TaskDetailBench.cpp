@@ -38,23 +38,19 @@ struct Sample
     QHash<int, QString> taskIds; // assignees -> task objectId
 };
 
-// Students with accounts, and one task per size handed to the first `size` of them.
+// Students with accounts in the teacher's class, and one task of the class per size handed
+// to the first `size` of them.
 Sample makeSample(const QList<int>& sizes)
 {
     const int most = *std::max_element(sizes.begin(), sizes.end());
-    for (int i = 0; i < most; ++i) {
-        signUp(QStringLiteral("student%1@bench.school").arg(i),
-               QStringLiteral("Student Number%1").arg(i), Role::Student);
-    }
     QList<Record> students;
-    bool finished = false;
-    ObjectStore::shared().findAll(Query::userQuery().whereEqual(Key::role, Role::Student),
-                                  [&](QList<Record> found, StoreError) {
-                                      students = found;
-                                      finished = true;
-                                  });
-    waitUntil([&] { return finished; });
-    signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+    for (int i = 0; i < most; ++i) {
+        students.append(signUp(QStringLiteral("student%1@bench.school").arg(i),
+                               QStringLiteral("Student Number%1").arg(i), Role::Student));
+    }
+    const Record teacher =
+        signUp(QStringLiteral("teacher@bench.school"), QStringLiteral("Tess Bench"), Role::Teacher);
+    const Record theClass = makeClass(teacher, students, QStringLiteral("Bench class"));
 
     Sample sample;
     sample.sizes = sizes;
@@ -63,7 +59,8 @@ Sample makeSample(const QList<int>& sizes)
         task.set(Key::name, QStringLiteral("Task for %1").arg(size));
         task.set(Key::description, QStringLiteral("Benchmark task"));
         task.set(Key::points, QStringLiteral("10"));
-        task.set(Key::teacher, ObjectStore::shared().sessionUser());
+        task.set(Key::teacher, teacher);
+        task.set(Key::myClass, theClass);
         saveAll({task});
         QList<Record> copies;
         for (int i = 0; i < size; ++i) {
@@ -96,8 +93,14 @@ Record freshClientWithTask(const QUrl& url, const QString& dataFolder, const QSt
     return task;
 }
 
+struct Shown
+{
+    double ms;
+    int rows; // assignees listed, completed or not
+};
+
 // The real screen, in a real stack, until its list is whole.
-double timeTaskDetail(const Record& task)
+Shown timeTaskDetail(const Record& task)
 {
     auto* root = new ViewController;
     auto* stack = new NavigationController(root);
@@ -111,7 +114,9 @@ double timeTaskDetail(const Record& task)
     stack->pushViewController(detail, false);
     detail->loadViewIfNeeded();
     waitUntil([&] { return detail->hasLoadedStudents; });
-    return clock.nsecsElapsed() / 1e6;
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return {ms,
+            static_cast<int>(detail->incompleteStudents.size() + detail->completedStudents.size())};
 }
 
 // One blocking account load per assignee: the list without the include, for contrast.
@@ -144,56 +149,62 @@ int main(int argc, char** argv)
     const int delayMs = argc > 1 ? std::atoi(argv[1]) : 50;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
+    return BenchStore::run("bench_task_detail", [&] {
+        QTemporaryDir folder;
+        quillora::server::ServerConfig config;
+        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
+        config.applicationId = applicationId.toStdString();
+        config.clientKey = clientKey.toStdString();
+        config.logRequests = false;
+        // The sample is stored as other people's phones would have left it; the screens are
+        // measured under the store's access rules.
+        const auto rules = std::make_shared<FixtureRules>();
+        config.accessRules = rules;
+        quillora::server::Server server(config);
+        server.start();
+        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
 
-    QTemporaryDir folder;
-    quillora::server::ServerConfig config;
-    config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-    config.applicationId = applicationId.toStdString();
-    config.clientKey = clientKey.toStdString();
-    config.logRequests = false;
-    // The sample is stored as other people's phones would have left it; the screens are
-    // measured under the store's access rules.
-    const auto rules = std::make_shared<FixtureRules>();
-    config.accessRules = rules;
-    quillora::server::Server server(config);
-    server.start();
-    DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
+        const QString dataFolder = folder.path() + QStringLiteral("/client");
+        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+        ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
+        ObjectStore::shared().enableLocalCaching();
+        std::fprintf(stderr, "setting up 300 accounts in a class and three tasks...\n");
+        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
+        const Sample sample = makeSample({1, 30, 300});
+        settingUp.reset();
 
-    const QString dataFolder = folder.path() + QStringLiteral("/client");
-    const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-    ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
-    ObjectStore::shared().enableLocalCaching();
-    std::fprintf(stderr, "setting up 300 accounts and three tasks...\n");
-    std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-    const Sample sample = makeSample({1, 30, 300});
-    settingUp.reset();
-
-    std::printf("Task detail: time to a loaded assignee list, %d ms added to every store "
-                "round trip, median of %d runs, empty client cache\n\n",
-                delayMs, runs);
-    std::printf("| assignees | round trips | task detail (ms) | one load per assignee (ms) |\n");
-    std::printf("|---:|---:|---:|---:|\n");
-    for (int size : sample.sizes) {
-        std::vector<double> screen;
-        std::vector<double> perAssignee;
-        int roundTrips = 0;
-        for (int run = 0; run < runs; ++run) {
-            Record task = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
-            const int before = ObjectStore::shared().requestCount();
-            screen.push_back(timeTaskDetail(task));
-            roundTrips = ObjectStore::shared().requestCount() - before;
-            // The contrast is slow by nature; one run is enough to show its growth.
-            if (run == 0) {
-                Record again = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
-                perAssignee.push_back(timeOneLoadPerAssignee(again));
+        std::printf("Task detail: time to a loaded assignee list, %d ms added to every store "
+                    "round trip, median of %d runs, empty client cache\n\n",
+                    delayMs, runs);
+        std::printf("| assignees | rows shown | round trips | task detail (ms) | one load per "
+                    "assignee (ms) |\n");
+        std::printf("|---:|---:|---:|---:|---:|\n");
+        for (int size : sample.sizes) {
+            std::vector<double> screen;
+            std::vector<double> perAssignee;
+            int roundTrips = 0;
+            int rows = 0;
+            for (int run = 0; run < runs; ++run) {
+                Record task = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+                const int before = ObjectStore::shared().requestCount();
+                const Shown shown = timeTaskDetail(task);
+                screen.push_back(shown.ms);
+                rows = shown.rows;
+                requireRows("the task detail", size, rows, size);
+                roundTrips = ObjectStore::shared().requestCount() - before;
+                // The contrast is slow by nature; one run is enough to show its growth.
+                if (run == 0) {
+                    Record again =
+                        freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+                    perAssignee.push_back(timeOneLoadPerAssignee(again));
+                }
             }
+            std::printf("| %d | %d | %d | %.0f | %.0f |\n", size, rows, roundTrips, median(screen),
+                        median(perAssignee));
+            std::fflush(stdout);
         }
-        std::printf("| %d | %d | %.0f | %.0f |\n", size, roundTrips, median(screen),
-                    median(perAssignee));
-        std::fflush(stdout);
-    }
-    ObjectStore::shared().resetForTesting();
-    server.stop();
-    return 0;
+        ObjectStore::shared().resetForTesting();
+        server.stop();
+    });
 }

@@ -1,7 +1,6 @@
 // bench_server [--records N] [--seconds S] [--db DB] [--connections 1,16,256]
-//              [--operations "get by id,create"] [--client-threads T]
-// DB is a SQLite file (by default a fresh one in a temporary folder) or a postgresql:// URI
-// of an empty database.
+//              [--operations get,query,create,increment] [--client-threads T]
+// (bench_server --help tells the options.)
 // Seeds a store with N Task records in N/20 classes (so an equality query on "myClass"
 // returns 20), N records of another kind under the same key (which no Task query may
 // read), and 256 counters; then measures get-by-id, the 20-record equality query,
@@ -14,6 +13,7 @@
 #include "server/ServerConfig.h"
 #include "server/http/Server.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresStorage.h"
 #include "tests/support/OpenAccessRules.h"
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using nlohmann::json;
@@ -106,6 +107,7 @@ std::string classRefJson(const std::string& id)
 
 struct Operation
 {
+    const char* key; // what --operations names it by: no spaces, no commas
     const char* name;
     // Over HTTP: the next request of a connection.
     HttpLoadRunner::NextRequest http;
@@ -120,7 +122,7 @@ std::vector<Operation> operations(const Seeded& seeded)
         return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
     };
     return {
-        {"get by id",
+        {"get", "get by id",
          [&, pick](std::mt19937& r) {
              return BenchRequest{"GET", "/v1/records/Task/" + pick(seeded.tasks, r), "", 200, {}};
          },
@@ -131,7 +133,7 @@ std::vector<Operation> operations(const Seeded& seeded)
              });
              return found;
          }},
-        {"query, 20 of N",
+        {"query", "query, 20 of N",
          [&, pick](std::mt19937& r) {
              const std::string body = R"({"kind":"Task","where":{"myClass":)" +
                                       classRefJson(pick(seeded.classes, r)) + "}}";
@@ -147,7 +149,7 @@ std::vector<Operation> operations(const Seeded& seeded)
              s.read([&](auto& reader) { count = reader.findRecords(query).size(); });
              return count == perQuery;
          }},
-        {"create",
+        {"create", "create",
          [&](std::mt19937&) {
              const std::string body =
                  R"({"data":{"name":"New task","points":"10","isCompleted":false,"myClass":)" +
@@ -170,7 +172,7 @@ std::vector<Operation> operations(const Seeded& seeded)
              s.write([&](storage::StorageWriter& writer) { writer.insertRecord(record); });
              return true;
          }},
-        {"increment",
+        {"increment", "increment",
          [&, pick](std::mt19937& r) {
              return BenchRequest{"PATCH",
                                  "/v1/records/ClassMember/" + pick(seeded.counters, r),
@@ -226,38 +228,129 @@ std::vector<std::string> split(const std::string& list)
     return parts;
 }
 
-} // namespace
+const char* const usage =
+    "usage: bench_server [--records N] [--seconds S] [--db DB] [--connections LIST]\n"
+    "                    [--operations LIST] [--client-threads T]\n"
+    "  --records N         Task records to seed (default 10000), in N/20 classes\n"
+    "  --seconds S         how long each operation runs at each connection count (default 2)\n"
+    "  --db DB             a SQLite file (default: a fresh one in a temporary folder) or the\n"
+    "                      postgresql:// URI of an empty database\n"
+    "  --connections LIST  connection counts, separated by commas (default 1,16,256)\n"
+    "  --operations LIST   operations to run, separated by commas (default: all):\n"
+    "                        get        get by id\n"
+    "                        query      query, 20 of N\n"
+    "                        create     create\n"
+    "                        increment  increment\n"
+    "  --client-threads T  threads that drive the HTTP connections (default 2)\n";
 
-int main(int argc, char** argv)
+// A whole positive number, or an error that names the option.
+unsigned long positive(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+        value = text.empty() || text[0] == '-' ? 0 : std::stoul(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value == 0) {
+        throw std::invalid_argument(option + " takes a whole number above 0, not \"" + text + "\"");
+    }
+    return value;
+}
+
+struct Options
 {
     std::size_t records = 10000;
     double seconds = 2;
     std::string database;
     std::vector<unsigned> connections = {1, 16, 256};
-    std::vector<std::string> only;
+    std::vector<std::string> operations; // keys; empty: all
     unsigned clientThreads = 2;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--records")) {
-            records = std::stoul(argv[i + 1]);
-        } else if (!std::strcmp(argv[i], "--seconds")) {
-            seconds = std::stod(argv[i + 1]);
-        } else if (!std::strcmp(argv[i], "--db")) {
-            database = argv[i + 1];
-        } else if (!std::strcmp(argv[i], "--connections")) {
-            connections.clear();
-            for (const auto& n : split(argv[i + 1])) {
-                connections.push_back(static_cast<unsigned>(std::stoul(n)));
+    bool help = false;
+};
+
+Options parse(const std::vector<std::string>& arguments, const std::vector<std::string>& keys)
+{
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 == arguments.size()) {
+            throw std::invalid_argument(option.rfind("--", 0) == 0
+                                            ? option + " needs a value"
+                                            : "unknown argument \"" + option + "\"");
+        }
+        const std::string& value = arguments[++i];
+        if (option == "--records") {
+            options.records = positive(option, value);
+        } else if (option == "--seconds") {
+            std::size_t used = 0;
+            try {
+                options.seconds = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
             }
-        } else if (!std::strcmp(argv[i], "--operations")) {
-            only = split(argv[i + 1]);
-        } else if (!std::strcmp(argv[i], "--client-threads")) {
-            clientThreads = static_cast<unsigned>(std::stoul(argv[i + 1]));
+            if (used != value.size() || !(options.seconds > 0)) {
+                throw std::invalid_argument("--seconds takes a number above 0, not \"" + value +
+                                            "\"");
+            }
+        } else if (option == "--db") {
+            options.database = value;
+        } else if (option == "--connections") {
+            options.connections.clear();
+            for (const auto& n : split(value)) {
+                options.connections.push_back(static_cast<unsigned>(positive(option, n)));
+            }
+        } else if (option == "--operations") {
+            options.operations = split(value);
+            for (const auto& key : options.operations) {
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                    throw std::invalid_argument("no operation \"" + key +
+                                                "\": choose among get, query, create, increment");
+                }
+            }
+        } else if (option == "--client-threads") {
+            options.clientThreads = static_cast<unsigned>(positive(option, value));
+        } else {
+            throw std::invalid_argument("unknown option \"" + option + "\"");
         }
     }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    storage::PostgresStorage::addToStorageFactory();
+    Options options;
+    try {
+        const Seeded none;
+        std::vector<std::string> keys;
+        for (const Operation& op : operations(none)) {
+            keys.emplace_back(op.key);
+        }
+        options = parse(std::vector<std::string>(argv + 1, argv + argc), keys);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "bench_server: %s\n%s", error.what(), usage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    const std::size_t records = options.records;
+    const unsigned clientThreads = options.clientThreads;
+    const std::vector<std::string>& only = options.operations;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quillora-bench-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
-    const std::string path = database.empty() ? (folder / "bench.db").string() : database;
+    const std::string path =
+        options.database.empty() ? (folder / "bench.db").string() : options.database;
 
     std::printf("machine: %s, %u hardware threads\n", cpuName().c_str(),
                 std::thread::hardware_concurrency());
@@ -272,15 +365,15 @@ int main(int argc, char** argv)
         "seeded in %.1f s\n\n",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - seedStart).count());
 
-    const auto duration = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    const auto duration = std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
     std::printf("| operation | conns | HTTP req/s | HTTP p50 ms | HTTP p99 ms | storage op/s | "
                 "storage p50 ms | storage p99 ms | storage/HTTP |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : operations(seeded)) {
-        if (!only.empty() && std::find(only.begin(), only.end(), op.name) == only.end()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), op.key) == only.end()) {
             continue;
         }
-        for (unsigned n : connections) {
+        for (unsigned n : options.connections) {
             LoadRunner::Result direct;
             {
                 const auto storage = storage::StorageFactory::open(path);

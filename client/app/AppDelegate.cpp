@@ -4,6 +4,7 @@
 #include "app/LogInViewController.h"
 #include "app/SegueTable.h"
 #include "app/StoreStatusStrip.h"
+#include "kit/FirstFrame.h"
 #include "kit/NavigationController.h"
 #include "kit/Storyboard.h"
 #include "kit/Window.h"
@@ -33,9 +34,10 @@ AppDelegate::~AppDelegate()
     }
 }
 
-bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions)
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& options)
 {
-    if (!connectStore(launchOptions)) {
+    launchOptions = options;
+    if (!connectStore()) {
         return false;
     }
     Storyboard::main().clear();
@@ -54,6 +56,17 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
     };
     SegueTable::registerAll(Storyboard::main(), hooks);
     showLogIn();
+    if (startsAfterFirstFrame) {
+        FirstFrame::then([self](QWidget*) {
+            if (self && self->embedded) {
+                self->embedded->startInBackground(self, [self](const QString& failure) {
+                    if (self) {
+                        self->embeddedStoreStarted(failure);
+                    }
+                });
+            }
+        });
+    }
     // Queued: the screen whose call was refused finishes its completion first.
     connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
@@ -63,7 +76,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& la
     return true;
 }
 
-bool AppDelegate::connectStore(const QVariantMap& launchOptions)
+bool AppDelegate::connectStore()
 {
     const bool existed = QFileInfo::exists(settings.dataFolder);
     if (!QDir().mkpath(settings.dataFolder)) {
@@ -77,18 +90,43 @@ bool AppDelegate::connectStore(const QVariantMap& launchOptions)
     }
     if (settings.usesEmbeddedStore()) {
         embedded = std::make_unique<EmbeddedStore>(settings.dataFolder);
+        if (!embedded->prepare(&error)) {
+            embedded.reset();
+            return false;
+        }
+        // A kept session opens its home at once, which reads the store: it starts first.
+        startsAfterFirstFrame = SessionFile(settings.dataFolder).read().isEmpty();
+        if (startsAfterFirstFrame) {
+            return true;
+        }
         if (!embedded->start(&error)) {
             embedded.reset();
             return false;
         }
     }
+    connectClient();
+    return true;
+}
+
+void AppDelegate::connectClient()
+{
     auto& store = ObjectStore::shared();
     store.enableLocalCaching();
     store.setTimeout(settings.timeout);
     store.setTransportSecurity(settings.security);
     configureStore();
     store.recordAppOpened(launchOptions); // its outcome does not matter to start-up
-    return true;
+    clientConnected = true;
+}
+
+void AppDelegate::embeddedStoreStarted(const QString& failure)
+{
+    if (!failure.isEmpty()) {
+        error = failure;
+        emit launchFailed(failure);
+        return;
+    }
+    connectClient();
 }
 
 void AppDelegate::configureStore()

@@ -23,6 +23,9 @@ public:
     ~AppDelegate() override;
 
     // False, with launchError() saying why, when the store cannot be reached or started.
+    // Without a kept session the embedded store starts after the window's first frame, in
+    // the background (nothing on the log-in screen needs it before someone types); should it
+    // fail then, launchFailed says why.
     bool applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions);
     QString launchError() const { return error; }
 
@@ -30,9 +33,17 @@ public:
     // The in-process store, or nullptr with a hosted one.
     EmbeddedStore* embeddedStore() const { return embedded.get(); }
     QUrl storeUrl() const;
+    // Whether the store client is connected to the store (the embedded one started).
+    bool storeConnected() const { return clientConnected; }
+
+signals:
+    void launchFailed(const QString& reason);
 
 private:
-    bool connectStore(const QVariantMap& launchOptions);
+    bool connectStore();
+    // Connects the store client to the store, once the store serves.
+    void connectClient();
+    void embeddedStoreStarted(const QString& failure);
     // Configures the store client, which restores the kept session if the store confirms it.
     void configureStore();
     void showLogIn();
@@ -50,7 +61,10 @@ private:
     void returnToLogIn();
 
     LaunchSettings settings;
+    QVariantMap launchOptions;
     std::unique_ptr<EmbeddedStore> embedded;
+    bool startsAfterFirstFrame = false;
+    bool clientConnected = false;
     QPointer<Window> mainWindow;
     QPointer<StoreStatusStrip> statusStrip;
     QString error;

@@ -416,7 +416,8 @@ void ChooseRoleViewController::linkStudentSide(const Record& user, const QString
                 return;
             }
             // A parent who has not signed up yet links later, from the parent's side.
-            if (parent && parent.text(Key::parenthoodEmail) == screen->username) {
+            if (parent &&
+                ParenthoodLink::namesAddress(parent.text(Key::parenthoodEmail), screen->username)) {
                 ParenthoodLink::create(parent, user);
             }
             auto student = user;
@@ -444,7 +445,11 @@ void ChooseRoleViewController::saveChoice(const Record& user, std::function<void
             if (saved) {
                 then();
             } else {
-                screen->showAlert("Your choice was not saved.", 0, FailureAlert::reason(error));
+                screen->showAlert(
+                    FailureAlert::writeFailureTitle(QStringLiteral("Your choice was not saved."),
+                                                    error),
+                    0,
+                    FailureAlert::writeFailureText(error, QStringLiteral("your choice was saved")));
             }
         });
     });
@@ -465,7 +470,8 @@ void ChooseRoleViewController::linkParentSide(const Record& user, const QString&
             if (!screen) {
                 return;
             }
-            if (!child || child.text(Key::parenthoodEmail) != screen->username) {
+            if (!child ||
+                !ParenthoodLink::namesAddress(child.text(Key::parenthoodEmail), screen->username)) {
                 screen->endWaiting([screen, childEmail, error] {
                     if (screen) {
                         screen->childNotLinked(childEmail, error);
@@ -482,6 +488,17 @@ void ChooseRoleViewController::linkParentSide(const Record& user, const QString&
                     screen->endWaiting([screen] {
                         if (screen) {
                             screen->showAlert("Your link was not stored. Try again.");
+                        }
+                    });
+                    return;
+                }
+                if (outcome == ParenthoodLink::Outcome::Unsettled) {
+                    // Get Started again finds the link if it was stored, and goes on.
+                    screen->endWaiting([screen] {
+                        if (screen) {
+                            screen->showAlert(
+                                FailureAlert::unknownOutcomeTitle, 0,
+                                FailureAlert::unknownOutcome(QStringLiteral("you were linked")));
                         }
                     });
                     return;
@@ -670,8 +687,12 @@ void ChooseRoleViewController::classNotStored(const StoreError& error)
 {
     endWaiting([screen = QPointer<ChooseRoleViewController>(this), error] {
         if (screen) {
-            // The subjects stay, so another tap tries again.
-            screen->showAlert("Your class was not created.", 0, FailureAlert::reason(error));
+            // The subjects stay, so another tap tries again: it finds the class if the store
+            // has it.
+            screen->showAlert(
+                FailureAlert::writeFailureTitle(QStringLiteral("Your class was not created."),
+                                                error),
+                0, FailureAlert::writeFailureText(error, QStringLiteral("your class was created")));
         }
     });
 }

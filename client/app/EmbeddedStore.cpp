@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <exception>
 
@@ -38,9 +39,31 @@ EmbeddedStore::~EmbeddedStore()
 
 bool EmbeddedStore::start(QString* error)
 {
-    if (!prepareFolder(error) || !loadOrCreateIdentity(error)) {
+    if (!prepare(error)) {
         return false;
     }
+    *error = serve();
+    return error->isEmpty();
+}
+
+bool EmbeddedStore::prepare(QString* error)
+{
+    return prepareFolder(error) && loadOrCreateIdentity(error);
+}
+
+void EmbeddedStore::startInBackground(QObject* context, std::function<void(QString error)> started)
+{
+    stop();
+    starter = std::thread([this, context, started] {
+        const QString error = serve();
+        // Dropped by Qt if the context has gone by the time it would run.
+        QMetaObject::invokeMethod(
+            context, [started, error] { started(error); }, Qt::QueuedConnection);
+    });
+}
+
+QString EmbeddedStore::serve()
+{
     quillora::server::ServerConfig config;
     config.listenAddress = "127.0.0.1";
     config.port = 0;
@@ -48,19 +71,23 @@ bool EmbeddedStore::start(QString* error)
     config.applicationId = applicationIdentifier.toStdString();
     config.clientKey = key.toStdString();
     config.logRequests = false;
+    config.threads = 1;
+    config.storageThreads = 2;
     try {
-        server = std::make_unique<quillora::server::Server>(config);
-        server->start();
+        auto started = std::make_unique<quillora::server::Server>(config);
+        started->start();
+        server = std::move(started);
     } catch (const std::exception& failure) {
-        server.reset();
-        *error = QString("The embedded store could not start: %1").arg(failure.what());
-        return false;
+        return QString("The embedded store could not start: %1").arg(failure.what());
     }
-    return true;
+    return {};
 }
 
 void EmbeddedStore::stop()
 {
+    if (starter.joinable()) {
+        starter.join();
+    }
     if (server) {
         server->stop();
         server.reset();

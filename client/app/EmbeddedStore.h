@@ -2,7 +2,11 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <thread>
+
+class QObject;
 
 namespace quillora::server {
 class Server;
@@ -11,7 +15,8 @@ class Server;
 // The object store run inside the app when no hosted store is configured: the
 // real server on a loopback port over a SQLite file in the data folder, so the
 // app always speaks the real protocol. Its identifier and key are made once and
-// kept in the data folder in a file only the user can read.
+// kept in the data folder in a file only the user can read. With one user it needs few
+// threads: one for HTTP and two for storage.
 class EmbeddedStore
 {
 public:
@@ -22,6 +27,13 @@ public:
 
     // Creates what is missing and starts serving; false with a reason on failure.
     bool start(QString* error);
+    // Creates what is missing (the folder, the identity); false with a reason on failure.
+    bool prepare(QString* error);
+    // Starts serving, once prepared, on a thread of its own, so that the window shows and
+    // answers meanwhile; `started` runs on `context`'s thread with an empty text once the
+    // store serves, or with the reason it could not start. Whoever owns `context` stops the
+    // store before `context` goes.
+    void startInBackground(QObject* context, std::function<void(QString error)> started);
     void stop();
 
     QUrl url() const;
@@ -35,9 +47,12 @@ private:
     bool loadOrCreateIdentity(QString* error);
     bool readIdentity(QString* error);
     bool writeNewIdentity(QString* error);
+    // Starts the server; the reason it could not, or an empty text.
+    QString serve();
 
     QString folder;
     QString applicationIdentifier;
     QString key;
     std::unique_ptr<quillora::server::Server> server;
+    std::thread starter;
 };

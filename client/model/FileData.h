@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PendingWrites.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,4 +17,5 @@ public:
     bool bytesAvailable = false; // made here, or downloaded and kept by the cache
     bool saving = false;
     QList<std::function<void()>> afterSave; // run when the upload under way ends
+    PendingWrites pendingWrites;            // the upload, while not yet answered
 };

@@ -1,5 +1,6 @@
 #include "model/HttpClient.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -77,6 +78,7 @@ struct HttpClient::Call
     milliseconds budget{0};
     QDeadlineTimer deadline;
     int attempts = 0;
+    bool mayHaveLanded = false; // a try went unanswered or found the write under way
 };
 
 HttpClient::HttpClient(QUrl serverUrl, QString applicationId, QString clientKey, QObject* parent)
@@ -107,39 +109,42 @@ void HttpClient::sendJson(const QByteArray& method, const QString& path, const Q
     const QByteArray bytes = method == "GET" || method == "DELETE"
                                  ? QByteArray()
                                  : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, false, std::move(done));
+    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, {}, std::move(done));
 }
 
 void HttpClient::get(const QString& path, const QUrlQuery& query, Done done)
 {
-    send("GET", path, query, {}, {}, true, false, std::move(done));
+    send("GET", path, query, {}, {}, true, {}, std::move(done));
 }
 
 void HttpClient::sendWrite(const QByteArray& method, const QString& path, const QJsonObject& body,
-                           Done done)
+                           Done done, const QByteArray& idempotencyKey)
 {
     const QByteArray bytes =
         method == "DELETE" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true, true, std::move(done));
+    send(method, path, {}, bytes, QString::fromLatin1(jsonType), true,
+         idempotencyKey.isEmpty() ? newIdempotencyKey() : idempotencyKey, std::move(done));
 }
 
 void HttpClient::sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes,
-                           Done done)
+                           Done done, const QByteArray& idempotencyKey)
 {
-    send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true, true,
-         std::move(done));
+    send("POST", path, query, bytes, QStringLiteral("application/octet-stream"), true,
+         idempotencyKey.isEmpty() ? newIdempotencyKey() : idempotencyKey, std::move(done));
 }
 
 void HttpClient::sendJsonWithoutSession(const QString& path, const QJsonObject& body, Done done)
 {
     send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-         QString::fromLatin1(jsonType), false, false, std::move(done));
+         QString::fromLatin1(jsonType), false, {}, std::move(done));
 }
 
-void HttpClient::sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done)
+void HttpClient::sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done,
+                                         const QByteArray& idempotencyKey)
 {
     send("POST", path, {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-         QString::fromLatin1(jsonType), false, true, std::move(done));
+         QString::fromLatin1(jsonType), false,
+         idempotencyKey.isEmpty() ? newIdempotencyKey() : idempotencyKey, std::move(done));
 }
 
 QString HttpClient::segment(const QString& text)
@@ -154,9 +159,32 @@ QByteArray HttpClient::newIdempotencyKey()
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
+QByteArray HttpClient::digestOf(const QByteArray& method, const QString& path,
+                                const QJsonObject& body, const QUrlQuery& query)
+{
+    return digestOf(method, path,
+                    method == "DELETE" ? QByteArray()
+                                       : QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    query);
+}
+
+QByteArray HttpClient::digestOf(const QByteArray& method, const QString& path,
+                                const QByteArray& body, const QUrlQuery& query)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(method);
+    hash.addData(QByteArrayView(" "));
+    hash.addData(path.toUtf8());
+    hash.addData(QByteArrayView("?"));
+    hash.addData(query.toString(QUrl::FullyEncoded).toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(body);
+    return hash.result();
+}
+
 void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQuery& query,
                       const QByteArray& body, const QString& contentType, bool withSession,
-                      bool isWrite, Done done)
+                      const QByteArray& idempotencyKey, Done done)
 {
     if (refusal) {
         // Nothing leaves the machine; the caller hears why after the call has returned.
@@ -181,10 +209,8 @@ void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQ
     if (withSession) {
         call->sessionToken = sessionToken;
     }
-    // Made now, when the person acts: every attempt of this write carries it.
-    if (isWrite) {
-        call->idempotencyKey = newIdempotencyKey();
-    }
+    // Every attempt of this write carries the key it was issued with.
+    call->idempotencyKey = idempotencyKey;
     call->done = std::move(done);
     call->budget = transferTimeout;
     call->deadline = QDeadlineTimer(transferTimeout, Qt::PreciseTimer);
@@ -231,7 +257,10 @@ void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)
     connect(reply, &QNetworkReply::finished, this, [this, reply, call] {
         pending.remove(reply);
         reply->deleteLater();
-        const Reply answer = readReply(reply);
+        Reply answer = readReply(reply);
+        if (!call->idempotencyKey.isEmpty() && leavesOutcomeUnknown(reply, answer)) {
+            call->mayHaveLanded = true;
+        }
         if (shouldSendAgain(*call, reply, answer)) {
             QTimer::singleShot(pauseAfter(*call), Qt::PreciseTimer, this,
                                [this, call] { attempt(call); });
@@ -240,6 +269,11 @@ void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)
         if (!call->sessionToken.isEmpty() &&
             answer.error.code() == QStringLiteral("invalid_session")) {
             emit sessionRefused(call->sessionToken);
+        }
+        // A try that may have been applied stays unsettled by a later one that failed: a
+        // busy store or a refused connection says nothing of the first.
+        if (call->mayHaveLanded && answer.error) {
+            answer.error = answer.error.withOutcomeUnknown();
         }
         call->done(answer);
     });
@@ -251,13 +285,18 @@ bool HttpClient::shouldSendAgain(const Call& call, QNetworkReply* reply, const R
         return false;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool unknown = status == 0 && leavesTheOutcomeUnknown(reply->error());
-    const bool stillWriting = status == 409 && answer.error.code() == QStringLiteral("in_progress");
-    if (!unknown && !stillWriting) {
+    if (!leavesOutcomeUnknown(reply, answer) && status != 503) {
         return false;
     }
     // Until the time-out is all but used up: the last attempt has whatever is left of it.
     return remainingOf(call) > call.budget / 100;
+}
+
+bool HttpClient::leavesOutcomeUnknown(QNetworkReply* reply, const Reply& answer)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return (status == 0 && leavesTheOutcomeUnknown(reply->error())) ||
+           (status == 409 && answer.error.code() == QStringLiteral("in_progress"));
 }
 
 milliseconds HttpClient::remainingOf(const Call& call)

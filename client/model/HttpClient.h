@@ -19,11 +19,13 @@ class QNetworkReply;
 
 // The wire to quillora-server: adds the application, key and session headers, counts the
 // requests, and turns every answer into either a body or a StoreError with the server's text.
-// A write carries an Idempotency-Key made when it is issued, so that the store applies it
-// once however often it is sent; one that times out, loses its connection or finds its key
-// still being written is sent again, with the same key and session, after a pause that
-// grows each time, up to maxWriteAttempts times and all within the time-out, before its
-// failure is told. A read is sent once.
+// A write carries an Idempotency-Key, made when it is issued unless its caller kept one for
+// it, so that the store applies it once however often it is sent; one that times out, loses
+// its connection, finds its key still being written or finds the store too busy (503) is
+// sent again, with the same key and session, after a pause that grows each time, up to
+// maxWriteAttempts times and all within the time-out, before its failure is told, marked
+// as leaving its outcome unknown when a try of it may have been applied. A read is sent
+// once.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -54,20 +56,29 @@ public:
     void sendJson(const QByteArray& method, const QString& path, const QJsonObject& body,
                   Done done);
     void get(const QString& path, const QUrlQuery& query, Done done);
-    // A write of records (create, change, delete, batch).
+    // A write of records (create, change, delete, batch), under `idempotencyKey` (a new key
+    // when empty).
     void sendWrite(const QByteArray& method, const QString& path, const QJsonObject& body,
-                   Done done);
+                   Done done, const QByteArray& idempotencyKey = {});
     // An upload: a write.
-    void sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes, Done done);
+    void sendBytes(const QString& path, const QUrlQuery& query, const QByteArray& bytes, Done done,
+                   const QByteArray& idempotencyKey = {});
     // Log-in, which carries no session token.
     void sendJsonWithoutSession(const QString& path, const QJsonObject& body, Done done);
     // Sign-up: a write without a session token.
-    void sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done);
+    void sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done,
+                                 const QByteArray& idempotencyKey = {});
 
     // A path segment (kind, id) with anything that could change the path escaped.
     static QString segment(const QString& text);
     // 128 random bits as 32 hex digits.
     static QByteArray newIdempotencyKey();
+    // What tells one write request from another (SHA-256 of its method, path, query and
+    // body), so that the same request can be sent again under the key it went under.
+    static QByteArray digestOf(const QByteArray& method, const QString& path,
+                               const QJsonObject& body, const QUrlQuery& query = {});
+    static QByteArray digestOf(const QByteArray& method, const QString& path,
+                               const QByteArray& body, const QUrlQuery& query = {});
 
     static constexpr int maxWriteAttempts = 4;
 
@@ -82,13 +93,15 @@ private:
 
     std::chrono::milliseconds transferTimeout{10000};
     void send(const QByteArray& method, const QString& path, const QUrlQuery& query,
-              const QByteArray& body, const QString& contentType, bool withSession, bool isWrite,
-              Done done);
+              const QByteArray& body, const QString& contentType, bool withSession,
+              const QByteArray& idempotencyKey, Done done);
     void attempt(const std::shared_ptr<Call>& call);
     void watch(QNetworkReply* reply, const std::shared_ptr<Call>& call);
-    // Whether `call` is a write whose failure leaves its outcome unknown or pending, with
-    // time and attempts left to send it again.
+    // Whether `call` is a write whose failure leaves its outcome unknown or pending, or that
+    // found the store too busy, with time and attempts left to send it again.
     static bool shouldSendAgain(const Call& call, QNetworkReply* reply, const Reply& answer);
+    // Whether the answer leaves open whether the store applied the write.
+    static bool leavesOutcomeUnknown(QNetworkReply* reply, const Reply& answer);
     static std::chrono::milliseconds remainingOf(const Call& call);
     // The pause before the next attempt of `call`.
     static std::chrono::milliseconds pauseAfter(const Call& call);

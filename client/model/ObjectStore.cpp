@@ -314,13 +314,19 @@ void ObjectStore::deleteRecord(const Record& record, std::function<void(bool, St
         return;
     }
     const QSharedPointer<RecordData> data = HandleAccess::data(record);
-    state->http->sendWrite("DELETE", recordPath(record), {},
-                           [data, finish](const HttpClient::Reply& reply) {
-                               if (!reply.error) {
-                                   data->deleted = true;
-                               }
-                               finish(reply.error);
-                           });
+    const QString path = recordPath(record);
+    const QByteArray digest = HttpClient::digestOf("DELETE", path, QByteArray());
+    const QByteArray key = PendingWrites::keyFor({&data->pendingWrites}, digest);
+    state->http->sendWrite(
+        "DELETE", path, {},
+        [data, key, digest, finish](const HttpClient::Reply& reply) {
+            data->pendingWrites.settle(key, digest, reply.error);
+            if (!reply.error) {
+                data->deleted = true;
+            }
+            finish(reply.error);
+        },
+        key);
 }
 
 void ObjectStore::saveAll(const WriteBatch& batch, std::function<void(bool, StoreError)> done)
@@ -443,12 +449,19 @@ void ObjectStore::signUpUser(const QString& username, const QString& password,
     const QJsonObject body{{QStringLiteral("username"), username},
                            {QStringLiteral("password"), password},
                            {QStringLiteral("data"), data}};
+    // A sign-up pressed again after its answer was lost is the same sign-up.
+    const QString path = QStringLiteral("/v1/users");
+    const QByteArray digest = HttpClient::digestOf("POST", path, body);
+    const QByteArray key = PendingWrites::keyFor({&state->pendingSignUps}, digest);
     state->http->sendWriteWithoutSession(
-        QStringLiteral("/v1/users"), body, [this, done](const HttpClient::Reply& reply) {
+        path, body,
+        [this, key, digest, done](const HttpClient::Reply& reply) {
+            state->pendingSignUps.settle(key, digest, reply.error);
             StoreError error = reply.error;
             const Record user = startSession(reply.json, &error);
             deliver([done, user, error] { done(!user.isNull(), error); });
-        });
+        },
+        key);
 }
 
 void ObjectStore::logInUser(const QString& username, const QString& password,

@@ -5,6 +5,18 @@
 #include "model/Schema.h"
 #include "model/WriteBatch.h"
 
+#include <algorithm>
+
+bool ParenthoodLink::namesAddress(const QString& named, const QString& address)
+{
+    const auto folded = [](QChar c) {
+        return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 32) : c;
+    };
+    return !named.isEmpty() && named.size() == address.size() &&
+           std::equal(named.begin(), named.end(), address.begin(),
+                      [&](QChar a, QChar b) { return folded(a) == folded(b); });
+}
+
 void ParenthoodLink::create(const Record& parent, const Record& child,
                             std::function<void(Outcome)> done)
 {
@@ -26,6 +38,8 @@ void ParenthoodLink::create(const Record& parent, const Record& child,
             done(Outcome::Linked);
         } else if (error.code() == QStringLiteral("conflict")) {
             done(Outcome::AlreadyLinked);
+        } else if (error.leavesOutcomeUnknown()) {
+            done(Outcome::Unsettled);
         } else {
             done(Outcome::Failed);
         }

@@ -14,6 +14,7 @@ public:
     {
         Linked,        // a new link was stored
         AlreadyLinked, // the store already holds a link of the two; nothing was stored
+        Unsettled,     // the link was sent and no answer came: it may be stored
         Failed         // nothing is known to be stored
     };
 
@@ -21,4 +22,7 @@ public:
 
     static void create(const Record& parent, const Record& child,
                        std::function<void(Outcome)> done = {});
+    // Whether the e-mail one side named is the other's: without regard to ASCII case, as the
+    // store matches them, since people type addresses in any case.
+    static bool namesAddress(const QString& named, const QString& address);
 };

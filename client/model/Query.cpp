@@ -26,6 +26,12 @@ Query& Query::whereEqual(const QString& key, std::nullptr_t)
     return whereEqual(key, QVariant::fromValue(nullptr));
 }
 
+Query& Query::whereContainedIn(const QString& key, const QList<Record>& values)
+{
+    listConditions.append({key, values});
+    return *this;
+}
+
 Query& Query::orderAscending(const QString& key)
 {
     orderKey = key;

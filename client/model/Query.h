@@ -21,7 +21,10 @@ public:
     Query& whereEqual(const QString& key, const QVariant& value);
     Query& whereEqual(const QString& key, const Record& value);
     Query& whereEqual(const QString& key, std::nullptr_t); // an absent or null key
-    Query& orderAscending(const QString& key);             // once; a second call replaces the first
+    // The key refers to one of these records (at most 1000): one query where there would be
+    // one per record.
+    Query& whereContainedIn(const QString& key, const QList<Record>& values);
+    Query& orderAscending(const QString& key); // once; a second call replaces the first
     Query& limit(int n);
     // Records under this reference key come back in the same round trip and fill the cache.
     Query& include(const QString& referenceKey);
@@ -35,6 +38,7 @@ private:
 
     QString kindName; // empty for a relation query whose member kind is not known yet
     QList<QPair<QString, QVariant>> conditions;
+    QList<QPair<QString, QList<Record>>> listConditions;
     QString orderKey;
     int maxResults = -1;
     QStringList includeKeys;

@@ -53,6 +53,30 @@ std::optional<QJsonObject> QueryEncoder::encode(const Query& query, bool count, 
         }
         where.insert(key, *encoded);
     }
+    for (const auto& [key, records] : query.listConditions) {
+        QJsonArray values;
+        for (const Record& record : records) {
+            QString problem =
+                QStringLiteral("\"%1\" is compared with records that are not stored.").arg(key);
+            const std::optional<QJsonValue> encoded =
+                record.isNull() || record.isNew()
+                    ? std::nullopt
+                    : ValueCodec::encode(QVariant::fromValue(record), &problem);
+            if (!encoded) {
+                *error = invalidQuery(problem);
+                return std::nullopt;
+            }
+            values.append(*encoded);
+        }
+        if (values.isEmpty() || where.contains(key)) {
+            // Nothing to be one of matches nothing; a second condition on the key, one value
+            // per key at the server.
+            *error = invalidQuery(
+                QStringLiteral("The query compares \"%1\" with no values or twice.").arg(key));
+            return std::nullopt;
+        }
+        where.insert(key, QJsonObject{{QStringLiteral("$in"), values}});
+    }
     if (!where.isEmpty()) {
         json.insert(QStringLiteral("where"), where);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PendingWrites.h"
 #include "model/Record.h"
 
 #include <QDateTime>
@@ -65,4 +66,5 @@ public:
     Changes inFlight;
     bool saving = false;
     QList<std::function<void()>> afterSave; // run when the save under way ends
+    PendingWrites pendingWrites;            // saves, batches and deletes not yet answered
 };

@@ -163,11 +163,16 @@ void RecordSaver::send(const Record& record, Done done)
     if (!isNew) {
         path += QLatin1Char('/') + HttpClient::segment(data->objectId);
     }
+    const QByteArray method = isNew ? "POST" : "PATCH";
+    const QByteArray digest = HttpClient::digestOf(method, path, *json);
+    const QByteArray key = PendingWrites::keyFor({&data->pendingWrites}, digest);
     http.sendWrite(
-        isNew ? "POST" : "PATCH", path, *json,
-        [this, record, data, isNew, done = std::move(done)](const HttpClient::Reply& reply) {
+        method, path, *json,
+        [this, record, data, isNew, key, digest,
+         done = std::move(done)](const HttpClient::Reply& reply) {
             recordsSaving.remove(data);
             data->saving = false;
+            data->pendingWrites.settle(key, digest, reply.error);
             RecordData::Changes sent = std::exchange(data->inFlight, {});
             const QJsonObject stored = reply.json.value(QStringLiteral("record")).toObject();
             StoreError error = reply.error;
@@ -187,7 +192,8 @@ void RecordSaver::send(const Record& record, Done done)
             for (const auto& next : waiting) {
                 next();
             }
-        });
+        },
+        key);
 }
 
 std::optional<QJsonObject> RecordSaver::body(const RecordData& data,
@@ -255,23 +261,27 @@ void RecordSaver::saveFile(const StoredFile& file, Done done)
     filesSaving.insert(data);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("name"), data->name);
-    http.sendBytes(QStringLiteral("/v1/files"), query, data->bytes,
-                   [this, file, data, done = std::move(done)](const HttpClient::Reply& reply) {
-                       filesSaving.remove(data);
-                       data->saving = false;
-                       if (!reply.error) {
-                           const QJsonObject stored =
-                               reply.json.value(QStringLiteral("file")).toObject();
-                           data->id = stored.value(QStringLiteral("id")).toString();
-                           cache.adoptFile(file);
-                       }
-                       const QList<std::function<void()>> waiting =
-                           std::exchange(data->afterSave, {});
-                       done(reply.error);
-                       for (const auto& next : waiting) {
-                           next();
-                       }
-                   });
+    const QString path = QStringLiteral("/v1/files");
+    const QByteArray digest = HttpClient::digestOf("POST", path, data->bytes, query);
+    const QByteArray key = PendingWrites::keyFor({&data->pendingWrites}, digest);
+    http.sendBytes(
+        path, query, data->bytes,
+        [this, file, data, key, digest, done = std::move(done)](const HttpClient::Reply& reply) {
+            filesSaving.remove(data);
+            data->saving = false;
+            data->pendingWrites.settle(key, digest, reply.error);
+            if (!reply.error) {
+                const QJsonObject stored = reply.json.value(QStringLiteral("file")).toObject();
+                data->id = stored.value(QStringLiteral("id")).toString();
+                cache.adoptFile(file);
+            }
+            const QList<std::function<void()>> waiting = std::exchange(data->afterSave, {});
+            done(reply.error);
+            for (const auto& next : waiting) {
+                next();
+            }
+        },
+        key);
 }
 
 void RecordSaver::saveBatch(const WriteBatch& batch, Done done)
@@ -298,10 +308,28 @@ void RecordSaver::saveBatch(const WriteBatch& batch, Done done)
         data->saving = true;
         recordsSaving.insert(data);
     }
-    http.sendWrite("POST", QStringLiteral("/v1/batch"), *json,
-                   [this, sent, done = std::move(done)](const HttpClient::Reply& reply) {
-                       finishBatch(sent, reply, done);
-                   });
+    // The batch goes under the key of an identical batch that any of its records went out
+    // in unanswered: pressed again, a claim or a marking is the same write.
+    const QString path = QStringLiteral("/v1/batch");
+    const QByteArray digest = HttpClient::digestOf("POST", path, *json);
+    const QList<PendingWrites*> holders = pendingWritesOf(sent);
+    const QByteArray key = PendingWrites::keyFor(holders, digest);
+    http.sendWrite(
+        "POST", path, *json,
+        [this, sent, key, digest, done = std::move(done)](const HttpClient::Reply& reply) {
+            PendingWrites::settleAll(pendingWritesOf(sent), key, digest, reply.error);
+            finishBatch(sent, reply, done);
+        },
+        key);
+}
+
+QList<PendingWrites*> RecordSaver::pendingWritesOf(const QList<WriteBatch::Write>& writes)
+{
+    QList<PendingWrites*> holders;
+    for (const WriteBatch::Write& write : writes) {
+        holders.append(&HandleAccess::data(write.record)->pendingWrites);
+    }
+    return holders;
 }
 
 std::optional<QJsonObject> RecordSaver::batchBody(const WriteBatch& batch,

@@ -19,7 +19,8 @@ class RecordCache;
 // refers to or adds to a relation that have unsaved changes (the session user too), and
 // the files it refers to. One save per record is under way at a time; a later one waits
 // behind it, so a record that refers to a new record whose save is under way is stored
-// once that record has its identifier.
+// once that record has its identifier. A save whose answer never came keeps its key with its
+// record, so that the same save sent again is stored once (see PendingWrites).
 class RecordSaver
 {
 public:
@@ -55,6 +56,7 @@ private:
                                                 QList<WriteBatch::Write>* sent, StoreError* error);
     static std::optional<QJsonObject> batchWrite(const RecordData& data, WriteBatch::Action action,
                                                  StoreError* error);
+    static QList<PendingWrites*> pendingWritesOf(const QList<WriteBatch::Write>& writes);
     void finishBatch(const QList<WriteBatch::Write>& sent, const HttpClient::Reply& reply,
                      Done done);
     static std::optional<QJsonObject> body(const RecordData& data,

@@ -13,6 +13,13 @@ StoreError StoreError::badAnswer()
                       QStringLiteral("The store sent an answer that cannot be read."));
 }
 
+StoreError StoreError::withOutcomeUnknown() const
+{
+    StoreError error = *this;
+    error.outcomeUnknown = isError();
+    return error;
+}
+
 bool StoreError::isError() const
 {
     return !errorCode.isEmpty();
@@ -55,6 +62,9 @@ QString StoreError::personText() const
                         "try again.")},
         {QStringLiteral("unavailable"),
          QStringLiteral("The school's server is busy right now. Try again in a moment.")},
+        {QStringLiteral("idempotency_key_reused"),
+         QStringLiteral("This was sent again with other content, so nothing new was stored. "
+                        "Try again.")},
         {QStringLiteral("too_many_requests"),
          QStringLiteral("Too many tries. Wait a moment and try again.")},
         {QStringLiteral("forbidden"), QStringLiteral("You are not allowed to do that.")},

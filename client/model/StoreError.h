@@ -23,10 +23,15 @@ public:
     // {"error": what happened in a person's words, "code": code}; screens show
     // userInfo()["error"].
     QVariantMap userInfo() const;
+    // Whether a write may have been stored although no answer said so: a try of it went
+    // without an answer or found it still being written, and no later try settled it.
+    bool leavesOutcomeUnknown() const { return outcomeUnknown; }
+    StoreError withOutcomeUnknown() const;
 
 private:
     QString personText() const;
 
     QString errorCode;
     QString errorMessage;
+    bool outcomeUnknown = false;
 };

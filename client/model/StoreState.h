@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HttpClient.h"
+#include "model/PendingWrites.h"
 #include "model/Record.h"
 #include "model/RecordCache.h"
 #include "model/RecordSaver.h"
@@ -35,5 +36,6 @@ public:
     RecordSaver saver;
     SessionFile sessionFile;
     Record sessionUser;
+    PendingWrites pendingSignUps;
     bool active = true;
 };

@@ -64,9 +64,9 @@ QString holderOf(const Record& assignee, const Record& theStudent)
     return assignee.objectId() + QLatin1Char('/') + theStudent.objectId();
 }
 
-// One try of the hand-out: the class's members, the task's copies and (for tasks for parents)
-// every student's first parent, read side by side; then the batch of the copies still
-// missing.
+// One try of the hand-out: the class's members and the task's copies, read side by side, then
+// (for tasks for parents) every student's first parent in one query; then the batch of the
+// copies still missing.
 struct HandOut : std::enable_shared_from_this<HandOut>
 {
     Record task;
@@ -109,7 +109,7 @@ struct HandOut : std::enable_shared_from_this<HandOut>
                     }
                 }
                 self->parents = QList<Record>(self->students.size());
-                if (!error && self->forParents) {
+                if (!error && self->forParents && !self->students.isEmpty()) {
                     self->findParents();
                 }
                 self->answered(error);
@@ -118,20 +118,29 @@ struct HandOut : std::enable_shared_from_this<HandOut>
 
     void findParents()
     {
-        waiting += static_cast<int>(students.size());
+        // One query per thousand students (as many values as a query may list), not one each.
+        constexpr qsizetype perQuery = 1000;
         auto self = shared_from_this();
-        for (qsizetype i = 0; i < students.size(); ++i) {
-            // Only the first link the store returns counts: a student with two parents gives
-            // a copy to one of them.
-            Query firstParent(Kind::Parenthood);
-            firstParent.whereEqual(Key::child, students.at(i));
-            ObjectStore::shared().findFirst(firstParent, [self, i](Record link, StoreError error) {
-                if (!link.isNull()) {
-                    self->parents[i] = link.reference(Key::parent);
-                }
-                // Not found: the student has no parent.
-                self->answered(error.code() == QStringLiteral("not_found") ? StoreError() : error);
+        for (qsizetype first = 0; first < students.size(); first += perQuery) {
+            ++waiting;
+            Query links(Kind::Parenthood);
+            links.whereContainedIn(Key::child, students.mid(first, perQuery));
+            ObjectStore::shared().findAll(links, [self](QList<Record> found, StoreError error) {
+                self->keepFirstParents(found);
+                self->answered(error);
             });
+        }
+    }
+
+    // Only the first link of each student the store returns counts (in its natural order, as
+    // one query per student would find it): a student with two parents gives a copy to one.
+    void keepFirstParents(const QList<Record>& links)
+    {
+        for (const Record& link : links) {
+            const qsizetype i = students.indexOf(link.reference(Key::child));
+            if (i >= 0 && parents.at(i).isNull()) {
+                parents[i] = link.reference(Key::parent);
+            }
         }
     }
 
@@ -198,13 +207,19 @@ void deleteTask(const Record& task, int triesLeft, std::function<void(StoreError
                 batch.remove(copy);
             }
             batch.remove(task);
-            ObjectStore::shared().saveAll(batch, [task, triesLeft, done](bool, StoreError failure) {
-                if (failure.code() == conflict && triesLeft > 1) {
-                    deleteTask(task, triesLeft - 1, done);
-                } else {
-                    done(failure);
-                }
-            });
+            const bool noCopies = found.isEmpty();
+            ObjectStore::shared().saveAll(
+                batch, [task, triesLeft, noCopies, done](bool, StoreError failure) {
+                    if (failure.code() == conflict && triesLeft > 1) {
+                        deleteTask(task, triesLeft - 1, done);
+                    } else if (failure.code() == QStringLiteral("not_found") && noCopies) {
+                        // The task and its copies are gone already, as asked: the deletion was
+                        // stored although its answer was lost, or another phone made it.
+                        done(StoreError());
+                    } else {
+                        done(failure);
+                    }
+                });
         });
 }
 

@@ -36,5 +36,6 @@ void assignTaskToClass(const Record& task, const Record& myClass, bool forStuden
 // Deletes `task` with every copy of it in one write, checked at the store against the copies
 // read, so a copy made meanwhile is not left behind: on "conflict" the copies are read again
 // and the write tried again, up to taskWriteTries in all. Nothing is deleted when a step
-// fails.
+// fails. A task that is gone already, with no copy left, counts as deleted: pressed again
+// after its answer was lost, the deletion finds it done.
 void deleteTaskWithCompletions(const Record& task, std::function<void(StoreError)> done);

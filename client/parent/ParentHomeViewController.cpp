@@ -18,6 +18,7 @@
 #include "views/Common.h"
 #include "views/FailureAlert.h"
 #include "views/PersonName.h"
+#include "views/StoreRecheck.h"
 #include "views/TextFieldPopUp.h"
 
 #include <QVBoxLayout>
@@ -196,8 +197,8 @@ void ParentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint64
 
 void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email)
 {
-    // The e-mail exactly as typed: only the account with that very user name is found,
-    // and every reason for not linking gets the same answer.
+    // The e-mail as typed, which the store matches without regard to case; every reason for
+    // not linking gets the same answer.
     QPointer<ParentHomeViewController> screen(this);
     auto& store = ObjectStore::shared();
     store.findFirst(Query::userQuery().whereEqual(Key::username, email),
@@ -220,7 +221,7 @@ void ParentHomeViewController::addChild(const QPointer<TextFieldPopUp>& popUp, c
                         Record parent = ObjectStore::shared().sessionUser();
                         parent.set(Key::parenthoodEmail, child.username());
                         ObjectStore::shared().saveRecord(parent);
-                        if (namedParent != parent.username()) {
+                        if (!ParenthoodLink::namesAddress(namedParent, parent.username())) {
                             refuse(popUp, notNamedText);
                             return;
                         }
@@ -235,6 +236,19 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
                            [screen, popUp, child](ParenthoodLink::Outcome outcome) {
                                if (outcome == ParenthoodLink::Outcome::Failed) {
                                    refuse(popUp, notStoredText);
+                                   return;
+                               }
+                               if (outcome == ParenthoodLink::Outcome::Unsettled) {
+                                   // Pressed again, the link is found if it was stored.
+                                   refuse(popUp, FailureAlert::unknownOutcome(
+                                                     QStringLiteral("your child was linked")));
+                                   if (screen) {
+                                       StoreRecheck::whenAnswering(screen, [screen] {
+                                           if (screen) {
+                                               screen->loadChildren();
+                                           }
+                                       });
+                                   }
                                    return;
                                }
                                // The answer comes once the child is in the grid, as the person

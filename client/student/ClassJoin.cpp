@@ -170,6 +170,9 @@ void ClassJoin::unstage(const Plan& plan)
 
 ClassJoin::Outcome ClassJoin::failure(const StoreError& error)
 {
+    if (error.leavesOutcomeUnknown()) {
+        return Outcome::Unsettled;
+    }
     const QString code = error.code();
     return code == QStringLiteral("network") || code == QStringLiteral("timeout")
                ? Outcome::Unreachable

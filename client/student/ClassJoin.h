@@ -29,7 +29,8 @@ public:
         Joined,
         NoSuchClass,   // no class has that code
         AlreadyMember, // the student was in the class already, or got there meanwhile
-        Unreachable,   // the store did not answer
+        Unreachable,   // the store did not answer, and nothing was stored
+        Unsettled,     // the join was sent and no answer came: it may be stored
         Failed         // the store answered with an error
     };
     // theClass is set for Joined.

@@ -13,6 +13,7 @@
 #include "views/LoadingView.h"
 #include "views/PointsHistoryViewController.h"
 #include "views/ProgressRing.h"
+#include "views/StoreRecheck.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -204,12 +205,19 @@ void SingleClassTaskViewController::claimRefused(const StoreError& error)
     claiming = false;
     // The store holds another state than the board shows (points spent or the choice
     // changed on another phone): show that state, and say why nothing was claimed.
-    const QString why = error.code() == QStringLiteral("conflict")
-                            ? QStringLiteral("Your points or your chosen reward changed since "
-                                             "this page loaded. Nothing was claimed.")
-                            : FailureAlert::reason(error);
-    AlertView::showOk(QStringLiteral("Reward not claimed"), why);
+    const QString why =
+        error.code() == QStringLiteral("conflict")
+            ? QStringLiteral("Your points or your chosen reward changed since "
+                             "this page loaded. Nothing was claimed.")
+            : FailureAlert::writeFailureText(error, QStringLiteral("your reward was claimed"));
+    AlertView::showOk(FailureAlert::writeFailureTitle(QStringLiteral("Reward not claimed"), error),
+                      why);
     loadReward();
+    if (error.leavesOutcomeUnknown()) {
+        // The points may be spent: the board reads them again once the store answers, and a
+        // second press meanwhile is the same claim, which the store applies once.
+        StoreRecheck::whenAnswering(this, [this] { loadReward(); });
+    }
 }
 
 void SingleClassTaskViewController::buildRewardPanel()

@@ -68,7 +68,8 @@ void SingleRewardViewController::storeChoice()
         if (guarded) {
             guarded->saving = false;
         }
-        FailureAlert::show(QStringLiteral("Reward not chosen"), error);
+        FailureAlert::showWriteFailure(QStringLiteral("Reward not chosen"), error,
+                                       QStringLiteral("your reward was chosen"));
     });
 }
 

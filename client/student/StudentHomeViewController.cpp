@@ -25,6 +25,7 @@
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
 #include "views/FailureAlert.h"
+#include "views/StoreRecheck.h"
 #include "views/TextFieldPopUp.h"
 #include "views/UserPictureLoader.h"
 
@@ -78,6 +79,8 @@ QString joinMessage(ClassJoin::Outcome outcome)
         return QStringLiteral("You're already in that class!");
     case ClassJoin::Outcome::Unreachable:
         return QStringLiteral("The school's server did not answer. Try again.");
+    case ClassJoin::Outcome::Unsettled:
+        return FailureAlert::unknownOutcome(QStringLiteral("you joined the class"));
     case ClassJoin::Outcome::Failed:
     case ClassJoin::Outcome::Joined:
         break;
@@ -581,10 +584,9 @@ void StudentHomeViewController::pictureNotStored(const QPixmap& previousImage,
     if (flipProfilePicButton->isEnabled()) { // a card still turning lands on it by itself
         profilePicImageView->setImage(currentSide());
     }
-    auto* alert = new AlertView(QStringLiteral("Your picture could not be saved."),
-                                error.userInfo().value(QStringLiteral("error")).toString(), nullptr,
-                                QStringLiteral("Ok"));
-    alert->show();
+    AlertView::showOk(
+        FailureAlert::writeFailureTitle(QStringLiteral("Your picture could not be saved."), error),
+        FailureAlert::writeFailureText(error, QStringLiteral("your picture was saved")));
     emit profilePicSaveFinished(false);
 }
 
@@ -651,6 +653,15 @@ void StudentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint6
                          if (popUp) {
                              popUp->displayErrorMessage(joinMessage(outcome));
                              popUp->enableButton();
+                         }
+                         if (outcome == ClassJoin::Outcome::Unsettled) {
+                             // Joined or not, the home shows it once the store answers; the
+                             // same code again finds the membership if the join was stored.
+                             StoreRecheck::whenAnswering(screen, [screen] {
+                                 if (screen) {
+                                     screen->loadClasses();
+                                 }
+                             });
                          }
                      });
 }

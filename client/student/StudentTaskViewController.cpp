@@ -11,6 +11,7 @@
 #include "views/DueDate.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/StoreRecheck.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -25,8 +26,8 @@ void StudentTaskViewController::viewDidLoad()
     setTitle(task.text(Key::name));
     nameLabel->setText(task.text(Key::name));
     pointsLabel->setText(task.text(Key::points));
-    markCompleteButton->setTitle(isCompleted ? QStringLiteral("Mark Incomplete")
-                                             : QStringLiteral("Mark Complete"));
+    shownCompleted = isCompleted;
+    showMarkButton();
     const QString description = task.text(Key::description);
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description.")
                                                     : description);
@@ -39,8 +40,9 @@ void StudentTaskViewController::viewDidLoad()
 
 void StudentTaskViewController::markCompleted()
 {
+    askedFrom = shownCompleted; // what "Yes" turns round, whatever is read meanwhile
     auto* alert =
-        isCompleted
+        askedFrom
             ? new AlertView(QStringLiteral("Mark Incomplete?"),
                             QStringLiteral("You previously marked this task as complete. Are you "
                                            "sure you want to mark it as incomplete now?"),
@@ -61,22 +63,26 @@ void StudentTaskViewController::alertViewClickedButtonAtIndex(AlertView* alertVi
 
 void StudentTaskViewController::mark()
 {
-    auto* overlay = new LoadingView(isCompleted ? QStringLiteral("Marking incomplete...")
-                                                : QStringLiteral("Marking complete..."),
+    auto* overlay = new LoadingView(askedFrom ? QStringLiteral("Marking incomplete...")
+                                              : QStringLiteral("Marking complete..."),
                                     true, view());
     overlay->startLoading();
     QPointer<LoadingView> guardedOverlay = overlay;
     QPointer<StudentTaskViewController> guarded = this;
     TaskMarking::markTask(
-        task, isCompleted,
+        task, askedFrom,
         [guarded, guardedOverlay](TaskMarking::Outcome outcome, StoreError error) {
             if (!guarded || !guardedOverlay) {
                 return;
             }
             if (outcome == TaskMarking::Outcome::Failed) {
-                // Nothing was written: the person stays here and may try again.
-                guardedOverlay->disappearAndPerform(
-                    [error] { FailureAlert::show(QStringLiteral("Task not marked"), error); });
+                // The person stays here and may try again: the same marking, which the store
+                // applies once.
+                guardedOverlay->disappearAndPerform([guarded, error] {
+                    if (guarded) {
+                        guarded->notMarked(error);
+                    }
+                });
                 return;
             }
             // Marked, or nothing to mark (no copy of the person's, or the copy was already
@@ -88,6 +94,37 @@ void StudentTaskViewController::mark()
             });
         },
         copy.reference(Key::theStudent));
+}
+
+void StudentTaskViewController::notMarked(const StoreError& error)
+{
+    FailureAlert::showWriteFailure(QStringLiteral("Task not marked"), error,
+                                   askedFrom ? QStringLiteral("the task was marked incomplete")
+                                             : QStringLiteral("the task was marked complete"));
+    if (error.leavesOutcomeUnknown()) {
+        StoreRecheck::whenAnswering(this, [this] { showStoredCopy(); });
+    }
+}
+
+void StudentTaskViewController::showStoredCopy()
+{
+    // A marking stored although its answer was lost turns the button round, so that a press
+    // asks for what the person now sees; one that was not leaves it for the same marking.
+    QPointer<StudentTaskViewController> guarded = this;
+    TaskMarking::readCopy(task, copy.reference(Key::theStudent),
+                          [guarded](Record stored, StoreError error) {
+                              if (!guarded || error) {
+                                  return;
+                              }
+                              guarded->shownCompleted = stored.boolean(Key::isCompleted);
+                              guarded->showMarkButton();
+                          });
+}
+
+void StudentTaskViewController::showMarkButton()
+{
+    markCompleteButton->setTitle(shownCompleted ? QStringLiteral("Mark Incomplete")
+                                                : QStringLiteral("Mark Complete"));
 }
 
 void StudentTaskViewController::goBack()

@@ -7,6 +7,7 @@
 class Button;
 class Label;
 class LoadingView;
+class StoreError;
 
 // One task as the person it is assigned to sees it: description, points and due date, and
 // the button that marks it complete (from the overdue and uncompleted lists) or incomplete
@@ -42,5 +43,13 @@ public:
 private:
     void buildLayout();
     void mark();
+    void notMarked(const StoreError& error);
+    void showStoredCopy();
+    void showMarkButton();
     void goBack();
+
+    // The state the button offers to turn round: the opening list's, until a marking whose
+    // answer was lost is read back from the store.
+    bool shownCompleted = false;
+    bool askedFrom = false; // the state the confirmation asked to turn round
 };

@@ -26,22 +26,27 @@ TaskMarking::TaskMarking(Record taskToMark, bool completedBefore, Completion com
       student(std::move(forStudent))
 {}
 
-void TaskMarking::findCopy()
+void TaskMarking::readCopy(const Record& task, const Record& forStudent,
+                           std::function<void(Record, StoreError)> done)
 {
     Query own(Kind::TaskCompletion);
     own.whereEqual(Key::task, task).whereEqual(Key::asignee, ObjectStore::shared().sessionUser());
-    if (!student.isNull() && student != ObjectStore::shared().sessionUser()) {
-        own.whereEqual(Key::theStudent, student);
+    if (!forStudent.isNull() && forStudent != ObjectStore::shared().sessionUser()) {
+        own.whereEqual(Key::theStudent, forStudent);
     }
-    ObjectStore::shared().findFirst(
-        own, [self = shared_from_this()](Record found, StoreError error) {
-            if (error) {
-                self->finish(isNotFound(error) ? Outcome::NothingToMark : Outcome::Failed, error);
-                return;
-            }
-            self->copy = found;
-            self->write();
-        });
+    ObjectStore::shared().findFirst(own, std::move(done));
+}
+
+void TaskMarking::findCopy()
+{
+    readCopy(task, student, [self = shared_from_this()](Record found, StoreError error) {
+        if (error) {
+            self->finish(isNotFound(error) ? Outcome::NothingToMark : Outcome::Failed, error);
+            return;
+        }
+        self->copy = found;
+        self->write();
+    });
 }
 
 void TaskMarking::write()

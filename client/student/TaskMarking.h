@@ -29,6 +29,11 @@ public:
     static void markTask(const Record& task, bool wasCompleted, Completion done,
                          const Record& forStudent = Record());
 
+    // The session user's copy of `task` as the store holds it now (for a parent, the one
+    // naming forStudent).
+    static void readCopy(const Record& task, const Record& forStudent,
+                         std::function<void(Record, StoreError)> done);
+
     TaskMarking(Record taskToMark, bool completedBefore, Completion completion,
                 Record forStudent = Record());
 

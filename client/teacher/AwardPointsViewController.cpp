@@ -11,6 +11,7 @@
 #include "views/Common.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/StoreRecheck.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -76,21 +77,29 @@ bool AwardPointsViewController::showFirstProblem()
 
 void AwardPointsViewController::saveEntry(int amount, const QString& reason)
 {
-    saving = true;
     endEditing();
-    auto* overlay = new LoadingView(QStringLiteral("Saving..."), true, view());
-    overlay->startLoading();
-
     // The store fills in the rest (class, student, kind of move, who) and moves the balance.
-    Record entry(Kind::PointsEntry);
+    // Pressed again after an answer that never came, the entry is the same write, which the
+    // store applies once; with the input changed it is a write of its own.
+    if (entry.isNull() || !entry.isNew()) {
+        entry = Record(Kind::PointsEntry);
+    }
     entry.set(Key::member, classMember);
     entry.set(Key::amount, amount);
     entry.set(Key::title, reason);
+    store(QStringLiteral("Saving..."));
+}
 
+void AwardPointsViewController::store(const QString& loadingText)
+{
+    saving = true;
+    auto* overlay = new LoadingView(loadingText, true, view());
+    overlay->startLoading();
+    const qint64 amount = entry.integer(Key::amount);
     QPointer<AwardPointsViewController> guarded = this;
     QPointer<LoadingView> guardedOverlay = overlay;
     ObjectStore::shared().saveRecord(
-        entry, [guarded, guardedOverlay, entry, amount](bool ok, StoreError error) {
+        entry, [guarded, guardedOverlay, entry = entry, amount](bool ok, StoreError error) {
             if (!guarded || !guardedOverlay) {
                 return;
             }
@@ -98,9 +107,8 @@ void AwardPointsViewController::saveEntry(int amount, const QString& reason)
                 // The form keeps what was typed, so the teacher can try again.
                 guardedOverlay->disappearAndPerform([guarded, error] {
                     if (guarded) {
-                        guarded->saving = false;
+                        guarded->notStored(error);
                     }
-                    FailureAlert::show(QStringLiteral("Points not saved"), error);
                 });
                 return;
             }
@@ -111,13 +119,28 @@ void AwardPointsViewController::saveEntry(int amount, const QString& reason)
                     return;
                 }
                 if (amount < 0 && moved != amount) {
-                    guarded->tellWhatWasTaken(amount, moved);
+                    guarded->tellWhatWasTaken(static_cast<int>(amount), moved);
                 }
                 if (guarded->navigationController()) {
                     guarded->navigationController()->popViewControllerAnimated(true);
                 }
             });
         });
+}
+
+void AwardPointsViewController::notStored(const StoreError& error)
+{
+    saving = false;
+    FailureAlert::showWriteFailure(QStringLiteral("Points not saved"), error,
+                                   QStringLiteral("the points were saved"));
+    if (error.leavesOutcomeUnknown()) {
+        // Sent again under its key, the entry moves the balance once, and the answer says so.
+        StoreRecheck::whenAnswering(this, [this] {
+            if (!saving && entry.isNew()) {
+                store(QStringLiteral("Checking..."));
+            }
+        });
+    }
 }
 
 void AwardPointsViewController::tellWhatWasTaken(int asked, qint64 taken) const

@@ -8,6 +8,7 @@
 
 class Button;
 class Label;
+class StoreError;
 class TextField;
 
 // The teacher gives a student points, or takes some away, with a short reason: "3" and
@@ -47,8 +48,11 @@ private:
     // The first problem of the form as an alert; false when the form can be stored.
     bool showFirstProblem();
     void saveEntry(int amount, const QString& reason);
+    void store(const QString& loadingText);
+    void notStored(const StoreError& error);
     // After a deduction the store cut short at 0: what was really taken.
     void tellWhatWasTaken(int asked, qint64 taken) const;
 
     bool saving = false;
+    Record entry; // the one being stored, kept until the store has it
 };

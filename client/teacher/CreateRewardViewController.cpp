@@ -8,6 +8,7 @@
 #include "model/Schema.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/StoreRecheck.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -74,38 +75,59 @@ bool CreateRewardViewController::showFirstProblem()
 
 void CreateRewardViewController::saveReward(int points)
 {
-    saving = true;
-    auto* overlay = new LoadingView(QStringLiteral("Creating reward..."), true, view());
-    overlay->startLoading();
-
-    Record reward(Kind::Reward);
+    // Pressed again after an answer that never came, the reward is the same write, which the
+    // store applies once; with the input changed it is a write of its own.
+    if (reward.isNull() || !reward.isNew()) {
+        reward = Record(Kind::Reward);
+    }
     reward.set(Key::title, nameTextField->text());
     reward.set(Key::description, descriptionTextField->text());
     reward.set(Key::pointsRequired, points);
     reward.set(Key::class_, myClass);
+    store(QStringLiteral("Creating reward..."));
+}
 
+void CreateRewardViewController::store(const QString& loadingText)
+{
+    saving = true;
+    auto* overlay = new LoadingView(loadingText, true, view());
+    overlay->startLoading();
     QPointer<CreateRewardViewController> guarded = this;
     QPointer<LoadingView> guardedOverlay = overlay;
     ObjectStore::shared().saveRecord(reward, [guarded, guardedOverlay](bool ok, StoreError error) {
         if (!guarded || !guardedOverlay) {
             return;
         }
-        if (!ok) {
-            // The form keeps what was typed, so the teacher can try again.
-            guardedOverlay->disappearAndPerform([guarded, error] {
-                if (guarded) {
-                    guarded->saving = false;
+        if (ok) {
+            guardedOverlay->displayDoneAndPopToViewController([guarded] {
+                if (guarded && guarded->navigationController()) {
+                    guarded->navigationController()->popViewControllerAnimated(true);
                 }
-                AlertView::showOk(QStringLiteral("Reward not saved"), FailureAlert::reason(error));
             });
             return;
         }
-        guardedOverlay->displayDoneAndPopToViewController([guarded] {
-            if (guarded && guarded->navigationController()) {
-                guarded->navigationController()->popViewControllerAnimated(true);
+        // The form keeps what was typed, so the teacher can try again.
+        guardedOverlay->disappearAndPerform([guarded, error] {
+            if (guarded) {
+                guarded->notStored(error);
             }
         });
     });
+}
+
+void CreateRewardViewController::notStored(const StoreError& error)
+{
+    saving = false;
+    FailureAlert::showWriteFailure(QStringLiteral("Reward not saved"), error,
+                                   QStringLiteral("the reward was saved"));
+    if (error.leavesOutcomeUnknown()) {
+        // Sent again under its key, the reward is stored once, and the answer says so.
+        StoreRecheck::whenAnswering(this, [this] {
+            if (!saving && reward.isNew()) {
+                store(QStringLiteral("Checking..."));
+            }
+        });
+    }
 }
 
 void CreateRewardViewController::dismissKeyboard()

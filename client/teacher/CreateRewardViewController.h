@@ -7,6 +7,7 @@
 #include <optional>
 
 class Button;
+class StoreError;
 class TextField;
 
 // A new reward for the class: title, description and the points it costs. Each missing
@@ -40,6 +41,9 @@ private:
     // The first failed check as an alert; false when the form is complete.
     bool showFirstProblem();
     void saveReward(int points);
+    void store(const QString& loadingText);
+    void notStored(const StoreError& error);
 
     bool saving = false;
+    Record reward; // the one being stored, kept until the store has it
 };

@@ -16,6 +16,7 @@
 #include "teacher/TaskListReturn.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
+#include "views/StoreRecheck.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -40,14 +41,16 @@ void FinishCreateTaskViewController::createTask()
     if (saving) {
         return;
     }
-    saving = true;
-    auto* overlay = new LoadingView(isEditing ? QStringLiteral("Updating task...")
-                                              : QStringLiteral("Creating task..."),
-                                    true, view());
-    overlay->startLoading();
-
     const QString points = pointsPicker->titleForRow(pointsPicker->selectedRowInComponent(0), 0);
-    Record target = writeTask(points);
+    store(writeTask(points),
+          isEditing ? QStringLiteral("Updating task...") : QStringLiteral("Creating task..."));
+}
+
+void FinishCreateTaskViewController::store(const Record& target, const QString& loadingText)
+{
+    saving = true;
+    auto* overlay = new LoadingView(loadingText, true, view());
+    overlay->startLoading();
     QPointer<LoadingView> guardedOverlay = overlay;
     QPointer<FinishCreateTaskViewController> guarded = this;
     ObjectStore::shared().saveRecord(
@@ -56,11 +59,10 @@ void FinishCreateTaskViewController::createTask()
                 return;
             }
             if (!saved) {
-                guarded->notStored(guardedOverlay, target, FailureAlert::reason(error));
+                guarded->notStored(guardedOverlay, target, error);
             } else if (guarded->isEditing) {
                 guarded->finish(guardedOverlay); // an edit changes no one's copy
             } else {
-                guarded->createdTask = target;
                 guarded->handOut(guardedOverlay, target);
             }
         });
@@ -70,21 +72,26 @@ void FinishCreateTaskViewController::handOut(LoadingView* overlay, const Record&
 {
     QPointer<LoadingView> guardedOverlay = overlay;
     QPointer<FinishCreateTaskViewController> guarded = this;
-    assignTaskToClass(target, myClass, target.boolean(Key::forStudents),
-                      target.boolean(Key::forParents), [guarded, guardedOverlay](StoreError error) {
-                          if (!guarded || !guardedOverlay) {
-                              return;
-                          }
-                          if (error) {
-                              guarded->tellNotStored(
-                                  guardedOverlay, QStringLiteral("Task not handed out"),
-                                  QStringLiteral("The task is saved, but the class did not get "
-                                                 "it. ") +
-                                      FailureAlert::reason(error));
-                          } else {
-                              guarded->finish(guardedOverlay);
-                          }
-                      });
+    assignTaskToClass(
+        target, myClass, target.boolean(Key::forStudents), target.boolean(Key::forParents),
+        [guarded, guardedOverlay](StoreError error) {
+            if (!guarded || !guardedOverlay) {
+                return;
+            }
+            if (!error) {
+                guarded->finish(guardedOverlay);
+                return;
+            }
+            const QString why =
+                error.leavesOutcomeUnknown()
+                    ? FailureAlert::unknownOutcome(QStringLiteral("the class got the task"))
+                    : QStringLiteral("The task is saved, but the class did not get it. ") +
+                          FailureAlert::reason(error);
+            guarded->tellNotStored(
+                guardedOverlay,
+                FailureAlert::writeFailureTitle(QStringLiteral("Task not handed out"), error), why,
+                error.leavesOutcomeUnknown());
+        });
 }
 
 void FinishCreateTaskViewController::finish(LoadingView* overlay)
@@ -98,34 +105,61 @@ void FinishCreateTaskViewController::finish(LoadingView* overlay)
 }
 
 void FinishCreateTaskViewController::notStored(LoadingView* overlay, const Record& target,
-                                               const QString& why)
+                                               const StoreError& error)
 {
-    const QString title = QStringLiteral("Task not saved");
+    const QString title = FailureAlert::writeFailureTitle(QStringLiteral("Task not saved"), error);
+    const QString why =
+        FailureAlert::writeFailureText(error, isEditing ? QStringLiteral("the task was changed")
+                                                        : QStringLiteral("the task was saved"));
+    const bool checkAgain = error.leavesOutcomeUnknown();
     if (!isEditing) {
-        tellNotStored(overlay, title, why);
+        tellNotStored(overlay, title, why, checkAgain);
         return;
     }
     // The list and the detail hold this task: they go back to what the store holds, and the
     // editor keeps the input for another try.
     QPointer<FinishCreateTaskViewController> guarded = this;
     QPointer<LoadingView> guardedOverlay = overlay;
-    UnsavedChanges::discard({target}, [guarded, guardedOverlay, title, why] {
+    UnsavedChanges::discard({target}, [guarded, guardedOverlay, title, why, checkAgain] {
         if (guarded && guardedOverlay) {
-            guarded->tellNotStored(guardedOverlay, title, why);
+            guarded->tellNotStored(guardedOverlay, title, why, checkAgain);
         }
     });
 }
 
 void FinishCreateTaskViewController::tellNotStored(LoadingView* overlay, const QString& title,
-                                                   const QString& why)
+                                                   const QString& why, bool checkAgain)
 {
     QPointer<FinishCreateTaskViewController> guarded = this;
-    overlay->disappearAndPerform([guarded, title, why] {
-        if (guarded) {
-            guarded->saving = false;
+    overlay->disappearAndPerform([guarded, title, why, checkAgain] {
+        if (!guarded) {
+            return;
         }
+        guarded->saving = false;
         AlertView::showOk(title, why);
+        if (checkAgain) {
+            StoreRecheck::whenAnswering(guarded, [guarded] {
+                if (guarded) {
+                    guarded->checkAgain();
+                }
+            });
+        }
     });
+}
+
+void FinishCreateTaskViewController::checkAgain()
+{
+    if (saving) {
+        return;
+    }
+    if (isEditing) {
+        // What the store holds of the task shows on the list and the detail.
+        ObjectStore::shared().reloadRecord(task, [](Record, StoreError) {});
+        return;
+    }
+    // The task as it was pressed for, under its key: stored once, then handed out to whoever
+    // still lacks a copy.
+    store(createdTask, QStringLiteral("Checking..."));
 }
 
 void FinishCreateTaskViewController::deleteTask()
@@ -210,8 +244,12 @@ void FinishCreateTaskViewController::showCreateMode()
 
 Record FinishCreateTaskViewController::writeTask(const QString& points)
 {
-    // After a failed hand-out the task is stored already: a retry updates it, never a twin.
-    Record target = isEditing ? task : (createdTask.isNull() ? Record(Kind::Task) : createdTask);
+    // The task of the first press: pressed again after an answer that never came, the same
+    // write under its key; after a failed hand-out, stored already and updated, never a twin.
+    if (!isEditing && createdTask.isNull()) {
+        createdTask = Record(Kind::Task);
+    }
+    Record target = isEditing ? task : createdTask;
     target.set(Key::name, draft.text(Key::name));
     target.set(Key::description, draft.text(Key::description));
     target.set(Key::dueDate, draft.value(Key::dueDate));

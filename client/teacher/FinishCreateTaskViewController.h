@@ -9,6 +9,7 @@
 
 class Button;
 class LoadingView;
+class StoreError;
 class PickerView;
 class Switch;
 
@@ -50,11 +51,15 @@ private:
     void showEditMode();
     void showCreateMode();
     Record writeTask(const QString& points);
+    void store(const Record& target, const QString& loadingText);
     void handOut(LoadingView* overlay, const Record& target);
     void finish(LoadingView* overlay);
-    void notStored(LoadingView* overlay, const Record& target, const QString& why);
-    void tellNotStored(LoadingView* overlay, const QString& title, const QString& why);
+    void notStored(LoadingView* overlay, const Record& target, const StoreError& error);
+    // checkAgain: the store may hold more than it said; ask again once it answers.
+    void tellNotStored(LoadingView* overlay, const QString& title, const QString& why,
+                       bool checkAgain);
+    void checkAgain();
 
     bool saving = false; // a second press while the store answers does nothing
-    Record createdTask;  // create mode: the task once stored, for a retried hand-out
+    Record createdTask;  // create mode: the task of the first press, kept until handed out
 };

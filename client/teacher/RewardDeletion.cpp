@@ -42,8 +42,11 @@ void RewardDeletion::attempt(const Record& reward, const Record& myClass, int le
             batch.remove(reward);
             ObjectStore::shared().saveAll(
                 batch, [reward, myClass, left, found, done](bool, StoreError saveError) {
-                    if (!saveError) {
-                        done(saveError);
+                    // Gone already with nobody wanting it, as asked: the deletion was stored
+                    // although its answer was lost, or another phone made it.
+                    if (!saveError ||
+                        (saveError.code() == QStringLiteral("not_found") && found.isEmpty())) {
+                        done(StoreError());
                         return;
                     }
                     // Nothing was stored: the memberships drop the clearing, so no later

@@ -79,9 +79,11 @@ void RewardViewController::confirmedDelete()
             return;
         }
         if (error) {
-            // Nothing changed: the teacher stays on the reward and reads why.
-            guardedOverlay->disappearAndPerform(
-                [error] { FailureAlert::show(QStringLiteral("Reward not deleted"), error); });
+            // Nothing changed, or the store may have it: the teacher stays and reads which.
+            guardedOverlay->disappearAndPerform([error] {
+                FailureAlert::showWriteFailure(QStringLiteral("Reward not deleted"), error,
+                                               QStringLiteral("the reward was deleted"));
+            });
             return;
         }
         guardedOverlay->displayDoneAndPopToViewController([guarded] {

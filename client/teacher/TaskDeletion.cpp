@@ -64,8 +64,10 @@ void TaskDeletion::confirmAndDelete(ViewController* screen, const Record& task,
                 return;
             }
             if (error) {
-                guardedOverlay->disappearAndPerform(
-                    [error] { FailureAlert::show(QStringLiteral("Task not deleted"), error); });
+                guardedOverlay->disappearAndPerform([error] {
+                    FailureAlert::showWriteFailure(QStringLiteral("Task not deleted"), error,
+                                                   QStringLiteral("the task was deleted"));
+                });
                 return;
             }
             guardedOverlay->displayDoneAndPopToViewController(goBack);

@@ -116,11 +116,12 @@ WriteReply<Records::BatchResults> Records::firstResult(WriteReply<StoredRecord> 
 }
 
 QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,
-                          const storage::RecordQuery& query,
+                          const storage::RecordQuery& asked,
                           const std::vector<std::string>& include, bool countOnly,
                           const std::string& after) const
 {
-    checkQuery(query, include);
+    checkQuery(asked, include);
+    const storage::RecordQuery query = withStoredAddresses(reader, asked);
     storage::RecordQuery page = query;
     if (!after.empty()) {
         page.after = QueryCursor::decode(after, query.orderAscending.value_or(""));
@@ -139,6 +140,24 @@ QueryResult Records::find(storage::StorageReader& reader, const Caller& caller,
     }
     readPage(reader, *access, scope, page, include, result);
     return result;
+}
+
+storage::RecordQuery Records::withStoredAddresses(storage::StorageReader& reader,
+                                                  storage::RecordQuery query)
+{
+    // A user name is an e-mail address, kept as typed and found without regard to case: a
+    // parent types the child's address as it comes.
+    if (query.kind != "User") {
+        return query;
+    }
+    for (auto& [key, value] : query.equalities) {
+        if (key == "username" && value.is<std::string>()) {
+            if (const auto account = reader.findAccountByAddress(value.as<std::string>())) {
+                value = wire::Value(account->username);
+            }
+        }
+    }
+    return query;
 }
 
 std::optional<StoredRecord> Records::applyWrite(storage::StorageWriter& writer,
@@ -287,6 +306,21 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
             throw ApiError::invalidValue("\"" + key + "\": a relation cannot be compared");
         }
     }
+    for (const auto& [key, values] : query.oneOf) {
+        if (!wire::Name::isValid(key)) {
+            throw ApiError::invalidName("\"" + key + "\" is not a valid key");
+        }
+        if (values.empty() || values.size() > static_cast<std::size_t>(maxPageSize)) {
+            throw ApiError::badRequest("\"" + key + "\": \"$in\" lists 1 to " +
+                                       std::to_string(maxPageSize) + " values");
+        }
+        for (const wire::Value& value : values) {
+            if (value.isNull() || value.is<wire::RelationMarker>()) {
+                throw ApiError::invalidValue("\"" + key +
+                                             "\": \"$in\" lists values to compare, not null");
+            }
+        }
+    }
     if (query.relatedTo) {
         checkKind(query.relatedTo->ownerKind);
         if (!wire::Name::isValid(query.relatedTo->key)) {
@@ -299,7 +333,7 @@ void Records::checkQuery(const storage::RecordQuery& query, const std::vector<st
     if (query.orderAscending && !wire::Name::isValid(*query.orderAscending)) {
         throw ApiError::invalidName("\"" + *query.orderAscending + "\" is not a valid key");
     }
-    if (query.equalities.size() > maxEqualities) {
+    if (query.equalities.size() + query.oneOf.size() > maxEqualities) {
         throw ApiError::badRequest("a query may compare at most " + std::to_string(maxEqualities) +
                                    " keys");
     }

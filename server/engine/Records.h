@@ -72,6 +72,8 @@ private:
     static void checkRemove(const std::string& kind, const std::string& id);
     static void checkKind(const std::string& kind);
     static void checkId(const std::string& id);
+    static storage::RecordQuery withStoredAddresses(storage::StorageReader& reader,
+                                                    storage::RecordQuery query);
     static void checkQuery(const storage::RecordQuery& query,
                            const std::vector<std::string>& include);
     static std::vector<storage::StoredRecord>

@@ -2,9 +2,9 @@
 
 #include "server/http/LogText.h"
 #include "server/http/RecordJson.h"
+#include "server/log/ServerLog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace quillora::server {
 
@@ -116,8 +116,8 @@ void ChangeFeed::run()
         } catch (const std::exception& error) {
             // The store did not answer (a time-out, a lost connection): the next round
             // tries again from where this one got, so nothing is skipped.
-            std::fprintf(stderr, "the change stream could not read the log: %s\n",
-                         LogText::printable(error.what()).c_str());
+            ServerLog::error("the change stream could not read the log: " +
+                             LogText::printable(error.what()));
         }
         lock.lock();
     }
@@ -328,7 +328,7 @@ void ChangeFeed::trim()
             },
             [](std::exception_ptr failure) {
                 if (failure) {
-                    std::fprintf(stderr, "trimming the change log failed; it is tried again\n");
+                    ServerLog::error("trimming the change log failed; it is tried again");
                 }
             });
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerConfig.h"
+#include "server/http/ByteBudget.h"
 
 #include <atomic>
 #include <cstddef>
@@ -11,6 +12,7 @@ class context;
 
 namespace quillora::server {
 
+class Metrics;
 class ReadFibers;
 class TrustedProxies;
 class Router;
@@ -28,12 +30,16 @@ struct ConnectionContext
     std::size_t maxConnections;     // the setting, or less when the open-file limit is lower
     // Request bodies are held whole until their call has run; together they may not
     // pass this, so that many large uploads at once cannot exhaust memory.
-    std::size_t maxBufferedBodyBytes;
+    ByteBudget bodies;
+    // Answers being sent, held until their clients have read them: a download holds one
+    // piece, any other answer its body. Past it, downloads and reads are answered 503,
+    // so that clients that stall cannot make the server's memory grow without end.
+    ByteBudget answers;
     const TrustedProxies& trustedProxies;
+    Metrics* metrics; // null unless the figures are served
 
     std::atomic<std::size_t> connections = 0;
     std::atomic<std::size_t> refusing = 0; // connections being answered 503
-    std::atomic<std::size_t> bufferedBodyBytes = 0;
 };
 
 } // namespace quillora::server

@@ -44,6 +44,10 @@ public:
     {
         return reader().findAccount(username);
     }
+    std::optional<storage::UserAccount> findAccountByAddress(const std::string& address) override
+    {
+        return reader().findAccountByAddress(address);
+    }
     std::optional<storage::StoredSession> findSession(const std::string& tokenHash) override
     {
         return reader().findSession(tokenHash);

@@ -2,18 +2,19 @@
 
 #include "server/http/EventStream.h"
 #include "server/http/LogText.h"
+#include "server/http/Metrics.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
+#include "server/log/ServerLog.h"
 
 #include <algorithm>
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <cstdio>
-#include <ctime>
+#include <utility>
 
 namespace quillora::server {
 
@@ -146,6 +147,7 @@ HttpConnection::~HttpConnection()
         events_->stream->close();
     }
     releaseBody();
+    releaseAnswer();
     if (refusing_) {
         context_.refusing.fetch_sub(1);
     }
@@ -283,6 +285,12 @@ void HttpConnection::dispatch()
     parser_.reset();
     stream_.tcp().expires_never();
     const Router::Work work = context_.router.workOf(method_, path_);
+    if (work == Router::Work::Read && !context_.answers.hasRoomFor(pieceBytes)) {
+        // Where a download would not fit, nor would a read's answer, which may be as large;
+        // a read changes nothing and may come again.
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
     // A write's answer comes from the storage's thread once the write is durable: the
     // worker is free again as soon as the write is queued.
     auto call = [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
@@ -361,6 +369,7 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
     response_.keep_alive(keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();
+    holdAnswer(response_.body().size());
     logRequest(response.status);
     deadline_ = transferDeadline(response_.body().size());
     stream_.tcp().expires_at(deadline_);
@@ -372,6 +381,13 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
 
 void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
 {
+    // One piece at a time is held for the whole download, however slowly it is read.
+    const std::size_t held = std::min(pieceBytes, response.streamedSize);
+    if (!context_.answers.tryTake(held)) {
+        send(ApiResponse::error(answersSpent()), keepAlive);
+        return;
+    }
+    heldAnswerBytes_ = held;
     streamed_ = std::make_unique<Streamed>();
     auto& head = streamed_->head;
     head.version(11);
@@ -414,8 +430,7 @@ void HttpConnection::readNextPiece(bool keepAlive)
             try {
                 piece = read(offset, length);
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "reading an answer failed: %s\n",
-                             LogText::printable(error.what()).c_str());
+                ServerLog::error("reading an answer failed: " + LogText::printable(error.what()));
             }
             net::post(self->stream_.get_executor(),
                       [self, piece = std::move(piece), keepAlive]() mutable {
@@ -525,6 +540,7 @@ void HttpConnection::onSent(beast::error_code error, bool keepAlive)
 {
     // An idle connection keeps nothing of its last answer.
     response_ = {};
+    releaseAnswer();
     if (error) {
         close();
         return;
@@ -583,22 +599,34 @@ void HttpConnection::close()
 
 bool HttpConnection::reserveBody(std::size_t bytes)
 {
-    std::size_t held = context_.bufferedBodyBytes.load();
-    do {
-        if (bytes > context_.maxBufferedBodyBytes - std::min(held, context_.maxBufferedBodyBytes)) {
-            return false;
-        }
-    } while (!context_.bufferedBodyBytes.compare_exchange_weak(held, held + bytes));
+    if (!context_.bodies.tryTake(bytes)) {
+        return false;
+    }
     reservedBodyBytes_ = bytes;
     return true;
 }
 
 void HttpConnection::releaseBody()
 {
-    if (reservedBodyBytes_ > 0) {
-        context_.bufferedBodyBytes.fetch_sub(reservedBodyBytes_);
-        reservedBodyBytes_ = 0;
-    }
+    context_.bodies.give(std::exchange(reservedBodyBytes_, 0));
+}
+
+void HttpConnection::holdAnswer(std::size_t bytes)
+{
+    releaseAnswer();
+    context_.answers.take(bytes);
+    heldAnswerBytes_ = bytes;
+}
+
+void HttpConnection::releaseAnswer()
+{
+    context_.answers.give(std::exchange(heldAnswerBytes_, 0));
+}
+
+ApiError HttpConnection::answersSpent()
+{
+    return ApiError::unavailable(
+        "the server holds as many answers as its clients have yet to read; try again shortly");
 }
 
 HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t bytes) const
@@ -610,20 +638,17 @@ HttpConnection::Clock::time_point HttpConnection::transferDeadline(std::size_t b
 
 void HttpConnection::logRequest(unsigned status) const
 {
+    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+    if (context_.metrics) {
+        context_.metrics->countRequest(method_, path_, status, elapsed / 1000);
+    }
     if (!context_.config.logRequests) {
         return;
     }
     // Method, path, status and time only: never a header, a query string or a body, so
     // no token or password can reach the log; and no raw byte of the client's either.
-    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::fprintf(stderr, "%s %s %s %u %.1fms\n", stamp,
-                 method_.empty() ? "-" : LogText::printable(method_).c_str(),
-                 path_.empty() ? "-" : LogText::printable(path_).c_str(), status, elapsed);
+    ServerLog::request(method_.empty() ? "-" : LogText::printable(method_),
+                       path_.empty() ? "-" : LogText::printable(path_), status, elapsed);
 }
 
 } // namespace quillora::server

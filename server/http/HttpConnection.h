@@ -70,7 +70,12 @@ private:
     void close();
     bool reserveBody(std::size_t bytes);
     void releaseBody();
+    // Counts an answer's body among those waiting to be read, until it is sent.
+    void holdAnswer(std::size_t bytes);
+    void releaseAnswer();
+    static ApiError answersSpent();
     Clock::time_point transferDeadline(std::size_t bytes) const;
+    // Logs the answer and counts it in the figures.
     void logRequest(unsigned status) const;
 
     ConnectionStream stream_;
@@ -87,6 +92,7 @@ private:
     std::string method_;
     std::string path_;
     std::size_t reservedBodyBytes_ = 0;
+    std::size_t heldAnswerBytes_ = 0;
     bool admitted_;
     bool refusing_ = false;
 };

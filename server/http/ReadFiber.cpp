@@ -4,10 +4,10 @@
 #include "server/http/LogText.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/WorkerPool.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageError.h"
 
 #include <boost/asio/bind_executor.hpp>
-#include <cstdio>
 #include <exception>
 #include <poll.h>
 #include <utility>
@@ -45,8 +45,7 @@ void ReadFiber::runCall() noexcept
     try {
         call_();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "a read's call failed: %s\n",
-                     LogText::printable(error.what()).c_str());
+        ServerLog::error("a read's call failed: " + LogText::printable(error.what()));
     }
     call_ = nullptr;
 }

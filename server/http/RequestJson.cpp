@@ -62,13 +62,18 @@ std::map<std::string, wire::Value> RequestJson::values(const json& object, const
         return result;
     }
     for (const auto& [key, value] : values->items()) {
-        try {
-            result.emplace(key, wire::Value::fromJson(value));
-        } catch (const wire::ValueError& error) {
-            throw ApiError::invalidValue("\"" + key + "\": " + error.message());
-        }
+        result.emplace(key, RequestJson::value(key, value));
     }
     return result;
+}
+
+wire::Value RequestJson::value(const std::string& key, const json& value)
+{
+    try {
+        return wire::Value::fromJson(value);
+    } catch (const wire::ValueError& error) {
+        throw ApiError::invalidValue("\"" + key + "\": " + error.message());
+    }
 }
 
 RecordChanges RequestJson::changes(const json& object, const char* valuesField)
@@ -87,14 +92,30 @@ RequestJson::QueryRequest RequestJson::query(const json& object)
     if (object.contains("kind")) {
         query.kind = text(object, "kind");
     }
-    for (auto& [key, value] : values(object, "where")) {
+    static const json noConditions = json::object();
+    const json* where = member(object, "where", json::value_t::object, "an object");
+    for (const auto& [key, compared] : (where ? *where : noConditions).items()) {
+        // {"$in": [values]}: the key equals one of them.
+        if (compared.is_object() && compared.size() == 1 && compared.contains("$in")) {
+            const json& list = compared.at("$in");
+            if (!list.is_array()) {
+                throw ApiError::badRequest("\"" + key + "\": \"$in\" must be an array");
+            }
+            std::vector<wire::Value> values;
+            for (const json& item : list) {
+                values.push_back(value(key, item));
+            }
+            query.oneOf.emplace_back(key, std::move(values));
+            continue;
+        }
+        wire::Value equal = value(key, compared);
         if (key == "objectId") {
-            if (!value.is<std::string>()) {
+            if (!equal.is<std::string>()) {
                 throw ApiError::invalidValue("\"objectId\" is compared with text");
             }
-            query.objectId = value.as<std::string>();
+            query.objectId = equal.as<std::string>();
         } else {
-            query.equalities.emplace_back(key, std::move(value));
+            query.equalities.emplace_back(key, std::move(equal));
         }
     }
     if (const json* related = member(object, "relatedTo", json::value_t::object, "an object")) {

@@ -36,6 +36,8 @@ public:
     static std::map<std::string, wire::Value> values(const nlohmann::json& object,
                                                      const char* field);
     static RecordChanges changes(const nlohmann::json& object, const char* valuesField);
+    // The value under `key`, or an invalid_value error that names the key.
+    static wire::Value value(const std::string& key, const nlohmann::json& value);
     static QueryRequest query(const nlohmann::json& object);
     static Batch batch(const nlohmann::json& object);
     static std::vector<std::string> commaList(const std::string& text);

@@ -2,11 +2,11 @@
 
 #include "server/engine/Secrets.h"
 #include "server/http/LogText.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageError.h"
 #include "wire/ValueError.h"
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
 namespace quillora::server {
@@ -28,7 +28,7 @@ void Router::add(const std::string& method, const std::string& pattern, Handler 
 void Router::addDeferred(const std::string& method, const std::string& pattern,
                          DeferredHandler handler, Work work)
 {
-    routes_.push_back(Route{method, split(pattern), std::move(handler), work});
+    routes_.push_back(Route{method, pattern, split(pattern), std::move(handler), work});
 }
 
 namespace {
@@ -106,11 +106,11 @@ ApiResponse Router::failure(const std::string& method, const std::string& path) 
                 "the database did not answer in time; nothing was changed, try again shortly"));
         }
         // Storage failures carry the database's message, never request data.
-        std::fprintf(stderr, "internal error on %s %s: %s\n", LogText::printable(method).c_str(),
-                     LogText::printable(path).c_str(), LogText::printable(error.what()).c_str());
+        ServerLog::error("internal error on " + LogText::printable(method) + " " +
+                         LogText::printable(path) + ": " + LogText::printable(error.what()));
     } catch (...) {
-        std::fprintf(stderr, "internal error on %s %s: an unknown exception\n",
-                     LogText::printable(method).c_str(), LogText::printable(path).c_str());
+        ServerLog::error("internal error on " + LogText::printable(method) + " " +
+                         LogText::printable(path) + ": an unknown exception");
     }
     return ApiResponse::error(
         ApiError::internal("the store failed to complete the request; nothing was changed"));
@@ -122,6 +122,14 @@ Router::Work Router::workOf(const std::string& method, const std::string& path) 
     bool pathMatched = false;
     const Route* route = find(method, split(path), &params, &pathMatched);
     return route ? route->work : Work::Ordinary;
+}
+
+std::string Router::patternOf(const std::string& method, const std::string& path) const
+{
+    std::vector<std::string> params;
+    bool pathMatched = false;
+    const Route* route = find(method, split(path), &params, &pathMatched);
+    return route ? route->pattern : std::string();
 }
 
 void Router::route(ApiRequest& request, Answer answer) const

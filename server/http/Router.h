@@ -46,11 +46,14 @@ public:
     // that is no std::exception, is an answer.
     void handle(ApiRequest request, Reply reply) const;
     Work workOf(const std::string& method, const std::string& path) const;
+    // The pattern of the route that serves the call ("/v1/records/{}/{}"); empty for none.
+    std::string patternOf(const std::string& method, const std::string& path) const;
 
 private:
     struct Route
     {
         std::string method;
+        std::string pattern;
         std::vector<std::string> segments;
         DeferredHandler handler;
         Work work;

@@ -4,6 +4,7 @@
 #include "server/http/BatchHandlers.h"
 #include "server/http/EventHandlers.h"
 #include "server/http/FileHandlers.h"
+#include "server/http/HealthHandlers.h"
 #include "server/http/QueryHandlers.h"
 #include "server/http/RecordHandlers.h"
 #include "server/http/Router.h"
@@ -40,8 +41,10 @@ void Routes::registerAll(Router& router, Engine& engine, ChangeFeed& feed)
     const auto queries = std::make_shared<QueryHandlers>(engine);
     const auto files = std::make_shared<FileHandlers>(engine);
     const auto batches = std::make_shared<BatchHandlers>(engine);
+    const auto health = std::make_shared<HealthHandlers>(engine.storage());
 
     router.add("GET", "/health", bind(events, &EventHandlers::health));
+    router.addDeferred("GET", "/health/ready", bind(health, &HealthHandlers::ready));
     router.addDeferred("POST", "/v1/events/app-opened", bind(events, &EventHandlers::appOpened));
     router.add("GET", "/v1/events", bind(events, &EventHandlers::stream));
 

@@ -2,23 +2,30 @@
 
 #include "server/engine/Engine.h"
 #include "server/engine/Secrets.h"
+#include "server/http/AcceptorOpener.h"
 #include "server/http/ChangeFeed.h"
 #include "server/http/ConnectionContext.h"
 #include "server/http/HttpConnection.h"
+#include "server/http/Metrics.h"
+#include "server/http/MetricsListener.h"
 #include "server/http/ReadFibers.h"
 #include "server/http/Router.h"
 #include "server/http/Routes.h"
 #include "server/http/TrustedProxies.h"
 #include "server/http/WorkerPool.h"
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageFactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <cstdio>
+#include <limits>
+#include <malloc.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
@@ -31,17 +38,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Storage work waits on the database more than it computes, so the pool is larger than
-// the core count: a read holds its worker while it runs. A write does not wait for its
-// commit on a worker, so the pool does not bound how many writes one disk sync serves.
-// Idle workers cost only their stacks; reading connections are opened only as concurrent
-// reads need them.
-constexpr unsigned storageThreads = 64;
-
 // Descriptors the server needs besides its connections: SQLite's files for the writer and
-// each reading connection, the connections being refused, and the rest of the process.
-constexpr std::size_t reservedDescriptors =
-    3 * (storageThreads + 1) + HttpConnection::maxRefusing + 64;
+// each reading connection (one per storage thread at most: they are opened only as
+// concurrent reads need them), the connections being refused, and the rest of the process.
+std::size_t reservedDescriptors(const ServerConfig& config)
+{
+    return 3 * (config.storageThreads + 1) + HttpConnection::maxRefusing + 64;
+}
 
 // Request bodies held at once: enough for many calls, and at least a few of the largest
 // uploads.
@@ -53,13 +56,15 @@ std::size_t bufferedBodyBudget(const ServerConfig& config)
 
 // Raises the soft open-file limit to what the connection cap needs, as far as the hard
 // limit allows; returns the cap that the limit can serve.
-std::size_t raiseOpenFileLimit(std::size_t maxConnections)
+std::size_t raiseOpenFileLimit(const ServerConfig& config)
 {
+    const std::size_t maxConnections = config.maxConnections;
+    const std::size_t reserved = reservedDescriptors(config);
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return maxConnections;
     }
-    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reservedDescriptors);
+    const rlim_t wanted = static_cast<rlim_t>(maxConnections + reserved);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
         limit.rlim_cur =
             limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
@@ -69,13 +74,25 @@ std::size_t raiseOpenFileLimit(std::size_t maxConnections)
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
         return maxConnections;
     }
-    const std::size_t served = limit.rlim_cur > 2 * reservedDescriptors
-                                   ? static_cast<std::size_t>(limit.rlim_cur) - reservedDescriptors
+    const std::size_t served = limit.rlim_cur > 2 * reserved
+                                   ? static_cast<std::size_t>(limit.rlim_cur) - reserved
                                    : static_cast<std::size_t>(limit.rlim_cur) / 2;
-    std::fprintf(stderr,
-                 "quillora-server: the open-file limit (%llu) allows %zu connections, not %zu\n",
-                 static_cast<unsigned long long>(limit.rlim_cur), served, maxConnections);
+    ServerLog::error("quillora-server: the open-file limit (" + std::to_string(limit.rlim_cur) +
+                     ") allows " + std::to_string(served) + " connections, not " +
+                     std::to_string(maxConnections));
     return served;
+}
+
+// glibc serves a large block from the thread's own arena once a block of that size has
+// been freed, and an arena keeps what is freed in it: each of the server's many threads
+// would keep the largest answers it ever built, hundreds of megabytes that no call uses.
+// A fixed threshold keeps large blocks mapped on their own and hands them back when freed.
+void handBackLargeBlocks()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
 }
 
 bool isSetting(const std::string& value)
@@ -99,8 +116,15 @@ void checkConfig(const ServerConfig& config)
     if (config.threads == 0) {
         throw std::runtime_error("the server needs at least one HTTP thread");
     }
+    if (config.storageThreads == 0) {
+        throw std::runtime_error("the server needs at least one storage thread");
+    }
     if (config.maxConnections == 0) {
         throw std::runtime_error("the server needs room for at least one connection");
+    }
+    if (config.maxAnswerBytes < HttpConnection::pieceBytes) {
+        throw std::runtime_error("max-answer-bytes must hold at least one piece of a download (" +
+                                 std::to_string(HttpConnection::pieceBytes) + " bytes)");
     }
     if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
         throw std::runtime_error("TLS needs both a certificate (tls-cert) and its key (tls-key)");
@@ -144,45 +168,89 @@ public:
                                                config.dbTimeout),
                  config.accessRules, config.maxFileBytes, config.limits, clock),
           feed(engine.storage(), engine.rules(), config),
-          router(config.applicationId, config.clientKey), pool(storageThreads),
-          hashingPool(Secrets::concurrentHashes), readFibers(engine.storage(), pool),
+          router(config.applicationId, config.clientKey),
+          metrics(config.metricsAddress.empty() ? nullptr : std::make_unique<Metrics>(router)),
+          pool(config.storageThreads), hashingPool(Secrets::concurrentHashes),
+          readFibers(engine.storage(), pool),
           trustedProxies(config.trustedProxies), context{router,
                                                          pool,
                                                          hashingPool,
                                                          readFibers,
                                                          config,
                                                          tls.get(),
-                                                         raiseOpenFileLimit(config.maxConnections),
-                                                         bufferedBodyBudget(config),
-                                                         trustedProxies},
+                                                         raiseOpenFileLimit(config),
+                                                         ByteBudget(bufferedBodyBudget(config)),
+                                                         ByteBudget(config.maxAnswerBytes),
+                                                         trustedProxies,
+                                                         metrics.get()},
           acceptor(io), retryTimer(io), work(net::make_work_guard(io))
     {
         Routes::registerAll(router, engine, feed);
+        if (metrics) {
+            addGauges();
+            metricsListener = std::make_unique<MetricsListener>(io, *metrics, pool);
+        }
+    }
+
+    void addGauges()
+    {
+        const auto figure = [](auto value) { return static_cast<double>(value); };
+        metrics->addGauge("quillora_http_connections_open", "HTTP connections open now.",
+                          [this, figure] { return figure(context.connections.load()); });
+        metrics->addGauge("quillora_http_request_body_bytes_held",
+                          "Bytes of request bodies held until their calls have run.",
+                          [this, figure] { return figure(context.bodies.held()); });
+        metrics->addGauge("quillora_http_answer_bytes_held",
+                          "Bytes of answers waiting for their clients to read them.",
+                          [this, figure] { return figure(context.answers.held()); });
+        metrics->addGauge("quillora_db_read_connections_in_use",
+                          "Reading database connections that a read holds now.",
+                          [this, figure] { return figure(engine.storage().usage().readsInUse); });
+        metrics->addGauge("quillora_db_reads_waiting",
+                          "Reads waiting for a reading database connection to be free.",
+                          [this, figure] { return figure(engine.storage().usage().readsWaiting); });
+        metrics->addGauge(
+            "quillora_db_writes_pending", "Writes queued or committing now.",
+            [this, figure] { return figure(engine.storage().usage().writesPending); });
+        metrics->addGauge("quillora_event_streams_open", "Event streams open now.",
+                          [this, figure] { return figure(feed.subscriberCount()); });
+        metrics->addGauge("quillora_change_log_events",
+                          "Changes the change log holds, as of the scrape before.",
+                          [this] { return changeLogSizeSoon(); });
+    }
+
+    // The change log's size from the last read of it, starting the next: a scrape never
+    // waits for the database, and no read for the figures takes a connection a call awaits.
+    double changeLogSizeSoon()
+    {
+        if (!engine.storage().usage().readWouldWait && !readingChangeLog.exchange(true)) {
+            pool.post([this] {
+                try {
+                    changeLogEvents = static_cast<double>(changeLogSize());
+                } catch (...) {
+                    changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+                }
+                readingChangeLog = false;
+            });
+        }
+        return changeLogEvents;
+    }
+
+    std::int64_t changeLogSize()
+    {
+        storage::ChangeLogSpan span;
+        engine.storage().read(
+            [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
+        return span.head - span.trimmedThrough;
     }
 
     void listen(const ServerConfig& config)
     {
-        boost::system::error_code error;
-        const auto address = net::ip::make_address(config.listenAddress, error);
-        if (error) {
-            throw std::runtime_error("\"" + config.listenAddress + "\" is not an IP address");
-        }
-        const tcp::endpoint endpoint(address, config.port);
-        acceptor.open(endpoint.protocol(), error);
-        if (!error) {
-            acceptor.set_option(net::socket_base::reuse_address(true), error);
-        }
-        if (!error) {
-            acceptor.bind(endpoint, error);
-        }
-        if (!error) {
-            acceptor.listen(net::socket_base::max_listen_connections, error);
-        }
-        if (error) {
-            throw std::runtime_error("cannot listen on " + config.listenAddress + ":" +
-                                     std::to_string(config.port) + ": " + error.message());
-        }
+        AcceptorOpener::open(acceptor, config.listenAddress, config.port, "listen");
         port = acceptor.local_endpoint().port();
+        if (metricsListener) {
+            metricsListener->listen(config.metricsAddress, config.metricsPort);
+        }
         accept();
         for (unsigned i = 0; i < config.threads; ++i) {
             threads.emplace_back([this] { io.run(); });
@@ -195,6 +263,9 @@ public:
             boost::system::error_code ignored;
             acceptor.close(ignored);
             retryTimer.cancel();
+            if (metricsListener) {
+                metricsListener->close();
+            }
         });
         work.reset();
         io.stop();
@@ -243,6 +314,7 @@ public:
     Engine engine;
     ChangeFeed feed;
     Router router;
+    std::unique_ptr<Metrics> metrics;
     WorkerPool pool;
     WorkerPool hashingPool;
     ReadFibers readFibers; // before the loop: a wait left in it refers to its fiber
@@ -252,6 +324,9 @@ public:
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
     net::executor_work_guard<net::io_context::executor_type> work;
+    std::unique_ptr<MetricsListener> metricsListener;
+    std::atomic<double> changeLogEvents = std::numeric_limits<double>::quiet_NaN();
+    std::atomic<bool> readingChangeLog = false;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
 };
@@ -270,6 +345,8 @@ void Server::start()
         throw std::runtime_error("the server is already running");
     }
     checkConfig(config_);
+    handBackLargeBlocks();
+    ServerLog::setFormat(config_.logFormat);
     auto tls = tlsContextFor(config_);
     std::unique_ptr<Impl> impl;
     try {
@@ -294,6 +371,11 @@ std::uint16_t Server::port() const
     return impl_ ? impl_->port : 0;
 }
 
+std::uint16_t Server::metricsPort() const
+{
+    return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
+}
+
 std::size_t Server::eventSubscribers() const
 {
     return impl_ ? impl_->feed.subscriberCount() : 0;
@@ -301,13 +383,7 @@ std::size_t Server::eventSubscribers() const
 
 std::int64_t Server::changeLogSize() const
 {
-    if (!impl_) {
-        return 0;
-    }
-    storage::ChangeLogSpan span;
-    impl_->engine.storage().read(
-        [&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
-    return span.head - span.trimmedThrough;
+    return impl_ ? impl_->changeLogSize() : 0;
 }
 
 } // namespace quillora::server

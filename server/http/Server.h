@@ -27,6 +27,8 @@ public:
     void stop();
     // The bound port (after start).
     std::uint16_t port() const;
+    // The port of GET /metrics (after start), when the figures are served; else 0.
+    std::uint16_t metricsPort() const;
     // Open GET /v1/events streams (0 when stopped).
     std::size_t eventSubscribers() const;
     // The changes the change log holds now, read from the store (0 when stopped).

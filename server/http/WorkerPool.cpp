@@ -1,8 +1,8 @@
 #include "server/http/WorkerPool.h"
 
 #include "server/http/LogText.h"
+#include "server/log/ServerLog.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace quillora::server {
@@ -72,10 +72,9 @@ void WorkerPool::run()
         } catch (const std::exception& error) {
             // A job answers its own failures; one that throws anyway must not take the
             // worker, or the process, with it.
-            std::fprintf(stderr, "a worker's job failed: %s\n",
-                         LogText::printable(error.what()).c_str());
+            ServerLog::error("a worker's job failed: " + LogText::printable(error.what()));
         } catch (...) {
-            std::fprintf(stderr, "a worker's job failed with an unknown exception\n");
+            ServerLog::error("a worker's job failed with an unknown exception");
         }
     }
 }

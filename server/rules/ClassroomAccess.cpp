@@ -41,11 +41,14 @@ bool ClassroomAccess::isClassroomKind(const std::string& kind)
 CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
 {
     if (query.relatedTo) {
-        return checkRelationQuery(query);
+        return query.oneOf.empty() ? checkRelationQuery(query) : checkListQuery(query);
     }
     const std::string& kind = *query.kind;
     if (!isClassroomKind(kind)) {
         throw ApiError::forbidden("the store keeps no records of kind " + kind);
+    }
+    if (!query.oneOf.empty()) {
+        return checkListQuery(query);
     }
     if (kind == "User") {
         if (hasEquality(query, "username")) {
@@ -72,6 +75,17 @@ CallerAccess::Scope ClassroomAccess::checkQuery(const RecordQuery& query)
         if (!query.objectId && !comparesTo(query, "teacher", self)) {
             throw ApiError::forbidden("classes are found by their code, not listed");
         }
+    }
+    return Scope::EachRecord;
+}
+
+CallerAccess::Scope ClassroomAccess::checkListQuery(const RecordQuery& query)
+{
+    // A list of values is never a key typed: each record is judged on its own, and users and
+    // classes, found only by what was typed, are not looked up by lists.
+    if (query.relatedTo || query.kind == "User" || query.kind == "Class") {
+        throw ApiError::forbidden("users, classes and a relation's members are not found by a "
+                                  "list of values");
     }
     return Scope::EachRecord;
 }
@@ -182,8 +196,7 @@ bool ClassroomAccess::mayReadCopy(const StoredRecord& copy)
 
 StoredRecord ClassroomAccess::shownUser(StoredRecord user, bool withUsername)
 {
-    const std::string named = RecordKeys::text(user, "parenthoodEmail");
-    const bool namesCaller = !named.empty() && named == ties_.username();
+    const bool namesCaller = ties_.isCallersAddress(RecordKeys::text(user, "parenthoodEmail"));
     for (auto it = user.data.begin(); it != user.data.end();) {
         const std::string& key = it->first;
         const bool shown = key == "fullName" || key == "role" || key == "profilePic" ||
@@ -200,8 +213,7 @@ StoredRecord ClassroomAccess::shownUser(StoredRecord user, bool withUsername)
 // needs. Name, role and picture wait until they meet.
 StoredRecord ClassroomAccess::strangerUser(StoredRecord user)
 {
-    const std::string named = RecordKeys::text(user, "parenthoodEmail");
-    const bool namesCaller = !named.empty() && named == ties_.username();
+    const bool namesCaller = ties_.isCallersAddress(RecordKeys::text(user, "parenthoodEmail"));
     for (auto it = user.data.begin(); it != user.data.end();) {
         const bool shown =
             it->first == "username" || (it->first == "parenthoodEmail" && namesCaller);

@@ -30,6 +30,8 @@ public:
 
 private:
     Scope checkRelationQuery(const storage::RecordQuery& query);
+    // A query with "$in" lists.
+    Scope checkListQuery(const storage::RecordQuery& query);
     bool mayRead(const storage::StoredRecord& record);
     bool mayReadCopy(const storage::StoredRecord& copy);
     // Another user as the screens show them: name, role, picture; the e-mail only to a

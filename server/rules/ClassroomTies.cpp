@@ -22,6 +22,15 @@ const std::string& ClassroomTies::username()
     return *username_;
 }
 
+bool ClassroomTies::isCallersAddress(const std::string& address)
+{
+    const std::string& own = username();
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return !own.empty() && address.size() == own.size() &&
+           std::equal(address.begin(), address.end(), own.begin(),
+                      [&](char a, char b) { return folded(a) == folded(b); });
+}
+
 bool ClassroomTies::teaches(const std::string& classId)
 {
     return taught().count(classId) > 0;

@@ -21,6 +21,9 @@ public:
     const std::string& userId() const { return userId_; }
     // The caller's e-mail; empty if the account is gone.
     const std::string& username();
+    // Whether an e-mail someone typed names the caller: the caller's e-mail without regard to
+    // ASCII case, as addresses are written in any case and kept as typed.
+    bool isCallersAddress(const std::string& address);
     storage::StorageReader& reader() { return reader_; }
 
     bool teaches(const std::string& classId);

@@ -183,8 +183,7 @@ void ClassroomWrites::createLink(const Write& write)
     const auto other = isSelf(parent) ? child : isSelf(child) ? parent : std::nullopt;
     // Both sides agree: the caller is one side, and the other side named the caller.
     const auto otherUser = other ? ties_.find("User", *other) : std::nullopt;
-    if (!otherUser || ties_.username().empty() ||
-        RecordKeys::text(*otherUser, "parenthoodEmail") != ties_.username()) {
+    if (!otherUser || !ties_.isCallersAddress(RecordKeys::text(*otherUser, "parenthoodEmail"))) {
         throw refused("a parent and a child are linked by one of them once the other has "
                       "named them");
     }

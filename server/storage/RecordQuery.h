@@ -36,6 +36,9 @@ struct RecordQuery
     std::optional<std::string> objectId;
     // key = value; a null value matches a key that is absent or null.
     std::vector<std::pair<std::string, wire::Value>> equalities;
+    // key = one of the values, none of them null: one query where there would be one per
+    // value.
+    std::vector<std::pair<std::string, std::vector<wire::Value>>> oneOf;
     std::optional<RelationScope> relatedTo;
     // A data key, or "createdAt" / "updatedAt".
     std::optional<std::string> orderAscending;
@@ -44,6 +47,21 @@ struct RecordQuery
     // Reading stops after the record that brings the data read to this many bytes, so
     // that a page of large records stays within a memory budget.
     std::size_t maxDataBytes = std::numeric_limits<std::size_t>::max();
+
+    // What the index must hold for a record to match: every non-null equality as a list of
+    // one value, then every oneOf.
+    static std::vector<std::pair<std::string, std::vector<wire::Value>>>
+    matches(const RecordQuery& query)
+    {
+        std::vector<std::pair<std::string, std::vector<wire::Value>>> result;
+        for (const auto& [key, value] : query.equalities) {
+            if (!value.isNull()) {
+                result.push_back({key, {value}});
+            }
+        }
+        result.insert(result.end(), query.oneOf.begin(), query.oneOf.end());
+        return result;
+    }
 };
 
 } // namespace quillora::server::storage

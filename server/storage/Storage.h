@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/storage/StorageReader.h"
+#include "server/storage/StorageUsage.h"
 #include "server/storage/StorageWriter.h"
 
 #include <exception>
@@ -42,6 +43,9 @@ public:
     // As the server stops: ends the database calls running now and fails each call that
     // starts after, as timed out, so that no caller waits on the database any longer.
     virtual void cancelCalls() {}
+
+    // How busy its connections are now; cheap enough for every scrape of the figures.
+    virtual StorageUsage usage() = 0;
 
     // Runs `work` atomically and returns once its writes are durable; rethrows its
     // failure. For tools, set-up and rare writes, where a waiting thread costs little; a

@@ -35,6 +35,9 @@ public:
     virtual bool idExists(const std::string& id) = 0;
 
     virtual std::optional<UserAccount> findAccount(const std::string& username) = 0;
+    // The account whose user name, an e-mail address, is `address` without regard to ASCII
+    // case: the one with the very same text when there is one, else the first by id.
+    virtual std::optional<UserAccount> findAccountByAddress(const std::string& address) = 0;
     // The session whose token hashes to `tokenHash`, ended or not.
     virtual std::optional<StoredSession> findSession(const std::string& tokenHash) = 0;
 

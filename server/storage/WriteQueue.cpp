@@ -1,8 +1,7 @@
 #include "server/storage/WriteQueue.h"
 
+#include "server/log/ServerLog.h"
 #include "server/storage/StorageError.h"
-
-#include <cstdio>
 
 namespace quillora::server::storage {
 
@@ -37,7 +36,7 @@ void WriteQueue::end(Job job, std::exception_ptr failure)
         job.committed(failure);
     } catch (...) {
         // Its message may quote a request's bytes, which have no place in the log.
-        std::fprintf(stderr, "a write's continuation failed after the write had ended\n");
+        ServerLog::error("a write's continuation failed after the write had ended");
     }
     job = {};
     std::lock_guard lock(mutex_);
@@ -53,6 +52,12 @@ void WriteQueue::close()
         closed_ = true;
     }
     queued_.notify_all();
+}
+
+std::size_t WriteQueue::pending()
+{
+    std::lock_guard lock(mutex_);
+    return unended_;
 }
 
 void WriteQueue::waitUntilEnded()

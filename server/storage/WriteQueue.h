@@ -35,6 +35,8 @@ public:
     void close();
     // Returns once every write pushed so far has ended.
     void waitUntilEnded();
+    // Writes pushed and not yet ended.
+    std::size_t pending();
 
 private:
     std::mutex mutex_;

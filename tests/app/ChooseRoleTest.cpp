@@ -14,6 +14,7 @@
 #include "model/Query.h"
 #include "model/Schema.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 #include <QJsonArray>
@@ -226,8 +227,9 @@ TEST_F(ChooseRoleTest, StudentWhoseParentNamedThemIsLinkedAtOnce)
     EXPECT_EQ(all.first().reference(Key::parent).objectId(), momId);
 }
 
-// E-mails are compared exactly: a capital letter makes another address.
-TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
+// E-mails are kept as typed and matched without regard to case: each side may type the other's
+// address in capitals of its own.
+TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreLinked)
 {
     auto* screen = openAs("kid@school.org", "Kim Park");
     ASSERT_NE(screen, nullptr);
@@ -235,20 +237,15 @@ TEST_F(ChooseRoleTest, EmailsThatDifferInCaseAreNotLinked)
     ASSERT_TRUE(app.waitForScreen("StudentHome"));
     const auto kid = ObjectStore::shared().sessionUser();
     ASSERT_TRUE(AppHarness::waitUntil([&] { return !kid.hasUnsavedChanges(); }));
+    EXPECT_EQ(server.reload(kid).text(Key::parenthoodEmail), "Mom@school.org");
 
     screen = openAs("mom@school.org", "Mia Park");
     ASSERT_NE(screen, nullptr);
-    choose(screen, screen->parentButton, "kid@school.org");
-    AppHarness::settle();
-    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
-    EXPECT_TRUE(links().isEmpty());
-
-    // Nor does the parent find the child under another case.
-    screen->parenthoodTextfield->setText("Kid@school.org");
-    AppHarness::tap(screen->getStartedButton);
-    AppHarness::settle();
-    EXPECT_EQ(app.visibleScreenName(), "ChooseRole");
-    EXPECT_TRUE(links().isEmpty());
+    choose(screen, screen->parentButton, "Kid@School.org");
+    ASSERT_TRUE(app.waitForScreen("ParentHome"));
+    const QList<Record> all = links();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().reference(Key::child).objectId(), kid.objectId());
 }
 
 TEST_F(ChooseRoleTest, TeacherPicksASubjectAndGetsAClassWithItsCode)
@@ -437,7 +434,10 @@ TEST_F(ChooseRoleTest, ALostClassWriteStoresNeitherTheRoleNorTheClass)
 
     auto* alert = AppHarness::waitForAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Your class was not created.");
+    // The batch went out and no answer came: the app cannot tell, and says so.
+    EXPECT_EQ(alert->title(), FailureAlert::unknownOutcomeTitle);
+    EXPECT_EQ(alert->message(),
+              FailureAlert::unknownOutcome(QStringLiteral("your class was created")));
     alert->pressButton("Ok");
     EXPECT_TRUE(screen->subjectTypeView->isVisible());
     EXPECT_TRUE(screen->myClass.isNull());

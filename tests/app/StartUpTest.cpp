@@ -248,7 +248,8 @@ TEST(EmbeddedStore, TightensALoosenedIdentityFileAndRefusesADamagedOne)
 }
 
 // The whole start-up: embedded store, configured client, log-in screen; a second start
-// over the same data folder finds the kept session and routes it on.
+// over the same data folder finds the kept session and routes it on. Without a kept session
+// the window comes first and the store starts after its first frame.
 TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
 {
     QTemporaryDir data;
@@ -262,10 +263,12 @@ TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
         ASSERT_NE(delegate.embeddedStore(), nullptr);
         ASSERT_NE(delegate.window(), nullptr);
         EXPECT_EQ(delegate.window()->size(), QSize(375, 667));
+        EXPECT_FALSE(delegate.storeConnected());
         ASSERT_TRUE(AppHarness::waitUntil([&] {
             auto* screen = delegate.window()->visibleViewController();
             return dynamic_cast<LogInViewController*>(screen) != nullptr;
         }));
+        ASSERT_TRUE(AppHarness::waitUntil([&] { return delegate.storeConnected(); }));
         EXPECT_TRUE(ObjectStore::shared().isLocalCachingEnabled());
 
         bool signedUp = false;
@@ -278,6 +281,7 @@ TEST(AppDelegate, StartsOnTheEmbeddedStoreAndKeepsTheSessionAcrossStarts)
 
     AppDelegate again(settings);
     ASSERT_TRUE(again.applicationDidFinishLaunchingWithOptions({}));
+    EXPECT_TRUE(again.storeConnected());
     EXPECT_EQ(ObjectStore::shared().sessionUser().username(), "ann@school.org");
     EXPECT_TRUE(AppHarness::waitUntil([&] {
         auto* screen = again.window()->visibleViewController();

@@ -1,6 +1,7 @@
 #include "SilentServer.h"
 
 #include <QHostAddress>
+#include <memory>
 
 SilentServer::SilentServer()
 {
@@ -10,10 +11,39 @@ SilentServer::SilentServer()
             connections.append(socket); // kept open, read from, never answered
             bytes.append(QByteArray());
             const qsizetype index = bytes.size() - 1;
+            auto unanswered = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::readyRead, &listener,
-                             [this, socket, index] { bytes[index] += socket->readAll(); });
+                             [this, socket, index, unanswered] {
+                                 const QByteArray read = socket->readAll();
+                                 bytes[index] += read;
+                                 *unanswered += read;
+                                 answerWholeRequests(socket, *unanswered);
+                             });
         }
     });
+}
+
+void SilentServer::answerWholeRequests(QTcpSocket* socket, QByteArray& unanswered)
+{
+    while (!answer.isEmpty()) {
+        const qsizetype headEnd = unanswered.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        qsizetype length = 0;
+        for (const QByteArray& line : unanswered.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (unanswered.size() < headEnd + 4 + length) {
+            return;
+        }
+        // One request a connection, so that each try can be read on lines of its own.
+        unanswered.clear();
+        socket->write(answer);
+        socket->disconnectFromHost();
+    }
 }
 
 QByteArray SilentServer::received() const

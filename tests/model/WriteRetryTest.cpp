@@ -1,13 +1,13 @@
 // A write whose answer is lost is sent again with the key it was issued with, so that a store
 // that answers after the app gave up on it still applies it once; a read is sent once.
 #include "Completion.h"
+#include "HeldWrites.h"
 #include "SilentServer.h"
 #include "StallingProxy.h"
 #include "TestServer.h"
 #include "model/HttpClient.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
-#include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -15,44 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using quillora::server::storage::SqliteDatabase;
-using quillora::server::storage::SqliteRow;
 
 namespace {
-
-// Holds every write of a SQLite store up, as a long transaction elsewhere would, while its
-// reads go on.
-class HeldWrites
-{
-public:
-    explicit HeldWrites(const QString& file)
-        : db(file.toStdString(), SqliteDatabase::Mode::ReadWrite)
-    {
-        db.exec("BEGIN IMMEDIATE");
-    }
-    ~HeldWrites() { release(); }
-    void release()
-    {
-        if (held) {
-            db.exec("ROLLBACK");
-            held = false;
-        }
-    }
-
-private:
-    SqliteDatabase db;
-    bool held = true;
-};
-
-// The ids of the records of `kind` in the store's file, read behind the server's back.
-QStringList storedIds(const QString& file, const QString& kind)
-{
-    SqliteDatabase db(file.toStdString(), SqliteDatabase::Mode::ReadOnly);
-    QStringList ids;
-    db.query("SELECT id FROM records WHERE kind = ?", {kind.toStdString()},
-             [&](const SqliteRow& row) { ids.append(QString::fromStdString(row.text(0))); });
-    return ids;
-}
 
 // The Idempotency-Key of each request in `requests` that starts with `requestLine`, in order;
 // an empty key for a request without one.
@@ -106,13 +70,140 @@ TEST_F(WriteRetryTest, AWriteAppliedAfterTheAppGaveUpOnItIsStoredOnce)
     // The store applies the first request, whose answer has no one to go to.
     held->release();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return storedIds(server.databaseFile(), Kind::Reward).size() == 1; }, 5000));
+        [&] { return HeldWrites::storedIds(server.databaseFile(), Kind::Reward).size() == 1; },
+        5000));
     proxy.resume();
 
     ASSERT_TRUE(saved.wait(10000));
     EXPECT_TRUE(saved.get<0>()) << saved.get<1>().message().toStdString();
     EXPECT_FALSE(reward.isNew());
-    EXPECT_EQ(storedIds(server.databaseFile(), Kind::Reward), QStringList({reward.objectId()}));
+    EXPECT_EQ(HeldWrites::storedIds(server.databaseFile(), Kind::Reward),
+              QStringList({reward.objectId()}));
+    store.setTimeout(std::chrono::milliseconds(TestServer::waitMs));
+}
+
+// The app gives up on a write that the store applies afterwards; the person presses the same
+// button again. A screen keeps its new record for that, and a helper builds its batch again
+// from the records it holds: either way the same request goes under the first key.
+TEST_F(WriteRetryTest, AWriteSentAgainAfterTheAppGaveUpIsStoredOnce)
+{
+    Record counter(QStringLiteral("Counter"));
+    counter.set(QStringLiteral("count"), 0);
+    ASSERT_TRUE(server.save(counter));
+    const auto countNow = [&] { return server.reload(counter).integer(QStringLiteral("count")); };
+    const Record reward = newReward("Kite");
+    const auto addFive = [&](std::function<void(bool, StoreError)> done) {
+        // Built afresh at each press, as a claim or a marking is, which drop what a failed
+        // try left unsaved.
+        WriteBatch batch;
+        counter.increment(QStringLiteral("count"), 5);
+        batch.save(counter);
+        store.saveAll(batch, [&, done](bool ok, StoreError error) {
+            if (!ok) {
+                counter.discardChanges();
+            }
+            done(ok, error);
+        });
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::function<void(bool, StoreError)>)> write;
+        std::function<void()> expectStoredOnce;
+    };
+    const QList<Case> cases{
+        {"a new record", [&](auto done) { store.saveRecord(reward, std::move(done)); },
+         [&] {
+             EXPECT_EQ(HeldWrites::storedIds(server.databaseFile(), Kind::Reward),
+                       QStringList({reward.objectId()}));
+         }},
+        {"an increment in a batch", addFive, [&] { EXPECT_EQ(countNow(), 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingProxy proxy(server.url());
+        store.configure(proxy.url(), server.applicationId(), server.clientKey(),
+                        server.dataFolder());
+        store.setTimeout(1500ms);
+        ASSERT_TRUE(store.sessionUser());
+        const int before = store.requestCount();
+        auto held = std::make_unique<HeldWrites>(server.databaseFile());
+        Completion<bool, StoreError> lost;
+        c.write(lost.callback());
+        // The first try waits in the store; the app sends it again, then loses the store.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.requestCount() >= before + 2; }, 5000));
+        proxy.refuse();
+        ASSERT_TRUE(lost.wait(5000));
+        EXPECT_FALSE(lost.get<0>());
+        EXPECT_TRUE(lost.get<1>().leavesOutcomeUnknown()) << lost.get<1>().code().toStdString();
+        held->release(); // the store applies the first try, whose answer goes nowhere
+        proxy.resume();
+        QTest::qWait(300);
+
+        Completion<bool, StoreError> again;
+        c.write(again.callback());
+        ASSERT_TRUE(again.wait(5000));
+        EXPECT_TRUE(again.get<0>()) << again.get<1>().message().toStdString();
+        store.setTimeout(std::chrono::milliseconds(TestServer::waitMs));
+        server.restartClient();
+        c.expectStoredOnce();
+    }
+}
+
+// The key belongs to the write the person asked for: the same request again goes under it,
+// anything else (another value, another record with the same values) is a write of its own.
+TEST_F(WriteRetryTest, AWriteGoesUnderAnEarlierKeyOnlyWhenItIsTheSameRequest)
+{
+    SilentServer silent;
+    QTemporaryDir dataFolder;
+    store.configure(silent.url(), server.applicationId(), server.clientKey(), dataFolder.path());
+    store.setTimeout(400ms);
+    const auto saveAndWait = [&](const Record& record) {
+        Completion<bool, StoreError> saved;
+        store.saveRecord(record, saved.callback());
+        EXPECT_TRUE(saved.wait(5000));
+        EXPECT_TRUE(saved.get<1>().leavesOutcomeUnknown());
+    };
+    Record kite = newReward("Kite");
+    saveAndWait(kite);
+    saveAndWait(kite); // pressed again
+    kite.set(Key::title, QStringLiteral("Red kite"));
+    saveAndWait(kite); // the input changed
+    saveAndWait(newReward("Red kite"));
+
+    QStringList keys; // each key once, in the order first sent
+    for (const QString& key : keysOf(silent.received(), "POST /v1/records/Reward ")) {
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    EXPECT_EQ(keys.size(), 3) << keys.join(' ').toStdString();
+    store.setTimeout(std::chrono::milliseconds(TestServer::waitMs));
+}
+
+// A store too busy to work (503) has changed nothing: the write goes again under its key, with
+// pauses, within the time-out, and the person hears that the store is busy.
+TEST_F(WriteRetryTest, ABusyStoreGetsTheWriteAgainUnderOneKeyWithinTheTimeOut)
+{
+    SilentServer busy;
+    busy.answerEveryRequest("HTTP/1.1 503 Service Unavailable\r\n"
+                            "Content-Type: application/json\r\nContent-Length: 48\r\nConnection: close\r\n\r\n"
+                            "{\"code\":\"unavailable\",\"error\":\"busy, try again\"}");
+    QTemporaryDir dataFolder;
+    store.configure(busy.url(), server.applicationId(), server.clientKey(), dataFolder.path());
+    store.setTimeout(1000ms);
+    QElapsedTimer clock;
+    clock.start();
+    Completion<bool, StoreError> saved;
+    store.saveRecord(newReward("Kite"), saved.callback());
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(saved.get<1>().code(), "unavailable");
+    EXPECT_FALSE(saved.get<1>().leavesOutcomeUnknown()) << "the store said it changed nothing";
+    const QStringList keys = keysOf(busy.received(), "POST /v1/records/Reward ");
+    EXPECT_GE(keys.size(), 2);
+    EXPECT_LE(keys.size(), HttpClient::maxWriteAttempts);
+    EXPECT_EQ(keys.count(keys.value(0)), keys.size()) << "one key for every try";
     store.setTimeout(std::chrono::milliseconds(TestServer::waitMs));
 }
 

@@ -226,7 +226,6 @@ TEST_P(AddChildRefusal, SaysErrorAndLinksNobody)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddChildRefusal,
     ::testing::Values(RefusalCase{"UnknownEmail", "nobody@home.org", "pat@home.org", ""},
-                      RefusalCase{"OtherCapitals", "Kim@home.org", "pat@home.org", ""},
                       // The parent's choice is noted all the same, as at role choice.
                       RefusalCase{"ChildWhoNamedSomeoneElse", "kim@home.org", "other@home.org",
                                   "kim@home.org"}),
@@ -260,6 +259,23 @@ TEST_F(ParentHomeTest, ChildWhoNamedThisParentIsLinkedOnceAndShowsAtOnce)
     EXPECT_TRUE(popUp->button()->isEnabled());
     EXPECT_EQ(linksOf(parent).size(), 1);
     EXPECT_EQ(itemLabels(), QStringList({"Kim", "Add Child"}));
+}
+
+// Addresses come in any capitals: typed in others than the child signed up with, and named by
+// the child in others than the parent's, they still find each other.
+TEST_F(ParentHomeTest, AnAddressInOtherCapitalsLinksTheChildWhoNamedThisParent)
+{
+    const Record kim = signUpChild("Kim@Home.org", "Kim Park", "PAT@home.org");
+    signUpParent();
+    ASSERT_NE(openHome(), nullptr);
+    TextFieldPopUp* popUp = openAddChild();
+    ASSERT_NE(popUp, nullptr);
+    submit(popUp, "kim@home.ORG");
+    EXPECT_EQ(waitForAnswer(popUp), "success");
+    ASSERT_EQ(linksOf(parent).size(), 1);
+    EXPECT_EQ(linksOf(parent).first().reference(Key::child).objectId(), kim.objectId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parent.hasUnsavedChanges(); }));
+    EXPECT_EQ(server.reload(parent).text(Key::parenthoodEmail), "Kim@Home.org");
 }
 
 // The parent's other phone linked the child after this home loaded: nothing is stored

@@ -20,9 +20,10 @@ TEST_F(AccountsTest, UserNamesAreExactAndUnique)
     EXPECT_EQ(again.status, 409u);
     EXPECT_EQ(again.json()["code"], "username_taken");
 
+    // An address is found in any capitals, one account for it.
     const auto found =
         query(lower, {{"kind", "User"}, {"where", {{"username", "KIM@example.org"}}}});
-    EXPECT_TRUE(found["records"].empty());
+    EXPECT_EQ(found["records"].size(), 1u) << found;
 }
 
 TEST_F(AccountsTest, LogInStartsANewSessionAndLogOutEndsOnlyThatOne)

@@ -114,4 +114,26 @@ TEST_F(BackupTest, ARestoreRefusesAStoreInUseAndACutFileAndChangesNothing)
     EXPECT_EQ(command("restore", postgres, "--in", backup), 0);
 }
 
+TEST_F(BackupTest, TheStoreIsNamedByTheServersConfigFileAsTheBackupTimerNamesIt)
+{
+    signUp("ann@example.org");
+    const auto settings = folder / "server.conf";
+    std::ofstream(settings) << "# the server's own settings\nlisten = 127.0.0.1:8700\ndb = "
+                            << config().databasePath.string() << "\n";
+    const auto noEnvironment = [](const std::string&) { return std::string(); };
+    const auto backup = folder / "nightly.backup";
+    ASSERT_EQ(
+        BackupCommand::run({"backup", "--config", settings.string(), "--out", backup.string()},
+                           noEnvironment),
+        0);
+    EXPECT_NE(contents(backup).find("ann@example.org"), std::string::npos);
+    // --db wins over the file; without either there is nothing to back up.
+    EXPECT_EQ(BackupCommand::run({"backup", "--config", settings.string(), "--db",
+                                  (folder / "no" / "such.db").string(), "--out",
+                                  (folder / "other.backup").string()},
+                                 noEnvironment),
+              1);
+    EXPECT_EQ(BackupCommand::run({"backup", "--out", backup.string()}, noEnvironment), 2);
+}
+
 } // namespace

@@ -26,7 +26,9 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
                            "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
                            "change-log-max-age = 2d\nevent-keep-alive = 30s\n"
-                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n";
+                           "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n"
+                           "log-format = json\nmetrics-listen = [::1]:9100\n"
+                           "max-answer-bytes = 1048576\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
          "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem",
@@ -44,6 +46,10 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.tlsCertificate, "/etc/quillora/cert.pem");
     EXPECT_EQ(config.tlsKey, "/etc/quillora/key.pem");
     EXPECT_FALSE(config.logRequests);
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Json);
+    EXPECT_EQ(config.metricsAddress, "::1");
+    EXPECT_EQ(config.metricsPort, 9100);
+    EXPECT_EQ(config.maxAnswerBytes, 1048576u);
     EXPECT_EQ(config.limits.sessionIdleLimit, std::chrono::hours(12));
     EXPECT_EQ(config.limits.sessionLifetime, std::chrono::hours(24 * 90));
     EXPECT_EQ(config.limits.idempotencyKeyLifetime, std::chrono::hours(48));
@@ -57,6 +63,23 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.eventBufferBytes, 65536u);
 }
 
+TEST(ConfigLoaderTest, OfSeveralConfigFilesALaterOneWins)
+{
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto keys = folder / "quillora-config-test-keys.conf";
+    const auto settings = folder / "quillora-config-test-settings.conf";
+    std::ofstream(keys) << "app-id = fromkeys\nclient-key = keyfromkeys\n";
+    std::ofstream(settings) << "db = /var/lib/quillora/store.db\nclient-key = keyfromsettings\n";
+    const auto config =
+        ConfigLoader::load({"--config", keys.string(), "--config", settings.string()},
+                           environment({{"QUILLORA_CONFIG", "/no/such/file.conf"}}));
+    EXPECT_EQ(config.applicationId, "fromkeys");
+    EXPECT_EQ(config.clientKey, "keyfromsettings");
+    EXPECT_EQ(config.databasePath, "/var/lib/quillora/store.db");
+    std::filesystem::remove(keys);
+    std::filesystem::remove(settings);
+}
+
 TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
 {
     const auto config = ConfigLoader::load({"--db", "x.db"}, environment({}));
@@ -67,6 +90,8 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_TRUE(config.logRequests);
     // Below the idle time-outs that proxies commonly have (30 to 60 s).
     EXPECT_EQ(config.eventKeepAlive, std::chrono::seconds(20));
+    EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Text);
+    EXPECT_TRUE(config.metricsAddress.empty()) << "the figures are served only when asked for";
 }
 
 TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
@@ -93,6 +118,8 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--event-keep-alive", "0s"},
         {"--event-buffer-bytes", "100"},
         {"--change-log-max-changes", "lots"},
+        {"--log-format", "xml"},
+        {"--metrics-listen", "9100"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.front());

@@ -2,6 +2,7 @@
 // end: each case runs a bounded loop against a real server and checks how far the
 // resident size of the process (server and test client together) grew.
 #include "ServerFixture.h"
+#include "server/http/HttpConnection.h"
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -94,7 +95,42 @@ protected:
                              {"X-Quillora-Session-Token", token}});
     }
 
+    // Uploads a file of `bytes` and returns its id.
+    std::string upload(std::size_t bytes)
+    {
+        const auto uploaded = post(*client, "/v1/files?name=big", std::string(bytes, 'x'));
+        EXPECT_EQ(uploaded.status, 201u) << uploaded.body;
+        return uploaded.json()["file"]["id"];
+    }
+
+    // Clients that ask for a download and never read it, each on a receive buffer as small
+    // as the system allows.
+    std::vector<net::ip::tcp::socket> stallDownloads(const std::string& id, int clients)
+    {
+        const std::string request =
+            "GET /v1/files/" + id +
+            " HTTP/1.1\r\nHost: x\r\nX-Quillora-Application-Id: " + applicationId +
+            "\r\nX-Quillora-Client-Key: " + clientKey + "\r\nX-Quillora-Session-Token: " + token +
+            "\r\n\r\n";
+        std::vector<net::ip::tcp::socket> stalled;
+        for (int i = 0; i < clients; ++i) {
+            stalled.emplace_back(io).connect({net::ip::make_address("127.0.0.1"), server->port()});
+            stalled.back().set_option(net::socket_base::receive_buffer_size(4096));
+            net::write(stalled.back(), net::buffer(request));
+        }
+        return stalled;
+    }
+
+    HttpTestClient::Response download(HttpTestClient& over, const std::string& id)
+    {
+        return over.request("GET", "/v1/files/" + id, {},
+                            {{"X-Quillora-Application-Id", applicationId},
+                             {"X-Quillora-Client-Key", clientKey},
+                             {"X-Quillora-Session-Token", token}});
+    }
+
     std::string token;
+    net::io_context io;
 };
 
 TEST_F(MemoryTest, QueriesOfEveryShapeDoNotPileUpPreparedStatements)
@@ -176,30 +212,48 @@ TEST_F(MemoryTest, ClientsThatDoNotReadTheirDownloadHoldLittle)
     config().maxFileBytes = 10 * 1024 * 1024;
     restartServer();
     token = signUp("ann@example.org").token;
-    const auto uploaded = post(*client, "/v1/files?name=big", std::string(10 * 1024 * 1024, 'x'));
-    ASSERT_EQ(uploaded.status, 201u);
-    const std::string id = uploaded.json()["file"]["id"];
+    const std::string id = upload(10 * 1024 * 1024);
     PeakResident resident;
-
-    net::io_context io;
-    std::vector<net::ip::tcp::socket> stalled;
-    const std::string request =
-        "GET /v1/files/" + id +
-        " HTTP/1.1\r\nHost: x\r\nX-Quillora-Application-Id: " + applicationId +
-        "\r\nX-Quillora-Client-Key: " + clientKey + "\r\nX-Quillora-Session-Token: " + token +
-        "\r\n\r\n";
-    for (int i = 0; i < 40; ++i) {
-        stalled.emplace_back(io).connect({net::ip::make_address("127.0.0.1"), server->port()});
-        // A receive buffer as small as the system allows, and nothing read from it.
-        stalled.back().set_option(net::socket_base::receive_buffer_size(4096));
-        net::write(stalled.back(), net::buffer(request));
-    }
+    const auto stalled = stallDownloads(id, 40);
     // The server has sent what the sockets take and waits for the clients to read on.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Forty 10 MiB answers held whole would be 400 MiB (and the reading connections'
     // page caches come on top of what is held here: up to 2 MB each).
     EXPECT_LT(resident.growth(), 128 * mebibyte);
     EXPECT_EQ(call("GET", "/health").status, 200u);
+}
+
+// Past the cap on answers waiting to be read, a download is answered 503 rather than held,
+// and so is a read, whose answer would wait too; writes and the rest go on. Once the
+// stalled clients leave, downloads are served again.
+TEST_F(MemoryTest, DownloadsPastTheCapOnAnswersWaitingToBeReadAnswer503UntilClientsLeave)
+{
+    config().maxFileBytes = 10 * 1024 * 1024;
+    constexpr double piece = quillora::server::HttpConnection::pieceBytes;
+    // Room for two downloads, and for the small answers that a busy server may not yet have
+    // seen sent.
+    config().maxAnswerBytes = 2 * piece + 64 * 1024;
+    config().metricsAddress = "127.0.0.1";
+    restartServer();
+    token = signUp("ann@example.org").token;
+    const std::string id = upload(10 * 1024 * 1024);
+    auto stalled = stallDownloads(id, 2);
+    const std::string held = "quillora_http_answer_bytes_held";
+    ASSERT_TRUE(figureBecomes(held, [&](double bytes) { return bytes >= 2 * piece; }));
+
+    HttpTestClient reader(server->port());
+    const auto refused = download(reader, id);
+    EXPECT_EQ(refused.status, 503u);
+    EXPECT_EQ(refused.json()["code"], "unavailable");
+    EXPECT_EQ(post(reader, "/v1/query", R"({"kind":"Task"})").status, 503u);
+    EXPECT_EQ(post(reader, "/v1/records/Task", R"({"data":{"title":"kept"}})").status, 201u);
+    EXPECT_EQ(call("GET", "/health").status, 200u);
+
+    stalled.clear();
+    EXPECT_TRUE(figureBecomes(held, [](double bytes) { return bytes == 0; }));
+    const auto served = download(reader, id);
+    EXPECT_EQ(served.status, 200u);
+    EXPECT_EQ(served.body.size(), std::size_t{10 * 1024 * 1024});
 }
 
 } // namespace

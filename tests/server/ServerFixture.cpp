@@ -2,7 +2,10 @@
 
 #include "tests/support/OpenAccessRules.h"
 
+#include <chrono>
 #include <random>
+#include <sstream>
+#include <thread>
 
 const std::string ServerFixture::applicationId = "QuilloraTestApplication0123456789abcdefg";
 const std::string ServerFixture::clientKey = "QuilloraTestClientKey0123456789abcdefghi";
@@ -115,4 +118,29 @@ bool containsJson(const nlohmann::json& actual, const nlohmann::json& expected)
         }
     }
     return true;
+}
+
+std::optional<double> ServerFixture::figure(const std::string& series)
+{
+    const auto answer = HttpTestClient(server->metricsPort()).request("GET", "/metrics");
+    EXPECT_EQ(answer.status, 200u) << answer.body;
+    std::istringstream lines(answer.body);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(series + " ", 0) == 0) {
+            return std::stod(line.substr(series.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+bool ServerFixture::figureBecomes(const std::string& series,
+                                  const std::function<bool(double)>& holds)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (const auto value = figure(series); value && holds(*value)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

@@ -6,9 +6,11 @@
 #include "server/http/Server.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 // A real server on loopback over a fresh SQLite file for each test, with a client that
@@ -46,6 +48,13 @@ protected:
     nlohmann::json query(const Account& as, const nlohmann::json& query);
 
     static nlohmann::json ref(const std::string& kind, const std::string& id);
+
+    // The value of one sample ("name{labels}") of GET /metrics, for a server started with
+    // a metricsAddress; none when it is not there.
+    std::optional<double> figure(const std::string& series);
+    // Polls figure(series) until `holds` is true of it, for figures that other threads
+    // move; false after 10 s.
+    bool figureBecomes(const std::string& series, const std::function<bool(double)>& holds);
 
     // The time the server measures sessions and limits by; it moves only when told.
     ManualClock clock;

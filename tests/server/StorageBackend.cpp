@@ -4,6 +4,7 @@
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresQueryBuilder.h"
 #include "server/storage/postgres/PostgresSchema.h"
+#include "server/storage/postgres/PostgresStorage.h"
 #include "server/storage/sqlite/SqliteDatabase.h"
 #include "server/storage/sqlite/SqliteQueryBuilder.h"
 #include "server/storage/sqlite/SqliteSchema.h"
@@ -11,6 +12,12 @@
 using namespace quillora::server::storage;
 
 namespace {
+
+// The suites open PostgreSQL settings through StorageFactory, as quillora-server does.
+[[maybe_unused]] const bool postgresAdded = [] {
+    PostgresStorage::addToStorageFactory();
+    return true;
+}();
 
 class SqliteBackend : public StorageBackend
 {

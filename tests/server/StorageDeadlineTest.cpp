@@ -8,6 +8,7 @@
 #include "server/storage/sqlite/SqliteDatabase.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,34 @@ TEST_F(StorageDeadlineTest, CallsWaitingForAPostgresLockAnswer503AndChangeNothin
     expectUnavailableInTime();
     const auto read = call("GET", "/v1/records/Task/" + taskId, nullptr, owner.token);
     EXPECT_EQ(read.status, 503u) << read.body;
+    locker.exec("COMMIT");
+    expectNothingChanged();
+}
+
+// Reads on the event loops' threads that wait on a lock past their deadline end on whichever
+// thread their wait ends; each answers 503 and the server serves on.
+TEST_F(StorageDeadlineTest, ManyReadsPastTheirDeadlineOnTheEventLoopsEachAnswer503)
+{
+    const std::string database = PostgresCluster::shared().createDatabase();
+    config().threads = 4;
+    startWith(database);
+    PostgresConnection locker(database);
+    locker.exec("BEGIN");
+    locker.exec("LOCK TABLE records IN ACCESS EXCLUSIVE MODE");
+    std::vector<std::future<unsigned>> reads;
+    for (int i = 0; i < 12; ++i) {
+        reads.push_back(std::async(std::launch::async, [&] {
+            return HttpTestClient(server->port())
+                .request("GET", "/v1/records/Task/" + taskId, {},
+                         {{"X-Quillora-Application-Id", applicationId},
+                          {"X-Quillora-Client-Key", clientKey},
+                          {"X-Quillora-Session-Token", owner.token}})
+                .status;
+        }));
+    }
+    for (auto& read : reads) {
+        EXPECT_EQ(read.get(), 503u);
+    }
     locker.exec("COMMIT");
     expectNothingChanged();
 }

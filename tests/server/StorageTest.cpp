@@ -212,6 +212,11 @@ TEST_P(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
     const Value classRef(Reference{"Class", "abcdefghij"});
     RecordQuery ordered = query("Task", {{"teacher", classRef}});
     ordered.orderAscending = "dueDate";
+    RecordQuery parents = query("Parenthood");
+    parents.oneOf = {
+        {"child",
+         {Value(Reference{"User", "abcdefghij"}), Value(Reference{"User", "bcdefghijk"}),
+          Value(Reference{"User", "cdefghijkl"})}}};
     RecordQuery members;
     members.objectId = "abcdefghij";
     members.relatedTo = RecordQuery::RelationScope{"Class", "abcdefghij", "students"};
@@ -223,6 +228,7 @@ TEST_P(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
         {"equality and null",
          query("ClassMember", {{"theClass", classRef}, {"desiredReward", Value()}})},
         {"relation members narrowed by objectId", members},
+        {"one of several values", parents},
     };
     for (auto [name, q] : queries) {
         SCOPED_TRACE(name);
@@ -234,7 +240,7 @@ TEST_P(StorageTest, EqualityQueriesSearchIndexesAndNeverScan)
             EXPECT_FALSE(backend().isFullScan(step)) << step;
             all += step + "\n";
         }
-        if (!q.equalities.empty()) {
+        if (!q.equalities.empty() || !q.oneOf.empty()) {
             EXPECT_NE(all.find("record_values_by_value"), std::string::npos) << all;
         }
     }
@@ -293,6 +299,12 @@ TEST_P(StorageTest, ValuesMatchTheirOwnTypeAndOrderNumbersBeforeTexts)
         }
         EXPECT_EQ(ids(reader.findRecords(query("Item", {{"v", Value()}}))),
                   std::vector<std::string>{"none"});
+        // One of several values: each matches as it would alone, in the natural order.
+        RecordQuery anyOf = query("Item");
+        anyOf.oneOf = {{"v", {Value("a"), Value(10), Value(Reference{"Class", "abcdefghij"})}}};
+        EXPECT_EQ(ids(reader.findRecords(anyOf)),
+                  (std::vector<std::string>{"int10", "ref", "textA"}));
+        EXPECT_EQ(reader.countRecords(anyOf), 3);
 
         RecordQuery ordered = query("Item");
         ordered.orderAscending = "v";

@@ -148,8 +148,16 @@ TEST_F(TlsTest, TheConnectionCapHoldsOverHttps)
 {
     config().maxConnections = 1;
     startTls();
-    HttpsTestClient first(server->port(), certificate->certificate);
-    EXPECT_EQ(health(first).status, 200u);
+    // The fixture's plain client has closed, but a busy server may not have seen it yet:
+    // its slot comes back then.
+    std::unique_ptr<HttpsTestClient> first;
+    unsigned status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        first = std::make_unique<HttpsTestClient>(server->port(), certificate->certificate);
+        status = health(*first).status;
+    } while (status == 503u && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(status, 200u);
     HttpsTestClient second(server->port(), certificate->certificate);
     const auto refused = health(second);
     EXPECT_EQ(refused.status, 503u) << refused.body;

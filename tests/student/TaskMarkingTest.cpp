@@ -16,6 +16,7 @@
 #include "student/CompletedTasksTableViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 
 namespace {
@@ -287,9 +288,10 @@ TEST_F(TaskMarkingTest, AWriteThatIsLostChangesNothingAndSaysWhy)
         return alert && alert->buttonTitles() == QStringList({"Ok"});
     }));
     AlertView* failure = AlertView::visibleAlert();
-    EXPECT_EQ(failure->title(), "Task not marked");
+    // The connection was cut with the marking on it: whether it was stored is not known.
+    EXPECT_EQ(failure->title(), FailureAlert::unknownOutcomeTitle);
     EXPECT_EQ(failure->message(),
-              "The school's server did not answer. Check your connection and try again.");
+              FailureAlert::unknownOutcome(QStringLiteral("the task was marked complete")));
     EXPECT_EQ(screen->findChild<LoadingView*>(), nullptr);
     EXPECT_EQ(stack->topViewController(), screen);
     failure->pressButton(QStringLiteral("Ok"));

@@ -22,6 +22,16 @@ void StallingProxy::refuse()
     }
 }
 
+void StallingProxy::flow()
+{
+    // The connections open now stay stalled: their requests and answers are lost.
+    stalledConnections.clear();
+    for (QTcpSocket* app : listener.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        stalledConnections.insert(app);
+    }
+    stalled = false;
+}
+
 void StallingProxy::accept()
 {
     while (QTcpSocket* app = listener.nextPendingConnection()) {
@@ -70,7 +80,9 @@ void StallingProxy::release()
 void StallingProxy::pass(QTcpSocket* from, QTcpSocket* to, bool fromApp)
 {
     // Stalled, the bytes stay unread: the peer waits as for a store that never answers.
-    if (stalled || to->state() != QAbstractSocket::ConnectedState) {
+    QTcpSocket* app = fromApp ? from : to;
+    if (stalled || stalledConnections.contains(app) ||
+        to->state() != QAbstractSocket::ConnectedState) {
         return;
     }
     if (fromApp && from == heldFrom) {
@@ -86,5 +98,24 @@ void StallingProxy::pass(QTcpSocket* from, QTcpSocket* to, bool fromApp)
         heldBytes = bytes;
         return;
     }
+    if (fromApp && !stallAfter.isEmpty() && bytes.startsWith(stallAfter)) {
+        stallAfter.clear();
+        lastFrom = from;
+        const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+        qint64 length = 0;
+        for (const QByteArray& line : bytes.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        lastBytesDue = headEnd + 4 + length;
+    }
     to->write(bytes);
+    if (fromApp && from == lastFrom) {
+        lastBytesDue -= bytes.size();
+        if (lastBytesDue <= 0) {
+            lastFrom.clear();
+            stalled = true;
+        }
+    }
 }

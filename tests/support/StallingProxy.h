@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -25,6 +26,11 @@ public:
     QUrl url() const;
     // From now on nothing more reaches the store and no answer comes back.
     void stall() { stalled = true; }
+    // The next request from the app that starts with requestStart reaches the store whole;
+    // then the proxy stalls, so that the store works on it and its answer never comes back.
+    void stallAfterNext(const QByteArray& requestStart) { stallAfter = requestStart; }
+    // From now on new connections reach the store again (those stalled stay so).
+    void flow();
     // From now on every connection is closed at once, as a stopped store's would be,
     // until resume().
     void refuse();
@@ -48,7 +54,11 @@ private:
     QUrl upstream;
     bool stalled = false;
     bool refusing = false;
-    QByteArray holdStart; // empty: nothing to hold
+    QByteArray holdStart;          // empty: nothing to hold
+    QByteArray stallAfter;         // empty: no stall to come
+    QPointer<QTcpSocket> lastFrom; // the connection whose request stalls the proxy once passed
+    qint64 lastBytesDue = 0;       // what is still to pass of that request
+    QSet<QTcpSocket*> stalledConnections;
     QPointer<QTcpSocket> heldFrom;
     QPointer<QTcpSocket> heldTo;
     QByteArray heldBytes;

@@ -26,12 +26,14 @@
 #include "teacher/FinishCreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
+#include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 #include "wire/TaskPoints.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QSet>
+#include <optional>
 
 namespace {
 
@@ -192,6 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// However many students, the hand-out asks the store for their parents once: four requests
+// in all (the copies, the members, the parents, the write), and the first parents reached.
+TEST_F(TaskEditorTest, TheHandOutFindsEveryParentInOneQuery)
+{
+    makeUsualClass();
+    const Record task = addTask(QStringLiteral("Read"), dueDate, QStringLiteral("10"), true, true);
+    const int before = ObjectStore::shared().requestCount();
+    std::optional<StoreError> outcome;
+    assignTaskToClass(task, myClass, true, true, [&](StoreError error) { outcome = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(*outcome) << outcome->message().toStdString();
+    EXPECT_EQ(ObjectStore::shared().requestCount() - before, 4);
+    EXPECT_EQ(holdings(copiesOf(task), server), (QSet<Holding>{{"Ann Lee", ""},
+                                                               {"Cal Moss", ""},
+                                                               {"Dee Fox", ""},
+                                                               {"Paul Lee", "Ann Lee"},
+                                                               {"Fay Fox", "Dee Fox"}}));
+}
+
 // A task the store refuses (too large) or cannot receive (stopped) is not shown as done:
 // the teacher reads why, stays on step 2 with the input kept, and can press again.
 TEST_F(TaskEditorTest, ASaveThatFailsSaysWhyKeepsTheInputAndCanBeTriedAgain)
@@ -265,12 +286,13 @@ TEST_F(TaskEditorTest, AStalledStoreNeverFreezesTheWindowAndEndsInAClearMessage)
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
             return AlertView::visibleAlert() &&
-                   AlertView::visibleAlert()->title() == QStringLiteral("Task not saved");
+                   AlertView::visibleAlert()->title() == FailureAlert::unknownOutcomeTitle;
         },
         5000));
     watch.stop();
+    // The write went out and no answer came: it may be stored.
     EXPECT_EQ(AlertView::visibleAlert()->message(),
-              "The school's server did not answer in time. Try again.");
+              FailureAlert::unknownOutcome(QStringLiteral("the task was saved")));
     EXPECT_GE(watch.elapsedMs(), 1000); // it waited for the time-out, not less
     EXPECT_LT(watch.worstLatenessMs(), 400);
     EXPECT_EQ(stack->topViewController(), stepTwo);

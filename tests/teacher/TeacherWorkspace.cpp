@@ -52,8 +52,10 @@ Record TeacherWorkspace::signUp(const QString& fullName, const QString& role, QS
 void TeacherWorkspace::makeClass(const QList<RosterEntry>& roster)
 {
     for (const RosterEntry& entry : roster) {
-        Record student = signUp(entry.fullName, Role::Student);
+        QString email;
+        Record student = signUp(entry.fullName, Role::Student, &email);
         students.append(student);
+        emailOf.insert(student, email);
         for (const QString& parentName : entry.parentNames) {
             Record parent = signUp(parentName, Role::Parent);
             parentsOf[student].append(parent);

@@ -94,6 +94,7 @@ protected:
     QList<Record> students;                 // in roster order
     QHash<Record, QList<Record>> parentsOf; // student -> parents, in link order
     QHash<Record, Record> memberships;      // student -> membership of the class
+    QHash<Record, QString> emailOf;         // student -> the address to log in with
     std::unique_ptr<Window> window;
     NavigationController* stack = nullptr;
     ViewController* home = nullptr;

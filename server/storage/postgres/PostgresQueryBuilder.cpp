@@ -45,17 +45,7 @@ void PostgresQueryBuilder::where(const RecordQuery& query, bool ordered, Sql& sq
                       ") AND m.key = " + sql.bind(query.relatedTo->key);
     }
     int alias = 0;
-    for (const auto& [key, value] : query.equalities) {
-        if (value.isNull()) {
-            conditions += " AND NOT EXISTS (SELECT 1 FROM record_values n"
-                          " WHERE n.record_seq = r.seq AND n.key = " +
-                          sql.bind(key) + ")";
-            continue;
-        }
-        const auto entry = PostgresIndexValue::of(value);
-        if (!entry) {
-            throw StorageError("a relation cannot be compared");
-        }
+    for (const auto& [key, values] : RecordQuery::matches(query)) {
         const std::string v = "v" + std::to_string(alias++);
         if (firstValueAlias.empty()) {
             firstValueAlias = v;
@@ -65,13 +55,28 @@ void PostgresQueryBuilder::where(const RecordQuery& query, bool ordered, Sql& sq
             // With the kind the lookup is one range of record_values_by_value.
             joins += " AND " + v + ".kind = " + sql.bind(*query.kind);
         }
-        joins += " AND " + v + ".key = " + sql.bind(key) + " AND " + v +
-                 ".tag = " + sql.bind(entry->tag);
-        if (entry->number.isNull()) {
-            joins += " AND " + v + ".number IS NULL AND " + v +
-                     ".bytes = " + sql.bind(entry->text) + "::bytea";
-        } else {
-            joins += " AND " + v + ".number = " + sql.bind(entry->number) + "::numeric";
+        joins += " AND " + v + ".key = " + sql.bind(key) + " AND " +
+                 std::string(values.size() > 1 ? "(" : "");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto entry = PostgresIndexValue::of(values[i]);
+            if (!entry) {
+                throw StorageError("a relation cannot be compared");
+            }
+            joins += std::string(i ? " OR " : "") + v + ".tag = " + sql.bind(entry->tag);
+            if (entry->number.isNull()) {
+                joins += " AND " + v + ".number IS NULL AND " + v +
+                         ".bytes = " + sql.bind(entry->text) + "::bytea";
+            } else {
+                joins += " AND " + v + ".number = " + sql.bind(entry->number) + "::numeric";
+            }
+        }
+        joins += values.size() > 1 ? ")" : "";
+    }
+    for (const auto& [key, value] : query.equalities) {
+        if (value.isNull()) {
+            conditions += " AND NOT EXISTS (SELECT 1 FROM record_values n"
+                          " WHERE n.record_seq = r.seq AND n.key = " +
+                          sql.bind(key) + ")";
         }
     }
     if (query.kind) {

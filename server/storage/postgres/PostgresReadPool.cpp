@@ -69,6 +69,13 @@ std::unique_ptr<PostgresConnection> PostgresReadPool::popIdle()
     return db;
 }
 
+StorageUsage PostgresReadPool::usage()
+{
+    std::lock_guard lock(mutex_);
+    const bool wouldWait = waiting_ > 0 || (idle_.empty() && open_ >= maxConnections_);
+    return {open_ - idle_.size(), waiting_, 0, wouldWait};
+}
+
 void PostgresReadPool::giveBack(std::unique_ptr<PostgresConnection> db)
 {
     bool wakeCloser = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/storage/StorageUsage.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -36,6 +38,8 @@ public:
     std::unique_ptr<PostgresConnection> takeIdle();
     bool hasIdle();
     void giveBack(std::unique_ptr<PostgresConnection> db);
+    // The reads part of the storage's usage.
+    StorageUsage usage();
 
     static constexpr std::chrono::milliseconds readEndDelay{20};
 

@@ -3,12 +3,14 @@
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
 #include "server/storage/postgres/PostgresChangeListener.h"
+#include "server/storage/StorageFactory.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
 #include "server/storage/postgres/PostgresTransaction.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 #include <thread>
 
@@ -78,6 +80,7 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     refuseWhenStopping();
     auto db = takeReadConnection();
     markBusy(db.get());
+    std::exception_ptr failure;
     try {
         refuseWhenStopping(); // it may have waited for the connection
         db->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
@@ -85,13 +88,24 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
         work(transaction);
         db->endReadLater();
     } catch (...) {
-        markIdle(db.get());
-        rollBack(*db);
-        reads_.giveBack(std::move(db));
-        throw;
+        failure = std::current_exception();
     }
     markIdle(db.get());
+    if (failure) {
+        // Outside the handler: the rollback may wait, and a read's fiber may go on on
+        // another thread, where a bare rethrow would find no exception and end the process.
+        rollBack(*db);
+        reads_.giveBack(std::move(db));
+        std::rethrow_exception(failure);
+    }
     reads_.giveBack(std::move(db));
+}
+
+StorageUsage PostgresStorage::usage()
+{
+    StorageUsage usage = reads_.usage();
+    usage.writesPending = queue_.pending();
+    return usage;
 }
 
 void PostgresStorage::cancelCalls()
@@ -222,30 +236,12 @@ void PostgresStorage::writeNow(PostgresConnection& db, const Work& work)
     }
 }
 
-bool PostgresStorage::isAddress(const std::string& database)
+void PostgresStorage::addToStorageFactory()
 {
-    return database.rfind("postgresql:", 0) == 0 || database.rfind("postgres:", 0) == 0;
-}
-
-std::string PostgresStorage::printable(const std::string& address)
-{
-    // postgresql://user:password@host/db: the password sits between the user's ':' and '@'.
-    const auto scheme = address.find("://");
-    const auto at = address.find('@');
-    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
-        const auto colon = address.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at) {
-            return address.substr(0, colon) + ":***" + address.substr(at);
-        }
-    }
-    // A password among the query parameters.
-    const auto password = address.find("password=");
-    if (password != std::string::npos) {
-        const auto end = address.find('&', password);
-        return address.substr(0, password) + "password=***" +
-               (end == std::string::npos ? "" : address.substr(end));
-    }
-    return address;
+    StorageFactory::addPostgres([](const std::string& address, std::size_t connections,
+                                   std::chrono::milliseconds deadline) -> std::unique_ptr<Storage> {
+        return std::make_unique<PostgresStorage>(address, connections, deadline);
+    });
 }
 
 } // namespace quillora::server::storage

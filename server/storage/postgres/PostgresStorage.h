@@ -45,11 +45,10 @@ public:
     void cancelCalls() override;
     // Also listens for the changes other servers over the database commit.
     void setChangeListener(std::function<void()> changed) override;
+    StorageUsage usage() override;
 
-    // Whether a --db setting names a PostgreSQL database rather than a SQLite file.
-    static bool isAddress(const std::string& database);
-    // The address without its password, fit for a log.
-    static std::string printable(const std::string& address);
+    // Lets StorageFactory open PostgreSQL settings: for the programs that link this backend.
+    static void addToStorageFactory();
 
     // How often a write that keeps losing races is tried before it fails.
     static constexpr int maxAttempts = 40;

@@ -86,6 +86,22 @@ std::optional<UserAccount> PostgresTransaction::findAccount(const std::string& u
     return found;
 }
 
+std::optional<UserAccount> PostgresTransaction::findAccountByAddress(const std::string& address)
+{
+    std::optional<UserAccount> found;
+    if (address.find('\0') != std::string::npos) {
+        return found;
+    }
+    // Under the "C" collation lower() folds ASCII letters only, as SQLite's NOCASE does.
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE lower(username COLLATE \"C\") = lower($1::text COLLATE \"C\")"
+              " ORDER BY username = $1::text DESC, user_id LIMIT 1",
+              {address}, [&](const PostgresRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
 std::optional<StoredSession> PostgresTransaction::findSession(const std::string& tokenHash)
 {
     if (expected_) {

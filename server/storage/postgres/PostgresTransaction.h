@@ -55,6 +55,7 @@ public:
     std::int64_t countRecords(const RecordQuery& query) override;
     bool idExists(const std::string& id) override;
     std::optional<UserAccount> findAccount(const std::string& username) override;
+    std::optional<UserAccount> findAccountByAddress(const std::string& address) override;
     std::optional<StoredSession> findSession(const std::string& tokenHash) override;
     std::optional<std::int64_t> fileSize(const std::string& id) override;
     std::string readFile(const std::string& id, std::int64_t offset, std::size_t length) override;

@@ -58,17 +58,7 @@ SqliteQueryBuilder::Sql SqliteQueryBuilder::body(const RecordQuery& query, bool 
                {query.relatedTo->ownerKind, query.relatedTo->ownerId, query.relatedTo->key});
     }
     int alias = 0;
-    for (const auto& [key, value] : query.equalities) {
-        if (value.isNull()) {
-            where += " AND NOT EXISTS (SELECT 1 FROM record_values n"
-                     " WHERE n.record_seq = r.seq AND n.key = ?)";
-            whereParams.emplace_back(key);
-            continue;
-        }
-        const auto entry = SqliteIndexValue::of(value);
-        if (!entry) {
-            throw StorageError("a relation cannot be compared");
-        }
+    for (const auto& [key, values] : RecordQuery::matches(query)) {
         const std::string v = "v" + std::to_string(alias++);
         if (firstValueAlias.empty()) {
             firstValueAlias = v;
@@ -79,8 +69,24 @@ SqliteQueryBuilder::Sql SqliteQueryBuilder::body(const RecordQuery& query, bool 
             joins += " AND " + v + ".kind = ?";
             joinParams.emplace_back(*query.kind);
         }
-        joins += " AND " + v + ".key = ? AND " + v + ".tag = ? AND " + v + ".value = ?";
-        append(joinParams, {key, entry->tag, entry->value});
+        joins += " AND " + v + ".key = ? AND " + std::string(values.size() > 1 ? "(" : "");
+        joinParams.emplace_back(key);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto entry = SqliteIndexValue::of(values[i]);
+            if (!entry) {
+                throw StorageError("a relation cannot be compared");
+            }
+            joins += std::string(i ? " OR " : "") + v + ".tag = ? AND " + v + ".value = ?";
+            append(joinParams, {entry->tag, entry->value});
+        }
+        joins += values.size() > 1 ? ")" : "";
+    }
+    for (const auto& [key, value] : query.equalities) {
+        if (value.isNull()) {
+            where += " AND NOT EXISTS (SELECT 1 FROM record_values n"
+                     " WHERE n.record_seq = r.seq AND n.key = ?)";
+            whereParams.emplace_back(key);
+        }
     }
     if (query.kind) {
         where += " AND r.kind = ?";

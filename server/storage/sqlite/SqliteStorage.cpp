@@ -58,24 +58,39 @@ void SqliteStorage::finishWrites()
     writer_->finishWrites();
 }
 
+StorageUsage SqliteStorage::usage()
+{
+    std::lock_guard lock(readersMutex_);
+    return {readersInUse_, 0, writer_->pendingWrites(), false};
+}
+
 std::unique_ptr<SqliteDatabase> SqliteStorage::takeReader()
 {
     {
         std::lock_guard lock(readersMutex_);
+        ++readersInUse_;
         if (!idleReaders_.empty()) {
             auto db = std::move(idleReaders_.back());
             idleReaders_.pop_back();
             return db;
         }
     }
-    auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::ReadOnly, deadline_);
-    db->exec("PRAGMA query_only = ON");
-    return db;
+    try {
+        auto db =
+            std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::ReadOnly, deadline_);
+        db->exec("PRAGMA query_only = ON");
+        return db;
+    } catch (...) {
+        std::lock_guard lock(readersMutex_);
+        --readersInUse_;
+        throw;
+    }
 }
 
 void SqliteStorage::giveBackReader(std::unique_ptr<SqliteDatabase> db)
 {
     std::lock_guard lock(readersMutex_);
+    --readersInUse_;
     idleReaders_.push_back(std::move(db));
 }
 

@@ -29,6 +29,7 @@ public:
     void read(const std::function<void(StorageReader&)>& work) override;
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
+    StorageUsage usage() override;
 
 private:
     std::unique_ptr<SqliteDatabase> takeReader();
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<SqliteWriter> writer_;
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<SqliteDatabase>> idleReaders_;
+    std::size_t readersInUse_ = 0; // with readersMutex_; a read never waits for one
 };
 
 } // namespace quillora::server::storage

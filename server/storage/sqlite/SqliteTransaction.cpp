@@ -65,6 +65,18 @@ std::optional<UserAccount> SqliteTransaction::findAccount(const std::string& use
     return found;
 }
 
+std::optional<UserAccount> SqliteTransaction::findAccountByAddress(const std::string& address)
+{
+    // NOCASE folds ASCII letters only, as PostgreSQL's lower() under the "C" collation does.
+    std::optional<UserAccount> found;
+    db_.query("SELECT user_id, username, password_hash FROM accounts"
+              " WHERE username = ? COLLATE NOCASE ORDER BY username = ? DESC, user_id LIMIT 1",
+              {address, address}, [&](const SqliteRow& row) {
+                  found = UserAccount{row.text(0), row.text(1), row.text(2)};
+              });
+    return found;
+}
+
 std::optional<StoredSession> SqliteTransaction::findSession(const std::string& tokenHash)
 {
     std::optional<StoredSession> session;

@@ -28,6 +28,7 @@ public:
     // has failed.
     void submit(Storage::Work work, Storage::Committed committed);
     void finishWrites() { queue_.waitUntilEnded(); }
+    std::size_t pendingWrites() { return queue_.pending(); }
 
     // The most writes one transaction commits, so that a crowd of writers still gets
     // answers group by group.
