@@ -219,18 +219,39 @@ void measureLatency(const char* store, const std::vector<std::unique_ptr<ServerP
         }
         await(subscribers, "event: ready");
         std::vector<double> latencies;
+        // The same figures apart for each server's subscribers: the writer's, and the other's
+        // whose events crossed by NOTIFY.
+        std::vector<std::vector<double>> byServer(servers.size());
         for (int w = 0; w < writes; ++w) {
             const std::string name = "w" + std::to_string(count) + "-" + std::to_string(w);
             call(writer, "PATCH", "/v1/records/Task/" + classroom.taskId,
                  {{"set", {{"name", name}}}}, classroom.teacherToken);
             const auto answered = Clock::now();
-            for (const auto at : await(subscribers, "\"name\":\"" + name + "\"")) {
-                latencies.push_back(std::max(
-                    0.0, std::chrono::duration<double, std::milli>(at - answered).count()));
+            const auto seen = await(subscribers, "\"name\":\"" + name + "\"");
+            for (std::size_t i = 0; i < seen.size(); ++i) {
+                const double ms = std::max(
+                    0.0, std::chrono::duration<double, std::milli>(seen[i] - answered).count());
+                latencies.push_back(ms);
+                byServer[i % servers.size()].push_back(ms);
             }
         }
+        // The first write is each new subscriber's first event, judged after its rights are
+        // looked up; the rest find them kept.
+        const std::vector<double> warm(latencies.begin() + count, latencies.end());
         std::printf("| %-32s | %11d | %6zu | %8.1f | %8.1f |\n", store, count, latencies.size(),
                     percentile(latencies, 0.50), percentile(latencies, 0.99));
+        if (!warm.empty()) {
+            std::printf("| %-32s | %11d | %6zu | %8.1f | %8.1f |\n", "  after the first write",
+                        count, warm.size(), percentile(warm, 0.50), percentile(warm, 0.99));
+        }
+        for (std::size_t s = 0; servers.size() > 1 && count > 1 && s < byServer.size(); ++s) {
+            const std::string part = std::string("  on server ") + std::to_string(s + 1) +
+                                     (s == 0 ? ", the writer's" : ", by NOTIFY");
+            std::printf("| %-32s | %11zu | %6zu | %8.1f | %8.1f |\n", part.c_str(),
+                        (static_cast<std::size_t>(count) + servers.size() - 1 - s) / servers.size(),
+                        byServer[s].size(), percentile(byServer[s], 0.50),
+                        percentile(byServer[s], 0.99));
+        }
         std::fflush(stdout);
         closeAll(subscribers);
     }
