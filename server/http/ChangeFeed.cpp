@@ -142,9 +142,17 @@ void ChangeFeed::admit()
         const std::lock_guard lock(mutex_);
         joining.swap(joining_);
     }
-    for (auto& stream : joining) {
-        start(*stream);
-        streams_.push_back(std::move(stream));
+    for (auto next = joining.begin(); next != joining.end(); ++next) {
+        try {
+            start(**next);
+        } catch (...) {
+            // The store did not answer: those not started yet wait for the next round.
+            const std::lock_guard lock(mutex_);
+            joining_.insert(joining_.begin(), std::make_move_iterator(next),
+                            std::make_move_iterator(joining.end()));
+            throw;
+        }
+        streams_.push_back(std::move(*next));
     }
     const auto gone = std::remove_if(streams_.begin(), streams_.end(),
                                      [](const auto& stream) { return stream->isClosed(); });
@@ -155,13 +163,16 @@ void ChangeFeed::admit()
 void ChangeFeed::start(EventStream& stream)
 {
     stream.lastSentAt = Clock::now();
+    storage::ChangeLogSpan span;
+    storage_.read([&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
     const auto after = stream.lastEventId();
     if (!after) {
+        // What the store held as it subscribed is history to it, even what this feed has
+        // not handed to the live subscribers yet.
+        stream.position = span.head;
         goLive(stream);
         return;
     }
-    storage::ChangeLogSpan span;
-    storage_.read([&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
     // Older than the log keeps, or from another store: what it shows cannot be brought up
     // to date by events, only reloaded.
     if (*after < span.trimmedThrough || *after > span.head) {

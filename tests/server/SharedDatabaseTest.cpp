@@ -233,11 +233,7 @@ TEST(SharedDatabaseTest, AChangeWrittenThroughEitherServerReachesTheSubscribersO
             if (!event) {
                 break;
             }
-            // A stream opened without Last-Event-ID starts at the head its server had reached,
-            // which may still be before ann's account: its creation is not one of the writes.
-            if (event->name == "updated") {
-                events.emplace_back(*event->id, event->data["record"]["data"]["fullName"]);
-            }
+            events.emplace_back(*event->id, event->data["record"]["data"]["fullName"]);
         }
         return events;
     };
