@@ -2,8 +2,8 @@
 
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
-#include "server/storage/postgres/PostgresChangeListener.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresChangeListener.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
