@@ -59,9 +59,11 @@ ChangeFeed::~ChangeFeed()
 }
 
 std::shared_ptr<EventStream> ChangeFeed::subscribe(const Caller& caller,
+                                                   const std::string& sessionHash,
                                                    std::optional<std::int64_t> lastEventId)
 {
-    auto stream = std::make_shared<EventStream>(caller, lastEventId, config_.eventBufferBytes);
+    auto stream =
+        std::make_shared<EventStream>(caller, sessionHash, lastEventId, config_.eventBufferBytes);
     {
         const std::lock_guard lock(mutex_);
         joining_.push_back(stream);
@@ -195,6 +197,7 @@ void ChangeFeed::fanOut()
 {
     for (bool more = true; more;) {
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             if (std::none_of(streams_.begin(), streams_.end(),
                              [](const auto& stream) { return stream->isLive; })) {
                 // Nobody to tell: the head moves on without reading what it passes.
@@ -210,7 +213,7 @@ void ChangeFeed::fanOut()
             TextCache cache;
             for (const auto& stream : streams_) {
                 if (stream->isLive) {
-                    deliver(reader, *stream, changes, cache);
+                    deliver(*stream, changes, cache);
                 }
             }
             head_ = changes.back().seq;
@@ -223,6 +226,7 @@ void ChangeFeed::replay(EventStream& stream)
     while (!stream.isLive && stream.hasRoom() && !stream.isClosed()) {
         bool trimmed = false;
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             trimmed = reader.changeLogSpan().trimmedThrough > stream.position;
             Changes changes = reader.findChanges(stream.position, pageSize, pageBytes);
             const bool caughtUp = changes.empty() || changes.back().seq >= head_;
@@ -232,7 +236,7 @@ void ChangeFeed::replay(EventStream& stream)
                           changes.end());
             if (!trimmed && !changes.empty()) {
                 TextCache cache;
-                deliver(reader, stream, changes, cache);
+                deliver(stream, changes, cache);
             }
             if (!trimmed && caughtUp) {
                 goLive(stream);
@@ -246,16 +250,23 @@ void ChangeFeed::replay(EventStream& stream)
     }
 }
 
-void ChangeFeed::deliver(storage::StorageReader& reader, EventStream& stream,
-                         const Changes& changes, TextCache& cache) const
+void ChangeFeed::deliver(EventStream& stream, const Changes& changes, TextCache& cache)
 {
-    const auto access = rules_.forCaller(stream.caller(), reader);
+    for (const StoredChange& change : changes) {
+        if (stream.access && change.seq > stream.position && !stream.access->keepsThrough(change)) {
+            stream.access.reset();
+        }
+    }
+    if (!stream.access) {
+        stream.access = rules_.forCaller(stream.caller(), current_);
+    }
+    CallerAccess& access = *stream.access;
     std::string text;
     for (const StoredChange& change : changes) {
         if (change.seq <= stream.position) {
             continue;
         }
-        auto shown = access->visible(change.record, CallerAccess::Scope::EachRecord);
+        auto shown = access.visible(change.record, CallerAccess::Scope::EachRecord);
         if (!shown) {
             continue;
         }
@@ -281,6 +292,7 @@ void ChangeFeed::tick(Clock::time_point now)
 {
     if (now - lastKeepAlive_ >= roundEvery) {
         lastKeepAlive_ = now;
+        checkSessions();
         for (const auto& stream : streams_) {
             if (now - stream->lastSentAt >= config_.eventKeepAlive) {
                 sendTo(*stream, ": keep-alive\n\n");
@@ -291,6 +303,24 @@ void ChangeFeed::tick(Clock::time_point now)
         lastTrim_ = now;
         trim();
     }
+}
+
+void ChangeFeed::checkSessions()
+{
+    if (streams_.empty()) {
+        return;
+    }
+    storage_.read([this](storage::StorageReader& reader) {
+        for (std::size_t checked = 0; checked < std::min(sessionsPerRound, streams_.size());
+             ++checked) {
+            nextSessionCheck_ = (nextSessionCheck_ + 1) % streams_.size();
+            EventStream& stream = *streams_[nextSessionCheck_];
+            const auto session = reader.findSession(stream.sessionHash());
+            if (!session || session->userId != stream.caller().userId) {
+                stream.cutOff();
+            }
+        }
+    });
 }
 
 void ChangeFeed::trim()

@@ -3,6 +3,7 @@
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresChangeListener.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
@@ -67,6 +68,7 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
 
 PostgresStorage::~PostgresStorage()
 {
+    listener_.reset();
     queue_.close();
     for (auto& writer : writers_) {
         writer.join();
@@ -109,6 +111,18 @@ void PostgresStorage::cancelCalls()
     stopping_ = true;
     // Not PostgreSQL's cancel request: a database that stopped answering would hold it too.
     watch_.giveUpAll();
+}
+
+void PostgresStorage::setChangeListener(std::function<void()> changed)
+{
+    const bool listens = static_cast<bool>(changed);
+    Storage::setChangeListener(std::move(changed));
+    const std::lock_guard lock(listeningMutex_);
+    if (!listens) {
+        listener_.reset();
+    } else if (!listener_) {
+        listener_ = std::make_unique<PostgresChangeListener>(conninfo_, [this] { tellChanged(); });
+    }
 }
 
 void PostgresStorage::refuseWhenStopping() const

@@ -14,6 +14,7 @@
 
 namespace quillora::server::storage {
 
+class PostgresChangeListener;
 class PostgresConnection;
 
 // The PostgreSQL backend, which several server processes may share one database through.
@@ -42,6 +43,8 @@ public:
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
     void cancelCalls() override;
+    // Also listens for the changes other servers over the database commit.
+    void setChangeListener(std::function<void()> changed) override;
     StorageUsage usage() override;
 
     // Lets StorageFactory open PostgreSQL settings: for the programs that link this backend.
@@ -70,6 +73,8 @@ private:
 
     WriteQueue queue_;
     std::vector<std::thread> writers_;
+    std::mutex listeningMutex_;
+    std::unique_ptr<PostgresChangeListener> listener_;
 };
 
 } // namespace quillora::server::storage
