@@ -145,6 +145,8 @@ std::string ConfigLoader::usage()
            "                       [--sign-ups-per-address N/D] [--app-opened-per-address N/D]\n"
            "                       [--class-code-misses-per-account N/D]\n"
            "                       [--class-code-misses-per-address N/D]\n"
+           "                       [--change-log-max-age D] [--change-log-max-changes N]\n"
+           "                       [--event-keep-alive D] [--event-buffer-bytes N]\n"
            "Settings also come from QUILLORA_LISTEN, QUILLORA_DB, QUILLORA_APP_ID,\n"
            "QUILLORA_CLIENT_KEY and a config file of \"name = value\" lines (listen, db,\n"
            "app-id, client-key, tls-cert, tls-key, max-file-bytes, max-body-bytes,\n"
@@ -162,8 +164,12 @@ std::string ConfigLoader::usage()
            "--db is a SQLite file, or a postgresql:// URI for PostgreSQL (postgresql: alone\n"
            "takes libpq's PG* variables); --db-connections (default 16) caps this process's\n"
            "PostgreSQL connections for reads, and as many for its writers. A database call\n"
-           "that runs or waits for a lock longer than --db-timeout-ms (default 5000) is\n"
-           "answered 503 and changes nothing.\n"
+           "that runs, waits for a lock or gets no answer longer than --db-timeout-ms\n"
+           "(default 5000) is answered 503 and changes nothing.\n"
+           "GET /v1/events replays the change log, which keeps each change for\n"
+           "--change-log-max-age (default 7d) and at most --change-log-max-changes (default\n"
+           "1000000); an idle stream gets a comment every --event-keep-alive (default 20s); a\n"
+           "subscriber with more than --event-buffer-bytes (default 1048576) unsent is cut off.\n"
            "--trusted-proxy names the reverse proxies whose X-Forwarded-For header says which\n"
            "client a request is from (for the limits); from any other peer it is ignored.\n"
            "--listen defaults to 127.0.0.1:8700.\n"
@@ -240,6 +246,17 @@ void ConfigLoader::apply(ServerConfig& config, const std::string& name, const st
         config.limits.classCodeMissesPerAccount = rateLimit(name, value);
     } else if (name == "class-code-misses-per-address") {
         config.limits.classCodeMissesPerAddress = rateLimit(name, value);
+    } else if (name == "change-log-max-age") {
+        config.changeLogMaxAge = duration(name, value);
+    } else if (name == "change-log-max-changes") {
+        config.changeLogMaxChanges = static_cast<std::int64_t>(number(name, value, 1ULL << 40));
+    } else if (name == "event-keep-alive") {
+        config.eventKeepAlive = duration(name, value);
+    } else if (name == "event-buffer-bytes") {
+        config.eventBufferBytes = number(name, value, 1ULL << 30);
+        if (config.eventBufferBytes < 4096) {
+            throw std::invalid_argument("event-buffer-bytes: at least 4096 bytes are needed");
+        }
     } else if (name == "log-format") {
         if (value != "text" && value != "json") {
             throw std::invalid_argument("log-format: expected text or json, got \"" + value + "\"");

@@ -15,6 +15,7 @@
 #include "parent/ParentHomeViewController.h"
 #include "student/StudentHomeViewController.h"
 #include "teacher/TeacherHomeViewController.h"
+#include "views/ChangeNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& op
         }
     };
     SegueTable::registerAll(Storyboard::main(), hooks);
+    new ChangeNotifications(QDir(settings.dataFolder).filePath(QStringLiteral("settings.ini")),
+                            this);
     showLogIn();
     if (startsAfterFirstFrame) {
         FirstFrame::then([self](QWidget*) {
@@ -70,6 +73,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& op
     // Queued: the screen whose call was refused finishes its completion first.
     connect(&ObjectStore::shared(), &ObjectStore::sessionEnded, this, &AppDelegate::returnToLogIn,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    connect(&ObjectStore::shared(), &ObjectStore::streamStatusChanged, this,
+            &AppDelegate::streamStatusChanged, Qt::UniqueConnection);
     if (sessionUnconfirmed()) {
         openUnconfirmedSession();
     }
@@ -225,7 +230,7 @@ void AppDelegate::homeOpened(const QString& role)
 
 void AppDelegate::logInShown()
 {
-    if (!statusStrip) {
+    if (!statusStrip || statusStrip->cause() != StoreStatusStrip::Cause::Unconfirmed) {
         return;
     }
     // A log-out from a session the store never confirmed: the store cannot be told, but the
@@ -247,6 +252,24 @@ void AppDelegate::returnToLogIn()
 {
     if (mainWindow) {
         mainWindow->setRootViewController(new NavigationController(new LogInViewController()));
+    }
+}
+
+void AppDelegate::streamStatusChanged(EventStream::Status status)
+{
+    if (!mainWindow ||
+        (statusStrip && statusStrip->cause() == StoreStatusStrip::Cause::Unconfirmed)) {
+        return;
+    }
+    if (status == EventStream::Status::Offline) {
+        if (!statusStrip) {
+            statusStrip = new StoreStatusStrip(StoreStatusStrip::Cause::Offline);
+            mainWindow->setStatusStrip(statusStrip);
+        }
+        return;
+    }
+    if (status == EventStream::Status::Online || status == EventStream::Status::Stopped) {
+        removeStatusStrip();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LaunchSettings.h"
+#include "model/EventStream.h"
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,9 @@ private:
     void removeStatusStrip();
     // A session the server refused as ended: back to the log-in screen, whatever shows.
     void returnToLogIn();
+    // The thin offline bar while the session's stream of changes is lost, unless the strip
+    // of an unconfirmed session shows already.
+    void streamStatusChanged(EventStream::Status status);
 
     LaunchSettings settings;
     QVariantMap launchOptions;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int stripHeight = 56;
+constexpr int thinStripHeight = 26;
 
 // The answers that say nothing of the session: no answer at all, or a store too busy to
 // give one. Anything else, a refusal included, comes from a store that can be asked.
@@ -30,34 +31,39 @@ bool isSilence(const StoreError& error)
 
 } // namespace
 
-StoreStatusStrip::StoreStatusStrip(QWidget* parent) : QWidget(parent)
+StoreStatusStrip::StoreStatusStrip(Cause cause, QWidget* parent) : QWidget(parent), shown(cause)
 {
     setAccessibleName(QStringLiteral("Server status"));
     Layer::of(this)->setBackgroundColor(Palette::rgb(60, 60, 67));
-    messageLabel = new Label(unreachableText, this);
+    messageLabel = new Label(cause == Cause::Offline ? offlineText : unreachableText, this);
     messageLabel->setTextColor(Palette::white());
-    messageLabel->setTextFont(Fonts::named("Avenir Book", 14));
     messageLabel->setNumberOfLines(0);
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(messageLabel, 1);
+    if (cause == Cause::Offline) {
+        messageLabel->setTextFont(Fonts::named("Avenir Book", 12));
+        messageLabel->setTextAlignment(Qt::AlignCenter);
+        row->setContentsMargins(10, 2, 10, 2);
+        return;
+    }
+    messageLabel->setTextFont(Fonts::named("Avenir Book", 14));
     tryNowButton = new Button(QStringLiteral("Try Now"), this);
     tryNowButton->setTitleColor(Palette::navigationBar());
     tryNowButton->setTitleFont(Fonts::named("Avenir-Heavy", 15));
     connect(tryNowButton, &Button::clicked, this, &StoreStatusStrip::tryAgain);
-
-    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 10, 6);
-    row->addWidget(messageLabel, 1);
     row->addWidget(tryNowButton);
     scheduleNext();
 }
 
 QSize StoreStatusStrip::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), stripHeight};
+    return {QWidget::sizeHint().width(), shown == Cause::Offline ? thinStripHeight : stripHeight};
 }
 
 void StoreStatusStrip::tryAgain()
 {
-    if (asking) {
+    if (asking || shown == Cause::Offline) {
         return;
     }
     if (next) {
@@ -84,6 +90,9 @@ void StoreStatusStrip::tryAgain()
 
 void StoreStatusStrip::keepTrying()
 {
+    if (shown == Cause::Offline) {
+        return;
+    }
     messageLabel->setText(unreachableText);
     tryNowButton->setEnabled(true);
     scheduleNext();

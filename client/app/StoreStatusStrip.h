@@ -7,10 +7,12 @@ class Button;
 class Label;
 class QTimer;
 
-// The strip along the window's foot while the app holds a session that the store could not
-// confirm because it did not answer: says so, and asks the store again by itself (soon at
-// first, then less often) and at once on "Try Now". It tells when the store answers; what the
-// answer means for the session is the app's to decide.
+// The strip along the window's foot that says the store is out of reach. While the app holds
+// a session that the store could not confirm because it did not answer, it says so, and asks
+// the store again by itself (soon at first, then less often) and at once on "Try Now"; it
+// tells when the store answers, and what the answer means for the session is the app's to
+// decide. While a signed-in session's stream of changes is lost it is a thin bar that only
+// says so: the stream comes back by itself.
 class StoreStatusStrip : public QWidget
 {
     Q_OBJECT
@@ -20,11 +22,21 @@ public:
         QStringLiteral("The school's server did not answer. Trying again…");
     static inline const QString checkingText =
         QStringLiteral("Trying to reach the school's server…");
+    static inline const QString offlineText =
+        QStringLiteral("Offline — changes will show when you're back");
+
+    enum class Cause
+    {
+        Unconfirmed, // the kept session waits for the store
+        Offline      // the session's changes do not reach the app
+    };
     // The first pause before asking again, doubled after each silence up to the longest.
     static constexpr double firstPauseSeconds = 2.0;
     static constexpr double longestPauseSeconds = 30.0;
 
-    explicit StoreStatusStrip(QWidget* parent = nullptr);
+    explicit StoreStatusStrip(Cause cause = Cause::Unconfirmed, QWidget* parent = nullptr);
+
+    Cause cause() const { return shown; }
 
     // Asks the store now (unless a question is out already).
     void tryAgain();
@@ -42,6 +54,7 @@ signals:
 private:
     void scheduleNext();
 
+    Cause shown;
     QPointer<QTimer> next;
     double pause = firstPauseSeconds;
     bool asking = false;

@@ -21,6 +21,15 @@ DatePicker::DatePicker(QWidget* parent) : QWidget(parent), editor(new QDateTimeE
     connect(editor, &QDateTimeEdit::dateTimeChanged, this, &DatePicker::valueChanged);
 }
 
+void DatePicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const QString chooses = modeValue == Mode::Date          ? QStringLiteral("Date")
+                            : modeValue == Mode::DateAndTime ? QStringLiteral("Date and time")
+                                                             : QStringLiteral("Time");
+    editor->setAccessibleName(accessibleName().isEmpty() ? chooses : accessibleName());
+}
+
 void DatePicker::setMode(Mode value)
 {
     modeValue = value;

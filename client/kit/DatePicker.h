@@ -30,6 +30,11 @@ public:
 signals:
     void valueChanged(const QDateTime& date);
 
+protected:
+    // The editor a screen reader reaches is named as the screen named the picker ("Due
+    // date"), or by what it chooses.
+    void showEvent(QShowEvent* event) override;
+
 private:
     Mode modeValue = Mode::DateAndTime;
     QDateTimeEdit* editor;

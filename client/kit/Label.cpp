@@ -1,5 +1,6 @@
 #include "kit/Label.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Fonts.h"
 
 #include <QFontMetricsF>
@@ -90,7 +91,11 @@ Label::Label(const QString& text, QWidget* parent)
 
 void Label::setText(const QString& text)
 {
+    const bool renamed = text != content;
     content = text;
+    if (renamed) {
+        Accessibility::nameChanged(this);
+    }
     runs.clear();
     updateGeometry();
     update();
@@ -98,8 +103,12 @@ void Label::setText(const QString& text)
 
 void Label::setAttributedText(const QString& text, const QList<TextRun>& textRuns)
 {
+    const bool renamed = text != content;
     content = text;
     runs = textRuns;
+    if (renamed) {
+        Accessibility::nameChanged(this);
+    }
     updateGeometry();
     update();
 }

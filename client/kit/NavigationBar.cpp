@@ -23,6 +23,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     titleView->setTextColor(titleColorValue);
     titleView->setTextAlignment(Qt::AlignCenter);
     back->setTitleFont(Fonts::systemFont(17));
+    back->setAccessibleName(QStringLiteral("Back"));
     back->hide();
     connect(back, &Button::clicked, this, &NavigationBar::backPressed);
     setBarTintColor(barColor);
@@ -99,6 +100,9 @@ QWidget* NavigationBar::widgetFor(BarButtonItem* barItem)
     }
     auto* button = new Button(Button::Type::System, this);
     button->setTitle(barItem->title());
+    if (barItem->title() == QStringLiteral("+")) {
+        button->setAccessibleName(QStringLiteral("Add"));
+    }
     button->setTitleColor(tint);
     button->setTitleFont(Fonts::systemFont(barItem->title() == "+" ? 28 : 17));
     button->setEnabled(barItem->isEnabled());
@@ -130,6 +134,7 @@ void NavigationBar::refresh()
     const bool showsBack =
         !backTitle.isEmpty() && leftWidget == nullptr && !(item && item->hidesBackButton());
     back->setTitle(QStringLiteral("\u2039 ") + backTitle);
+    back->setAccessibleDescription(backTitle);
     back->setTitleColor(tint);
     back->setVisible(showsBack);
     for (QWidget* shown : {leftWidget.data(), rightWidget.data()}) {

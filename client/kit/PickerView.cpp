@@ -17,6 +17,14 @@ PickerView::PickerView(QWidget* parent) : QWidget(parent)
     resize(320, 162);
 }
 
+void PickerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (QListWidget* column : std::as_const(columns)) {
+        column->setAccessibleName(accessibleName());
+    }
+}
+
 void PickerView::setDataSource(PickerViewDataSource* dataSource)
 {
     source = dataSource;
@@ -50,6 +58,7 @@ void PickerView::rebuild()
         auto* column = new QListWidget(this);
         column->setFont(Fonts::systemFont(20));
         column->setFrameShape(QFrame::NoFrame);
+        column->setAccessibleName(accessibleName());
         // Tab reaches each column, and the one with the focus is framed in the tint colour.
         column->setFocusPolicy(Qt::StrongFocus);
         column->setStyleSheet(QStringLiteral("QListWidget:focus { border: 2px solid %1; }")

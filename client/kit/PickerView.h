@@ -29,6 +29,10 @@ public:
     // A user's choice: selects and tells the delegate (tests use this).
     void pickRow(int row, int component = 0);
 
+protected:
+    // The lists a screen reader reaches carry the name the screen gave the picker.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
 

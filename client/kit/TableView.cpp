@@ -90,6 +90,7 @@ Label* TableView::makeHeader(const QString& title)
         Layer::of(header)->setBackgroundColor(Palette::rgb(247, 247, 247));
     }
     header->setText(QStringLiteral("   ") + title);
+    header->setAccessibleName(title);
     header->setProperty("title", title);
     header->show();
     return header;
@@ -185,7 +186,6 @@ void TableView::layoutRows()
         Section& section = sections[s];
         if (section.header != nullptr) {
             section.header->setGeometry(0, y, w, headerHeight);
-            section.header->raise();
             y += headerHeight;
         }
         for (int r = 0; r < section.cells.size(); ++r) {
@@ -198,6 +198,7 @@ void TableView::layoutRows()
             y += h;
         }
     }
+    putInReadingOrder();
     if (emptyLabel != nullptr) {
         bool noRows = true;
         for (const Section& section : std::as_const(sections)) {
@@ -213,6 +214,21 @@ void TableView::layoutRows()
     }
     canvas->resize(w, std::max(y, viewport()->height()));
     showVisibleRows();
+}
+
+void TableView::putInReadingOrder()
+{
+    // Screen readers walk a widget's children in their stacking order: each header, then
+    // its rows, section after section. Headers and rows never overlap, so nothing else
+    // shows the order.
+    for (const Section& section : std::as_const(sections)) {
+        if (section.header != nullptr) {
+            section.header->raise();
+        }
+        for (TableViewCell* cell : section.cells) {
+            cell->raise();
+        }
+    }
 }
 
 void TableView::showVisibleRows()

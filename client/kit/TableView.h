@@ -75,6 +75,7 @@ private:
     };
     void recycleAll();
     void layoutRows();
+    void putInReadingOrder();
     void showVisibleRows();
     Label* makeHeader(const QString& title);
 

@@ -33,6 +33,7 @@ TextField::TextField(QWidget* parent)
 void TextField::setPlaceholder(const QString& text)
 {
     placeholderValue = text;
+    nameAfterPlaceholder();
     placeholderColorValue = Palette::rgb(199, 199, 205);
     hasPlaceholderFont = false;
     update();
@@ -42,10 +43,22 @@ void TextField::setAttributedPlaceholder(const QString& text, const QColor& colo
                                          const QFont& font)
 {
     placeholderValue = text;
+    nameAfterPlaceholder();
     placeholderColorValue = color;
     hasPlaceholderFont = font != QFont();
     placeholderFontValue = font;
     update();
+}
+
+void TextField::nameAfterPlaceholder()
+{
+    // Screens clear the placeholder while the field is edited; the field keeps its name.
+    // A name the screen gave it itself wins.
+    if (placeholderValue.isEmpty() || accessibleName() != placeholderName) {
+        return;
+    }
+    placeholderName = placeholderValue.left(1).toUpper() + placeholderValue.mid(1);
+    setAccessibleName(placeholderName);
 }
 
 QFont TextField::placeholderFont() const

@@ -50,11 +50,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void nameAfterPlaceholder();
     void beginEditing();
     void endEditing();
 
     TextFieldDelegate* fieldDelegate = nullptr;
     QString placeholderValue;
+    QString placeholderName; // the accessible name the placeholder gave
     QColor placeholderColorValue;
     QFont placeholderFontValue;
     bool hasPlaceholderFont = false;

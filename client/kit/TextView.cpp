@@ -19,6 +19,14 @@ TextView::TextView(QWidget* parent) : QPlainTextEdit(parent)
     setPalette(colors);
 }
 
+void TextView::setPlaceholder(const QString& text)
+{
+    if (accessibleName() == placeholderText()) {
+        setAccessibleName(text);
+    }
+    setPlaceholderText(text);
+}
+
 void TextView::keyPressEvent(QKeyEvent* event)
 {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -15,7 +15,8 @@ public:
 
     QString text() const { return toPlainText(); }
     void setText(const QString& text) { setPlainText(text); }
-    void setPlaceholder(const QString& text) { setPlaceholderText(text); }
+    // The placeholder names the view for screen readers too, unless the screen named it.
+    void setPlaceholder(const QString& text);
     QString placeholder() const { return placeholderText(); }
 
 protected:

@@ -250,6 +250,7 @@ void ViewController::endAppearanceTransition()
         // viewDidAppear may have sent the user on already.
         if (state == Appearance::Appeared) {
             offerFirstField();
+            emit appeared();
         }
     } else if (state == Appearance::Disappearing) {
         state = Appearance::Disappeared;

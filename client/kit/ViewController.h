@@ -97,6 +97,8 @@ public:
 
 signals:
     void titleChanged(const QString& title);
+    // After viewDidAppear: the screen is the one in front.
+    void appeared();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

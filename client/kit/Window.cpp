@@ -1,5 +1,6 @@
 #include "kit/Window.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Animation.h"
 #include "kit/Fonts.h"
 #include "kit/Timing.h"
@@ -16,6 +17,7 @@ const char* const overlayProperty = "quilloraOverlay";
 Window::Window(QWidget* parent) : QWidget(parent)
 {
     Fonts::registerBundled();
+    Accessibility::install();
     resize(screenWidth, screenHeight);
     setMinimumSize(minimumWidth, minimumHeight);
     setWindowTitle(QStringLiteral("Quillora"));

@@ -197,13 +197,7 @@ void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQ
     }
     auto call = std::make_shared<Call>();
     call->method = method;
-    call->url = baseUrl;
-    QString basePath = call->url.path(QUrl::FullyEncoded);
-    while (basePath.endsWith(QLatin1Char('/'))) {
-        basePath.chop(1);
-    }
-    call->url.setPath(basePath + path, QUrl::StrictMode);
-    call->url.setQuery(query);
+    call->url = urlOf(path, query);
     call->body = body;
     call->contentType = contentType;
     if (withSession) {
@@ -219,36 +213,69 @@ void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQ
 
 void HttpClient::attempt(const std::shared_ptr<Call>& call)
 {
-    QNetworkRequest request(call->url);
-    request.setRawHeader("X-Quillora-Application-Id", appId.toUtf8());
-    request.setRawHeader("X-Quillora-Client-Key", key.toUtf8());
-    if (!call->sessionToken.isEmpty()) {
-        request.setRawHeader("X-Quillora-Session-Token", call->sessionToken.toUtf8());
-    }
+    QNetworkRequest request = requestTo(call->url, call->sessionToken);
     if (!call->idempotencyKey.isEmpty()) {
         request.setRawHeader("Idempotency-Key", call->idempotencyKey);
     }
     if (!call->contentType.isEmpty() && !call->body.isEmpty()) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, call->contentType);
     }
-    // The key and token must never follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
     ++call->attempts;
     const milliseconds timeout =
         call->idempotencyKey.isEmpty()
             ? call->budget
             : attemptTimeout(call->attempts, remainingOf(*call), call->budget);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
+    ++requestsSent;
+    watch(call->method == "GET" ? network->get(request)
+                                : network->sendCustomRequest(request, call->method, call->body),
+          call);
+}
+
+QNetworkReply* HttpClient::openStream(const QString& path,
+                                      const QList<QPair<QByteArray, QByteArray>>& headers,
+                                      milliseconds idle)
+{
+    if (refusal) {
+        return nullptr;
+    }
+    QNetworkRequest request = requestTo(urlOf(path, {}), sessionToken);
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    request.setTransferTimeout(static_cast<int>(idle.count()));
+    return network->get(request);
+}
+
+QUrl HttpClient::urlOf(const QString& path, const QUrlQuery& query) const
+{
+    QUrl url = baseUrl;
+    QString basePath = url.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(QLatin1Char('/'))) {
+        basePath.chop(1);
+    }
+    url.setPath(basePath + path, QUrl::StrictMode);
+    url.setQuery(query);
+    return url;
+}
+
+QNetworkRequest HttpClient::requestTo(const QUrl& url, const QString& token) const
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Quillora-Application-Id", appId.toUtf8());
+    request.setRawHeader("X-Quillora-Client-Key", key.toUtf8());
+    if (!token.isEmpty()) {
+        request.setRawHeader("X-Quillora-Session-Token", token.toUtf8());
+    }
+    // The key and token must never follow a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     if (!security.extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(security.extraCaCertificates);
         request.setSslConfiguration(tls);
     }
-    ++requestsSent;
-    watch(call->method == "GET" ? network->get(request)
-                                : network->sendCustomRequest(request, call->method, call->body),
-          call);
+    return request;
 }
 
 void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)

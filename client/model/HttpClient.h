@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -16,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // The wire to quillora-server: adds the application, key and session headers, counts the
 // requests, and turns every answer into either a body or a StoreError with the server's text.
@@ -69,6 +72,13 @@ public:
     void sendWriteWithoutSession(const QString& path, const QJsonObject& body, Done done,
                                  const QByteArray& idempotencyKey = {});
 
+    // A long-lived GET in the current session that the caller reads as its bytes arrive (the
+    // event stream) and deletes; it is not counted among the calls, and ends when nothing
+    // arrives for `idle`. Null when the transport policy refuses the store's address.
+    QNetworkReply* openStream(const QString& path,
+                              const QList<QPair<QByteArray, QByteArray>>& headers,
+                              std::chrono::milliseconds idle);
+
     // A path segment (kind, id) with anything that could change the path escaped.
     static QString segment(const QString& text);
     // 128 random bits as 32 hex digits.
@@ -81,6 +91,9 @@ public:
                                const QByteArray& body, const QUrlQuery& query = {});
 
     static constexpr int maxWriteAttempts = 4;
+
+    // The answer of a finished reply: its body, or the error it ended in.
+    static Reply readReply(QNetworkReply* reply);
 
 signals:
     // The server answered invalid_session to a call sent with `token`: that session has
@@ -96,6 +109,10 @@ private:
               const QByteArray& body, const QString& contentType, bool withSession,
               const QByteArray& idempotencyKey, Done done);
     void attempt(const std::shared_ptr<Call>& call);
+    QUrl urlOf(const QString& path, const QUrlQuery& query) const;
+    // A request to the store with the application's headers, the session's when it has one,
+    // and the trusted certificates.
+    QNetworkRequest requestTo(const QUrl& url, const QString& token) const;
     void watch(QNetworkReply* reply, const std::shared_ptr<Call>& call);
     // Whether `call` is a write whose failure leaves its outcome unknown or pending, or that
     // found the store too busy, with time and attempts left to send it again.
@@ -105,7 +122,6 @@ private:
     static std::chrono::milliseconds remainingOf(const Call& call);
     // The pause before the next attempt of `call`.
     static std::chrono::milliseconds pauseAfter(const Call& call);
-    static Reply readReply(QNetworkReply* reply);
 
     QUrl baseUrl;
     QString appId;

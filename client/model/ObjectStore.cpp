@@ -67,7 +67,41 @@ void ObjectStore::configure(const QUrl& serverUrl, const QString& applicationId,
     state->http->setTransferTimeout(timeout);
     state->http->setTransportSecurity(security);
     connect(state->http, &HttpClient::sessionRefused, this, &ObjectStore::endRefusedSession);
+    listenToEvents();
     restoreSession();
+}
+
+void ObjectStore::listenToEvents()
+{
+    EventStream* events = state->events;
+    connect(events, &EventStream::sessionRefused, this, &ObjectStore::endRefusedSession);
+    connect(events, &EventStream::eventArrived, this, [this](const StoreEvent& event) {
+        state->cache.apply(event);
+        emit recordChanged(event);
+    });
+    connect(events, &EventStream::reloadNeeded, this, &ObjectStore::reloadNeeded);
+    connect(events, &EventStream::statusChanged, this, &ObjectStore::streamStatusChanged);
+}
+
+Record ObjectStore::recordOf(const StoreEvent& event)
+{
+    if (!state) {
+        return {};
+    }
+    if (event.record.isEmpty()) {
+        return state->cache.resolve(event.kind, event.objectId);
+    }
+    return state->cache.absorb(event.record);
+}
+
+bool ObjectStore::wasCreatedHere(const Record& record)
+{
+    return !record.isNull() && HandleAccess::data(record)->storedHere;
+}
+
+EventStream::Status ObjectStore::streamStatus() const
+{
+    return state && state->events ? state->events->status() : EventStream::Status::Stopped;
 }
 
 void ObjectStore::resetForTesting()
@@ -75,10 +109,14 @@ void ObjectStore::resetForTesting()
     if (!state) {
         return;
     }
+    const bool wasStreaming = streamStatus() != EventStream::Status::Stopped;
     // The old state may be the one whose completion is running now: it is taken apart at
     // once (no more answers, no more completions) and deleted when control returns.
     state->shutDown();
     state.release()->deleteLater();
+    if (wasStreaming) {
+        emit streamStatusChanged(EventStream::Status::Stopped);
+    }
 }
 
 void ObjectStore::dropStateAtExit()
@@ -112,7 +150,7 @@ void ObjectStore::restoreSession()
             ? state->cache.absorb(answer->json.value(QStringLiteral("user")).toObject())
             : Record();
     if (!user.isNull()) {
-        state->sessionUser = user;
+        state->resumeSession(user);
         return;
     }
     state->http->setSessionToken({});

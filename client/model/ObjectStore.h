@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EventStream.h"
 #include "model/Query.h"
 #include "model/Record.h"
 #include "model/Relation.h"
@@ -71,13 +72,29 @@ public:
     void saveFile(const StoredFile& file, std::function<void(bool, StoreError)> done);
     void loadFileData(const StoredFile& file, std::function<void(QByteArray, StoreError)> done);
 
+    // The instance of the record a change tells of (bare for a deletion).
+    Record recordOf(const StoreEvent& event);
+    // Whether the record was created by a save of this app, rather than on another phone.
+    static bool wasCreatedHere(const Record& record);
+    // Whether the session's event stream is open (the store's changes reach the app as they
+    // are made), or the store does not answer it.
+    EventStream::Status streamStatus() const;
+
 signals:
     // The session user's session was refused by the server as ended: the session is
     // over here too (no user, no kept token), and the app should ask for a log-in.
     void sessionEnded();
+    // A change the store made, told while a session is signed in; the record's instance, if
+    // the app holds one, already shows it.
+    void recordChanged(const StoreEvent& event);
+    // Changes may have been missed (the stream could not resume, or it is back after the
+    // store did not answer): whatever is shown should be loaded again.
+    void reloadNeeded();
+    void streamStatusChanged(EventStream::Status status);
 
 public:
-    // HTTP requests sent since the last configure (tests use it to prove a cache hit).
+    // HTTP calls sent since the last configure (tests use it to prove a cache hit); the event
+    // stream is not one.
     int requestCount() const;
     // Drops all client state without configuring anew (tests, and before a server stops).
     void resetForTesting();
@@ -89,6 +106,7 @@ private:
     static void dropStateAtExit();
     void restoreSession();
     void endRefusedSession(const QString& token);
+    void listenToEvents();
     void runQuery(const Query& query, bool count,
                   std::function<void(const QJsonObject&, const StoreError&)> done);
     // Reads page after page of a query's matches until there are no more or `wanted`

@@ -1,6 +1,7 @@
 #include "model/RecordCache.h"
 
 #include "model/HandleAccess.h"
+#include "model/ValueCodec.h"
 
 Record RecordCache::resolve(const QString& kind, const QString& objectId)
 {
@@ -24,9 +25,30 @@ Record RecordCache::absorb(const QJsonObject& json)
     return record;
 }
 
+void RecordCache::apply(const StoreEvent& event)
+{
+    const auto held = records.constFind(keyOf(event.kind, event.objectId));
+    if (held == records.cend()) {
+        return;
+    }
+    const QSharedPointer<RecordData> data = *held;
+    if (event.operation == StoreEvent::Operation::Deleted) {
+        data->deleted = true;
+        return;
+    }
+    const QDateTime updatedAt =
+        ValueCodec::decode(event.record.value(QStringLiteral("updatedAt")), *this).toDateTime();
+    if (data->dataAvailable && data->updatedAt.isValid() && updatedAt.isValid() &&
+        updatedAt < data->updatedAt) {
+        return; // an answer that came first brought a later state
+    }
+    data->absorb(event.record, *this);
+}
+
 void RecordCache::adopt(const Record& record)
 {
     const QSharedPointer<RecordData> data = HandleAccess::data(record);
+    data->storedHere = true;
     records.insert(keyOf(data->kind, data->objectId), data);
 }
 

@@ -3,6 +3,7 @@
 #include "model/FileData.h"
 #include "model/Record.h"
 #include "model/RecordData.h"
+#include "model/StoreEvent.h"
 #include "model/StoredFile.h"
 
 #include <QHash>
@@ -20,6 +21,10 @@ public:
     // The instance for a record as the server sent it, filled with its data; a null handle
     // for an answer without kind or identifier.
     Record absorb(const QJsonObject& json);
+    // Brings the instance of a changed record, if there is one, up to the store's state: takes
+    // the record as the store sent it unless the instance holds a later state already, or
+    // marks it deleted. A record not held here is not needed by anything shown.
+    void apply(const StoreEvent& event);
     // A record that has just been stored for the first time.
     void adopt(const Record& record);
     StoredFile resolveFile(const QString& name, const QString& id);

@@ -60,6 +60,7 @@ public:
     QDateTime updatedAt;
     bool dataAvailable = false;
     bool deleted = false;
+    bool storedHere = false;               // created by a save of this app
     QVariantMap values;                    // a null is a QVariant holding nullptr
     QHash<QString, QString> relationKinds; // relation key -> member kind
     Changes unsaved;

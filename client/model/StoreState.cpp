@@ -4,13 +4,15 @@
 
 StoreState::StoreState(const QUrl& serverUrl, const QString& applicationId,
                        const QString& clientKey, const QString& dataFolder)
-    : http(new HttpClient(serverUrl, applicationId, clientKey, this)), saver(*http, cache),
-      sessionFile(dataFolder)
+    : http(new HttpClient(serverUrl, applicationId, clientKey, this)),
+      events(new EventStream(*http, this)), saver(*http, cache), sessionFile(dataFolder)
 {}
 
 StoreState::~StoreState()
 {
     // The wire goes first, so no answer can reach the saver while it is taken apart.
+    delete events;
+    events = nullptr;
     delete http;
     http = nullptr;
 }
@@ -31,6 +33,8 @@ void StoreState::shutDown()
 {
     active = false;
     saver.abandon();
+    delete events;
+    events = nullptr;
     delete http;
     http = nullptr;
 }
@@ -42,10 +46,18 @@ void StoreState::startSession(const Record& user, const QString& token)
     if (!sessionFile.write(token)) {
         qWarning("The session could not be kept in %s", qUtf8Printable(sessionFile.path()));
     }
+    events->start();
+}
+
+void StoreState::resumeSession(const Record& user)
+{
+    sessionUser = user;
+    events->start();
 }
 
 void StoreState::endSession()
 {
+    events->stop();
     sessionUser = Record();
     http->setSessionToken({});
     sessionFile.remove();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EventStream.h"
 #include "model/HttpClient.h"
 #include "model/PendingWrites.h"
 #include "model/Record.h"
@@ -13,8 +14,8 @@
 #include <functional>
 
 // Everything one configuration of the store holds: the wire, the identity map, the saves under
-// way and the session. Replacing it starts the client afresh; completions are posted with it
-// as their context, so those of a replaced state never run.
+// way, the session and its event stream. Replacing it starts the client afresh; completions are
+// posted with it as their context, so those of a replaced state never run.
 class StoreState : public QObject
 {
     Q_OBJECT
@@ -29,9 +30,12 @@ public:
     void shutDown();
 
     void startSession(const Record& user, const QString& token);
+    // The kept session, confirmed by the store.
+    void resumeSession(const Record& user);
     void endSession();
 
     HttpClient* http;
+    EventStream* events; // open while there is a session user
     RecordCache cache;
     RecordSaver saver;
     SessionFile sessionFile;

@@ -31,6 +31,11 @@ ParentHomeViewController::ParentHomeViewController(QWidget* parent) : ViewContro
 
 void ParentHomeViewController::viewDidLoad()
 {
+    // A child linked or renamed shows as it happens.
+    childrenLoader = new ListLoader(
+        this, {Kind::Parenthood, Kind::User},
+        [this](const ListLoader::Finish& finish) { loadChildren(finish); },
+        [this] { collectionView->reloadData(); });
     myChildrenLoaded = false;
     myChildren.clear();
     buildLayout();
@@ -42,7 +47,7 @@ void ParentHomeViewController::viewDidLoad()
     // The parent's own tasks wait for the store to confirm the session.
     myTasksButton->setEnabled(!user.isNull());
     collectionView->reloadData(); // "Add Child" alone until the children are known
-    loadChildren();
+    childrenLoader->load();
 }
 
 void ParentHomeViewController::buildLayout()
@@ -80,36 +85,31 @@ void ParentHomeViewController::buildSettingsButton()
     settingsButton = new Button(Button::Type::Custom);
     settingsButton->setFixedSize(30, 30);
     settingsButton->setBackgroundImage(Images::named("settings.png"));
+    settingsButton->setAccessibleName(QStringLiteral("Settings"));
     connect(settingsButton, &Button::clicked, this, &ParentHomeViewController::goToSettings);
     navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
 }
 
-void ParentHomeViewController::loadChildren()
+bool ParentHomeViewController::loadFailed() const
+{
+    return childrenLoader && childrenLoader->isFailed();
+}
+
+void ParentHomeViewController::loadChildren(const ListLoader::Finish& finish)
 {
     // The children come with the links in one round trip, however many there are.
-    loadFailed = false;
-    collectionView->reloadData();
     if (!ObjectStore::shared().sessionUser()) {
         // Nothing can be asked before the store confirms the session.
-        loadFailed = true;
-        collectionView->reloadData();
+        finish(StoreError(QStringLiteral("invalid_session"), QStringLiteral("Not signed in.")), {});
         return;
     }
     Query links(Kind::Parenthood);
     links.whereEqual(Key::parent, ObjectStore::shared().sessionUser()).include(Key::child);
     QPointer<ParentHomeViewController> screen(this);
-    ObjectStore::shared().findAll(links, [screen](QList<Record> found, StoreError error) {
-        if (!screen) {
-            return;
-        }
-        if (error) {
-            // Said, so that it never looks as if there were no children; "Add Child"
-            // works all the same.
-            screen->loadFailed = true;
-            screen->collectionView->reloadData();
-            return;
-        }
-        screen->showChildren(found);
+    // A failure is said, so that it never looks as if there were no children; "Add Child"
+    // works all the same.
+    ObjectStore::shared().findAll(links, [screen, finish](QList<Record> found, StoreError error) {
+        finish(error, [screen, found] { screen->showChildren(found); });
     });
 }
 
@@ -130,7 +130,7 @@ void ParentHomeViewController::showChildren(const QList<Record>& links)
 int ParentHomeViewController::numberOfItemsInSection(CollectionView*, int)
 {
     // The failure item comes before "Add Child".
-    return myChildrenLoaded ? static_cast<int>(myChildren.size()) + 1 : loadFailed ? 2 : 1;
+    return myChildrenLoaded ? static_cast<int>(myChildren.size()) + 1 : loadFailed() ? 2 : 1;
 }
 
 CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
@@ -139,7 +139,7 @@ CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionV
     auto* cell = static_cast<ClassCollectionViewCell*>(
         grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
     Layer::of(cell)->setBackgroundColor(Palette::white());
-    if (!myChildrenLoaded && loadFailed && path.item() == 0) {
+    if (!myChildrenLoaded && loadFailed() && path.item() == 0) {
         cell->setUpMessageCell(FailureAlert::retryRowText);
         return cell;
     }
@@ -159,9 +159,9 @@ CollectionViewCell* ParentHomeViewController::cellForItemAtIndexPath(CollectionV
 
 void ParentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
 {
-    if (loadFailed) {
+    if (!myChildrenLoaded && loadFailed()) {
         if (path.item() == 0) {
-            loadChildren();
+            childrenLoader->load();
         } else {
             openAddChild();
         }
@@ -245,7 +245,7 @@ void ParentHomeViewController::linkChild(const QPointer<TextFieldPopUp>& popUp, 
                                    if (screen) {
                                        StoreRecheck::whenAnswering(screen, [screen] {
                                            if (screen) {
-                                               screen->loadChildren();
+                                               screen->childrenLoader->reload();
                                            }
                                        });
                                    }

@@ -7,6 +7,7 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 #include "model/SessionProfile.h"
+#include "views/ListLoader.h"
 #include "views/TextFieldPopUpDelegate.h"
 
 #include <QList>
@@ -54,7 +55,7 @@ public:
     // user yet): it shows the name and says what could not be loaded, and loads nothing.
     SessionProfile keptUser;
     bool myChildrenLoaded = false;
-    bool loadFailed = false; // the latest load failed: one item says so and retries
+    bool loadFailed() const; // the latest load failed: one item says so and retries
     std::optional<IndexPath> selectedClassIndexPath; // the child item last tapped
 
     Label* parentNameLabel = nullptr;
@@ -83,7 +84,7 @@ public:
 private:
     void buildLayout();
     void buildSettingsButton();
-    void loadChildren();
+    void loadChildren(const ListLoader::Finish& finish);
     void showChildren(const QList<Record>& links);
     void openAddChild();
     void addChild(const QPointer<TextFieldPopUp>& popUp, const QString& email);
@@ -91,4 +92,6 @@ private:
     // Reads the linked child again and adds it to the grid, then runs `then` either way.
     void showNewChild(const Record& child, std::function<void()> then);
     static void refuse(const QPointer<TextFieldPopUp>& popUp, const QString& message);
+
+    ListLoader* childrenLoader = nullptr;
 };

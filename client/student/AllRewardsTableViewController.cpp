@@ -7,7 +7,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/SingleRewardViewController.h"
-#include "views/FailureAlert.h"
+#include "views/ListLoader.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -18,6 +18,21 @@ AllRewardsTableViewController::AllRewardsTableViewController(QWidget* parent)
 
 void AllRewardsTableViewController::viewDidLoad()
 {
+    rewardsLoader = new ListLoader(
+        this, {Kind::Reward, Kind::ClassMember},
+        [this](const ListLoader::Finish& finish) {
+            Query ofClass(Kind::Reward);
+            ofClass.whereEqual(Key::class_, theClass);
+            QPointer<AllRewardsTableViewController> guarded = this;
+            ObjectStore::shared().findAll(
+                ofClass, [guarded, finish](QList<Record> found, StoreError error) {
+                    finish(error, [guarded, found] { guarded->showRewards(found); });
+                });
+        },
+        [this] {
+            hasLoadedRewards = rewardsLoader->isLoaded();
+            tableView->reloadData();
+        });
     setTitle(QStringLiteral("Rewards"));
     hasLoadedRewards = false;
     rewards.clear();
@@ -34,10 +49,30 @@ void AllRewardsTableViewController::viewDidLoad()
     tableView->reloadData(); // the loading row
 }
 
+bool AllRewardsTableViewController::loadFailed() const
+{
+    return rewardsLoader && rewardsLoader->isFailed();
+}
+
+void AllRewardsTableViewController::showRewards(const QList<Record>& found)
+{
+    rewards.clear();
+    for (const Record& reward : found) {
+        if (!(reward == desiredReward)) {
+            rewards.append(reward);
+        }
+    }
+    // The membership the board handed over follows the store's changes of it.
+    if (classMember && classMember.isDataAvailable()) {
+        studentsCurrentPoints = classMember.integer(Key::pointsEarned);
+    }
+}
+
 void AllRewardsTableViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    loadRewards();
+    // A later appearance keeps the rows it has until the new answer replaces them.
+    rewardsLoader->loadKeepingRows();
 }
 
 void AllRewardsTableViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
@@ -60,8 +95,7 @@ TableViewCell* AllRewardsTableViewController::cellForRowAtIndexPath(TableView* t
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedRewards) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading..."));
+        cell->textLabel()->setText(rewardsLoader->placeholderText(QStringLiteral("Loading...")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -75,44 +109,9 @@ TableViewCell* AllRewardsTableViewController::cellForRowAtIndexPath(TableView* t
 
 void AllRewardsTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadFailed = false;
-        tableView->reloadData(); // the loading row, until the answer
-        loadRewards();
-        return;
-    }
-    if (!hasLoadedRewards || path.row >= rewards.size()) {
+    if (rewardsLoader->retryTapped() || !hasLoadedRewards || path.row >= rewards.size()) {
         return;
     }
     selectedIndexPath = path;
     performSegue(QStringLiteral("toSingleReward"), this);
-}
-
-void AllRewardsTableViewController::loadRewards()
-{
-    // A later appearance keeps the rows it has until the new answer replaces them.
-    Query ofClass(Kind::Reward);
-    ofClass.whereEqual(Key::class_, theClass);
-    const int generation = ++loadGeneration;
-    QPointer<AllRewardsTableViewController> guarded = this;
-    ObjectStore::shared().findAll(ofClass,
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      guarded->loadFailed = error.isError();
-                                      if (error) {
-                                          guarded->hasLoadedRewards = false;
-                                          guarded->tableView->reloadData();
-                                          return;
-                                      }
-                                      guarded->rewards.clear();
-                                      for (const Record& reward : found) {
-                                          if (!(reward == guarded->desiredReward)) {
-                                              guarded->rewards.append(reward);
-                                          }
-                                      }
-                                      guarded->hasLoadedRewards = true;
-                                      guarded->tableView->reloadData();
-                                  });
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <optional>
 
+class ListLoader;
 class TableView;
 
 // The rewards of one class that the student could work towards instead of the current
@@ -32,7 +33,7 @@ public:
 
     QList<Record> rewards;
     bool hasLoadedRewards = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
     TableView* tableView = nullptr;
 
@@ -45,7 +46,7 @@ public:
     void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
 
 private:
-    void loadRewards();
+    void showRewards(const QList<Record>& found);
 
-    int loadGeneration = 0;
+    ListLoader* rewardsLoader = nullptr;
 };

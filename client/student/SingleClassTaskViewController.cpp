@@ -9,6 +9,7 @@
 #include "model/RewardClaim.h"
 #include "model/Schema.h"
 #include "student/AllRewardsTableViewController.h"
+#include "views/ChangeWatch.h"
 #include "views/FailureAlert.h"
 #include "views/LoadingView.h"
 #include "views/PointsHistoryViewController.h"
@@ -32,6 +33,12 @@ void SingleClassTaskViewController::viewDidLoad()
     // Nothing is said of the points or the reward before the store has told them.
     rewardLabel->setText(QStringLiteral("Loading points..."));
     progressBarView->setHidden(true);
+    // Points move when a task is marked or a parent marks one, here or on another phone.
+    new ChangeWatch(this, {Kind::ClassMember, Kind::Reward}, [this] {
+        if (!claiming) {
+            loadReward();
+        }
+    });
 }
 
 void SingleClassTaskViewController::viewWillAppear(bool animated)

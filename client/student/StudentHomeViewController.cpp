@@ -22,6 +22,7 @@
 #include "student/SingleClassTaskViewController.h"
 #include "student/StudentRewardViewController.h"
 #include "student/StudentTasksViewController.h"
+#include "views/ChangeWatch.h"
 #include "views/ClassCollectionViewCell.h"
 #include "views/Common.h"
 #include "views/FailureAlert.h"
@@ -108,13 +109,19 @@ StudentHomeViewController::StudentHomeViewController(QWidget* parent)
 
 void StudentHomeViewController::viewDidLoad()
 {
+    // A class renamed, joined or left, here or on another phone, shows as it happens.
+    classesLoader = new ListLoader(
+        this, {Kind::Class, Kind::User, Kind::ClassMember},
+        [this](const ListLoader::Finish& finish) { loadClasses(finish); },
+        [this] { collectionView->reloadData(); });
     Layer::of(this)->setBackgroundColor(Palette::white());
     buildViews();
     // Both lists are the session user's: they wait for the store to confirm the session.
     const bool confirmed = !ObjectStore::shared().sessionUser().isNull();
     myTasksButton->setEnabled(confirmed);
     rewardsButton->setEnabled(confirmed);
-    loadClasses();
+    classesLoader->load();
+    new ChangeWatch(this, {Kind::ClassMember, Kind::Reward}, [this] { showRewardLine(); });
     flipProfilePicButton->setEnabled(false);
     Common::setUpNavBar(this);
     buildSettingsButton();
@@ -220,37 +227,33 @@ void StudentHomeViewController::showName()
                                           Fonts::named("Avenir-Heavy", 32), std::nullopt}});
 }
 
-void StudentHomeViewController::loadClasses()
+bool StudentHomeViewController::loadFailed() const
 {
-    loadFailed = false;
-    collectionView->reloadData();
+    return classesLoader && classesLoader->isFailed();
+}
+
+void StudentHomeViewController::loadClasses(const ListLoader::Finish& finish)
+{
     const Record user = ObjectStore::shared().sessionUser();
     if (!user) {
         // Nothing can be asked before the store confirms the session.
-        loadFailed = true;
-        collectionView->reloadData();
+        finish(StoreError(QStringLiteral("invalid_session"), QStringLiteral("Not signed in.")), {});
         return;
     }
     QPointer<StudentHomeViewController> screen(this);
     ObjectStore::shared().findAll(user.relation(Key::classes).relationQuery(),
-                                  [screen](QList<Record> classes, StoreError error) {
-                                      if (!screen) {
-                                          return;
-                                      }
-                                      if (error) {
-                                          screen->loadFailed = true;
-                                          screen->collectionView->reloadData();
-                                          return;
-                                      }
-                                      // A class joined before the list came stays on it.
-                                      for (const Record& joined : screen->classesJoinedHere) {
-                                          if (!classes.contains(joined)) {
-                                              classes.append(joined);
+                                  [screen, finish](QList<Record> classes, StoreError error) {
+                                      finish(error, [screen, classes]() mutable {
+                                          // A class joined before the list came stays on it.
+                                          for (const Record& joined :
+                                               std::as_const(screen->classesJoinedHere)) {
+                                              if (!classes.contains(joined)) {
+                                                  classes.append(joined);
+                                              }
                                           }
-                                      }
-                                      screen->myClasses = classes;
-                                      screen->classesLoaded = true;
-                                      screen->collectionView->reloadData();
+                                          screen->myClasses = classes;
+                                          screen->classesLoaded = true;
+                                      });
                                   });
 }
 
@@ -377,7 +380,7 @@ QPixmap StudentHomeViewController::getImageForClass(const Record& theClass)
 int StudentHomeViewController::numberOfItemsInSection(CollectionView*, int)
 {
     // The failure item comes before "Join Class", which works all the same.
-    return classesLoaded ? static_cast<int>(myClasses.size()) + 1 : loadFailed ? 2 : 1;
+    return classesLoaded ? static_cast<int>(myClasses.size()) + 1 : loadFailed() ? 2 : 1;
 }
 
 CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(CollectionView* grid,
@@ -387,7 +390,7 @@ CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(Collection
         grid->dequeueReusableCellWithReuseIdentifier(cellIdentifier, path));
     Layer::of(cell)->setBackgroundColor(Palette::white());
     const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
-    if (!classesLoaded && loadFailed && path.item() == 0) {
+    if (!classesLoaded && loadFailed() && path.item() == 0) {
         cell->setUpMessageCell(FailureAlert::retryRowText);
     } else if (path.item() < classCount) {
         const Record& theClass = myClasses.at(path.item());
@@ -406,8 +409,7 @@ CollectionViewCell* StudentHomeViewController::cellForItemAtIndexPath(Collection
 
 void StudentHomeViewController::didSelectItemAtIndexPath(CollectionView*, const IndexPath& path)
 {
-    if (!classesLoaded && loadFailed && path.item() == 0) {
-        loadClasses();
+    if (!classesLoaded && classesLoader->retryTapped()) {
         return;
     }
     const int classCount = classesLoaded ? static_cast<int>(myClasses.size()) : 0;
@@ -659,7 +661,7 @@ void StudentHomeViewController::customAlertView(TextFieldPopUp* alertView, qint6
                              // same code again finds the membership if the join was stored.
                              StoreRecheck::whenAnswering(screen, [screen] {
                                  if (screen) {
-                                     screen->loadClasses();
+                                     screen->classesLoader->reload();
                                  }
                              });
                          }

@@ -7,6 +7,7 @@
 #include "kit/ViewController.h"
 #include "model/Record.h"
 #include "model/SessionProfile.h"
+#include "views/ListLoader.h"
 #include "views/TextFieldPopUpDelegate.h"
 
 #include <QHash>
@@ -50,7 +51,7 @@ public:
     // user yet): it shows the name and says what could not be loaded, and loads nothing.
     SessionProfile keptUser;
     bool classesLoaded = false;
-    bool loadFailed = false; // the latest load failed: one item says so and retries
+    bool loadFailed() const; // the latest load failed: one item says so and retries
     Record selectedClass;
     // The student's membership of each class, which holds the points and the chosen reward
     // there; read at every appearance.
@@ -109,7 +110,7 @@ private:
     void buildViews();
     void buildSettingsButton();
     void showName();
-    void loadClasses();
+    void loadClasses(const ListLoader::Finish& finish);
     void showRewardLine();
     void showMemberships(const QList<Record>& found);
     static QString pointsText(qint64 points);
@@ -127,5 +128,6 @@ private:
     UserPictureLoader* pictureLoader = nullptr;
     QList<Record> classesJoinedHere;
     int rewardLineGeneration = 0;
+    ListLoader* classesLoader = nullptr;
     bool joining = false;
 };

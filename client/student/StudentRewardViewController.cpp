@@ -8,7 +8,7 @@
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
 #include "student/SingleRewardViewController.h"
-#include "views/FailureAlert.h"
+#include "views/ListLoader.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -28,10 +28,20 @@ StudentRewardViewController::StudentRewardViewController(QWidget* parent) : View
 
 void StudentRewardViewController::viewDidLoad()
 {
+    // Points that move and rewards the teacher adds or changes show as they happen.
+    rewardsLoader = new ListLoader(
+        this, {Kind::ClassMember, Kind::Reward},
+        [this](const ListLoader::Finish& finish) { loadRewards(finish); },
+        [this] {
+            if (rewardsLoader->isFailed()) {
+                rewards.reset();
+            }
+            tableView->reloadData();
+        });
     setTitle(QStringLiteral("Rewards"));
     buildLayout();
     tableView->reloadData(); // "No rewards to choose from." until the list is in
-    loadRewards();           // and, with no reward handed over, the one chosen in a class
+    rewardsLoader->load();   // and, with no reward handed over, the one chosen in a class
 }
 
 void StudentRewardViewController::viewWillAppear(bool animated)
@@ -85,8 +95,8 @@ TableViewCell* StudentRewardViewController::cellForRowAtIndexPath(TableView* tab
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasRewards()) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("No rewards to choose from."));
+        cell->textLabel()->setText(
+            rewardsLoader->placeholderText(QStringLiteral("No rewards to choose from.")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -105,8 +115,7 @@ QString StudentRewardViewController::titleForHeaderInSection(TableView*, int)
 
 void StudentRewardViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadRewards();
+    if (rewardsLoader->retryTapped()) {
         return;
     }
     if (!hasRewards() || path.row >= rewards->size()) {
@@ -168,85 +177,70 @@ void StudentRewardViewController::loadDesiredReward()
     });
 }
 
-void StudentRewardViewController::loadRewards()
+bool StudentRewardViewController::loadFailed() const
+{
+    return rewardsLoader && rewardsLoader->isFailed();
+}
+
+void StudentRewardViewController::loadRewards(const ListLoader::Finish& finish)
 {
     // Only the rewards of the student's own classes: the memberships name the classes and
     // hold the points each row shows.
-    loadFailed = false;
-    tableView->reloadData();
-    const int generation = ++loadGeneration;
     Query mine(Kind::ClassMember);
     mine.whereEqual(Key::theStudent, ObjectStore::shared().sessionUser());
     QPointer<StudentRewardViewController> guarded = this;
-    ObjectStore::shared().findAll(mine,
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      if (error) {
-                                          logQueryError(error);
-                                          guarded->showLoadFailed(generation);
-                                          return;
-                                      }
-                                      guarded->memberships = found;
-                                      guarded->showDesiredReward(); // its points are known now
-                                      if (guarded->desiredReward.isNull()) {
-                                          guarded->loadDesiredReward();
-                                      }
-                                      guarded->loadRewardsOfClasses(found, generation);
-                                  });
+    ObjectStore::shared().findAll(mine, [guarded, finish](QList<Record> found, StoreError error) {
+        if (error) {
+            logQueryError(error);
+            finish(error, {});
+            return;
+        }
+        if (guarded) {
+            guarded->loadRewardsOfClasses(found, finish);
+        }
+    });
 }
 
-void StudentRewardViewController::showLoadFailed(int generation)
-{
-    if (generation != loadGeneration) {
-        return; // a newer load is under way
-    }
-    rewards.reset();
-    loadFailed = true;
-    tableView->reloadData();
-}
-
-void StudentRewardViewController::loadRewardsOfClasses(const QList<Record>& found, int generation)
+void StudentRewardViewController::loadRewardsOfClasses(const QList<Record>& found,
+                                                       const ListLoader::Finish& finish)
 {
     // One query per class, issued together; the list shows once every class has answered,
     // in the order of the memberships.
     const auto perClass = std::make_shared<QList<QList<Record>>>(found.size());
     const auto remaining = std::make_shared<qsizetype>(found.size());
-    const auto failed = std::make_shared<bool>(false);
+    const auto failure = std::make_shared<StoreError>();
     QPointer<StudentRewardViewController> guarded = this;
-    const auto finish = [guarded, perClass, failed, generation] {
-        if (!guarded || generation != guarded->loadGeneration) {
-            return;
-        }
-        if (*failed) {
-            guarded->showLoadFailed(generation);
-            return;
-        }
-        QList<Record> all;
-        for (const QList<Record>& ofClass : *perClass) {
-            all += ofClass;
-        }
-        guarded->rewards = all;
-        guarded->removeDesiredRewardFromOtherRewards();
-        guarded->tableView->reloadData();
+    const auto answered = [guarded, found, perClass, failure, finish] {
+        finish(*failure, [guarded, found, perClass] {
+            guarded->memberships = found;
+            guarded->showDesiredReward(); // its points are known now
+            if (guarded->desiredReward.isNull()) {
+                guarded->loadDesiredReward();
+            }
+            QList<Record> all;
+            for (const QList<Record>& ofClass : *perClass) {
+                all += ofClass;
+            }
+            guarded->rewards = all;
+            guarded->removeDesiredRewardFromOtherRewards();
+        });
     };
     if (found.isEmpty()) {
-        finish();
+        answered();
         return;
     }
     for (qsizetype i = 0; i < found.size(); ++i) {
         Query ofClass(Kind::Reward);
         ofClass.whereEqual(Key::class_, found.at(i).reference(Key::theClass));
-        ObjectStore::shared().findAll(ofClass, [i, perClass, remaining, failed, finish](
+        ObjectStore::shared().findAll(ofClass, [i, perClass, remaining, failure, answered](
                                                    QList<Record> ofClassRewards, StoreError error) {
-            if (error && !*failed) {
-                *failed = true;
+            if (error && !*failure) {
+                *failure = error;
                 logQueryError(error);
             }
             (*perClass)[i] = ofClassRewards;
             if (--*remaining == 0) {
-                finish();
+                answered();
             }
         });
     }

@@ -5,6 +5,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QList>
 #include <optional>
@@ -32,7 +33,7 @@ public:
     // before the first load.
     std::optional<QList<Record>> rewards;
     QList<Record> memberships; // the student's, one per class
-    bool loadFailed = false;   // the latest load failed: one row says so and retries
+    bool loadFailed() const;   // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedRowIndexPath;
 
     Label* desiredRewardLabel = nullptr;
@@ -56,12 +57,11 @@ public:
 private:
     void buildLayout();
     void loadDesiredReward();
-    void loadRewards();
-    void loadRewardsOfClasses(const QList<Record>& found, int generation);
-    void showLoadFailed(int generation);
+    void loadRewards(const ListLoader::Finish& finish);
+    void loadRewardsOfClasses(const QList<Record>& found, const ListLoader::Finish& finish);
     void showDesiredReward();
     bool hasRewards() const { return rewards && !rewards->isEmpty(); }
 
     Record selectedReward;
-    int loadGeneration = 0;
+    ListLoader* rewardsLoader = nullptr;
 };

@@ -11,7 +11,6 @@
 #include "student/CompletedTasksTableViewController.h"
 #include "student/StudentTaskViewController.h"
 #include "views/DueDate.h"
-#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -23,6 +22,15 @@ TaskPartitionViewController::TaskPartitionViewController(QWidget* parent) : View
 
 void TaskPartitionViewController::viewDidLoad()
 {
+    tasksLoader = new ListLoader(
+        this, {Kind::TaskCompletion, Kind::Task},
+        [this](const ListLoader::Finish& finish) { issueLoad(finish); },
+        [this] {
+            if (!tasksLoader->isLoaded()) {
+                hasLoadedTasks = false;
+                tableView->reloadData();
+            }
+        });
     hasLoadedTasks = false;
     tableView = new TableView(this);
     tableView->registerCell(cellIdentifier, [](const QString& identifier) {
@@ -44,13 +52,18 @@ void TaskPartitionViewController::viewDidLoad()
     tableView->reloadData(); // the loading row
 }
 
+bool TaskPartitionViewController::loadFailed() const
+{
+    return tasksLoader && tasksLoader->isFailed();
+}
+
 void TaskPartitionViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     if (selectedIndexPath) {
         tableView->deselectRowAtIndexPath(*selectedIndexPath, true);
     }
-    loadTasks();
+    tasksLoader->load();
 }
 
 void TaskPartitionViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
@@ -100,9 +113,9 @@ TableViewCell* TaskPartitionViewController::cellForRowAtIndexPath(TableView* tab
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     const QList<Record>& tasks = tasksInSection(path.section);
     if (!hasLoadedTasks || tasks.isEmpty()) {
-        cell->textLabel()->setText(hasLoadedTasks ? QStringLiteral("None")
-                                   : loadFailed   ? FailureAlert::retryRowText
-                                                  : QStringLiteral("Loading tasks..."));
+        cell->textLabel()->setText(
+            hasLoadedTasks ? QStringLiteral("None")
+                           : tasksLoader->placeholderText(QStringLiteral("Loading tasks...")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -127,9 +140,7 @@ QString TaskPartitionViewController::titleForHeaderInSection(TableView*, int sec
 
 void TaskPartitionViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadTasks();
-        table->reloadData(); // the loading row, until the answer
+    if (tasksLoader->retryTapped()) {
         return;
     }
     if (!hasLoadedTasks || path.row >= tasksInSection(path.section).size()) {
@@ -141,15 +152,8 @@ void TaskPartitionViewController::didSelectRowAtIndexPath(TableView* table, cons
     performSegue(QStringLiteral("toTask"), this);
 }
 
-void TaskPartitionViewController::loadTasks()
+void TaskPartitionViewController::issueLoad(const ListLoader::Finish& finish)
 {
-    overdueTasks.clear();
-    uncompletedTasks.clear();
-    completedTasks.clear();
-    other.clear();
-    copyOfTask.clear();
-    hasLoadedTasks = false;
-    loadFailed = false;
     const Record viewer = ObjectStore::shared().sessionUser();
     if (student.isNull()) {
         student = viewer; // a parent's own copies
@@ -164,44 +168,48 @@ void TaskPartitionViewController::loadTasks()
                            .whereEqual(Key::asignee, viewer)
                            .whereEqual(Key::theStudent, student));
     }
-    const int generation = ++loadGeneration;
     const auto answers = std::make_shared<QList<QList<Record>>>(queries.size());
     const auto waiting = std::make_shared<qsizetype>(queries.size());
-    const auto failed = std::make_shared<bool>(false);
+    const auto failure = std::make_shared<StoreError>();
     QPointer<TaskPartitionViewController> guarded = this;
     for (qsizetype i = 0; i < queries.size(); ++i) {
         queries[i].include(Key::task);
-        ObjectStore::shared().findAll(queries.at(i), [guarded, generation, answers, waiting, failed,
+        ObjectStore::shared().findAll(queries.at(i), [guarded, finish, answers, waiting, failure,
                                                       i](QList<Record> found, StoreError error) {
             (*answers)[i] = found;
-            *failed = *failed || error;
-            if (--*waiting > 0 || !guarded || generation != guarded->loadGeneration) {
+            if (error) {
+                *failure = error;
+            }
+            if (--*waiting > 0) {
                 return;
             }
-            if (*failed) {
-                // Not a person without tasks: one row says the list could not be loaded.
-                guarded->loadFailed = true;
-                guarded->tableView->reloadData();
-                return;
-            }
-            QList<Record> copies = answers->value(0);
-            // The parent's copy of a task stands for it: it is the one the parent marks.
-            for (const Record& own : answers->value(1)) {
-                const Record task = own.reference(Key::task);
-                copies.erase(std::remove_if(copies.begin(), copies.end(),
-                                            [&](const Record& childs) {
-                                                return childs.reference(Key::task) == task;
-                                            }),
-                             copies.end());
-                copies.append(own);
-            }
-            guarded->sortTasks(copies);
+            // A failure is not a person without tasks: one row says the list could not be
+            // loaded.
+            finish(*failure, [guarded, answers] {
+                QList<Record> copies = answers->value(0);
+                // The parent's copy of a task stands for it: it is the one the parent marks.
+                for (const Record& own : answers->value(1)) {
+                    const Record task = own.reference(Key::task);
+                    copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                                [&](const Record& childs) {
+                                                    return childs.reference(Key::task) == task;
+                                                }),
+                                 copies.end());
+                    copies.append(own);
+                }
+                guarded->sortTasks(copies);
+            });
         });
     }
 }
 
 void TaskPartitionViewController::sortTasks(const QList<Record>& copies)
 {
+    overdueTasks.clear();
+    uncompletedTasks.clear();
+    completedTasks.clear();
+    other.clear();
+    copyOfTask.clear();
     for (const Record& copy : copies) {
         const Record task = copy.reference(Key::task);
         if (!task.isNull()) {

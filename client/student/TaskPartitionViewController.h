@@ -5,6 +5,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QHash>
 #include <QList>
@@ -46,13 +47,13 @@ public:
     // a child, the parent's copy for that child where there is one (the one the parent marks).
     QHash<Record, Record> copyOfTask;
     bool hasLoadedTasks = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
     TableView* tableView = nullptr;
     Button* completedTasksButton = nullptr;
 
     void viewDidLoad() override;
-    // Loads the lists afresh, every time.
+    // Loads the lists afresh, every time; they follow the store's changes while shown.
     void viewWillAppear(bool animated) override;
     void prepareForSegue(StoryboardSegue& segue, QObject* sender) override;
 
@@ -71,13 +72,11 @@ protected:
     QVBoxLayout* partitionLayout = nullptr;
 
 private:
-    void loadTasks();
+    void issueLoad(const ListLoader::Finish& finish);
     void sortTasks(const QList<Record>& copies);
     void sortTask(const Record& copy, const Record& task);
     void finishLoading();
     const QList<Record>& tasksInSection(int section) const;
 
-    // Counts appearances, so that the answer to an earlier load adds nothing to the lists
-    // of a later one.
-    int loadGeneration = 0;
+    ListLoader* tasksLoader = nullptr;
 };

@@ -120,6 +120,7 @@ void CreateTaskViewController::buildLayout()
     dueLabel->setTextFont(Fonts::named(QStringLiteral("Avenir-Heavy"), 17));
     datePicker = new DatePicker(this);
     datePicker->setMode(DatePicker::Mode::DateAndTime);
+    datePicker->setAccessibleName(QStringLiteral("Due date"));
     datePicker->setDate(defaultDueDate());
     nextButton = new Button(QStringLiteral("Next"), this);
     connect(nextButton, &Button::clicked, this, [this] { nextButtonPressed(); });

@@ -198,6 +198,9 @@ void FinishCreateTaskViewController::buildLayout()
     auto* switches = new QGridLayout;
     studentsSwitch = new Switch(this);
     parentsSwitch = new Switch(this);
+    pointsPicker->setAccessibleName(QStringLiteral("Points"));
+    studentsSwitch->setAccessibleName(QStringLiteral("For students"));
+    parentsSwitch->setAccessibleName(QStringLiteral("For parents"));
     switches->addWidget(new Label(QStringLiteral("For students"), this), 0, 0);
     switches->addWidget(studentsSwitch, 0, 1, Qt::AlignRight);
     switches->addWidget(new Label(QStringLiteral("For parents"), this), 1, 0);

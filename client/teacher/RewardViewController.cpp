@@ -19,17 +19,36 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 
 RewardViewController::RewardViewController(QWidget* parent) : ViewController(parent) {}
 
 void RewardViewController::viewDidLoad()
 {
+    // A claim or a choice made on a student's phone shows as it happens.
+    studentsLoader = new ListLoader(
+        this, {Kind::Reward, Kind::ClassMember, Kind::User},
+        [this](const ListLoader::Finish& finish) { loadStudents(finish); },
+        [this] {
+            hasLoadedStudents = studentsLoader->isLoaded();
+            tableView->reloadData();
+        });
     buildLayout();
+    showRewardFields();
+    studentsLoader->load();
+    navigationItem()->setRightBarButtonItem(TaskDeletion::trashButton([this] { deleteReward(); }));
+}
+
+bool RewardViewController::loadFailed() const
+{
+    return studentsLoader && studentsLoader->isFailed();
+}
+
+void RewardViewController::showRewardFields()
+{
     pointsLabel->setText(QString::number(reward.integer(Key::pointsRequired)));
     descriptionLabel->setText(reward.text(Key::description));
     setTitle(reward.text(Key::title));
-    loadStudents();
-    navigationItem()->setRightBarButtonItem(TaskDeletion::trashButton([this] { deleteReward(); }));
 }
 
 void RewardViewController::viewDidAppear(bool animated)
@@ -115,8 +134,8 @@ TableViewCell* RewardViewController::cellForRowAtIndexPath(TableView* table, con
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     cell->detailTextLabel()->setText(QString());
     if (!hasLoadedStudents) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading students..."));
+        cell->textLabel()->setText(
+            studentsLoader->placeholderText(QStringLiteral("Loading students...")));
         return cell;
     }
     if (path.section == 0 && earnedStudents.isEmpty()) {
@@ -142,11 +161,7 @@ QString RewardViewController::titleForHeaderInSection(TableView*, int section)
 
 void RewardViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadStudents();
-        return;
-    }
-    if (!hasLoadedStudents) {
+    if (studentsLoader->retryTapped() || !hasLoadedStudents) {
         return;
     }
     selectedIndexPath = path;
@@ -195,66 +210,49 @@ void RewardViewController::buildLayout()
     column->addWidget(tableView, 1);
 }
 
-void RewardViewController::loadStudents()
+void RewardViewController::loadStudents(const ListLoader::Finish& finish)
 {
-    hasLoadedStudents = false;
-    loadFailed = false;
-    earnedStudents.clear();
-    wantsStudents.clear();
-    earnedLoaded = false;
-    wantsLoaded = false;
-    tableView->reloadData(); // the loading row
-    const int generation = ++loadGeneration;
-    loadEarned(generation);
-    loadWanting(generation);
-}
-
-void RewardViewController::loadEarned(int generation)
-{
+    struct Answers
+    {
+        QList<Record> earned;
+        QList<Record> wanting;
+        int waiting = 2;
+        bool told = false;
+    };
+    const auto answers = std::make_shared<Answers>();
     QPointer<RewardViewController> guarded = this;
+    const auto answered = [guarded, answers, finish](const StoreError& error) {
+        if (answers->told || (!error && --answers->waiting > 0)) {
+            return;
+        }
+        // A failure is said at once: the other load cannot make the lists whole.
+        answers->told = true;
+        finish(error, [guarded, answers] {
+            guarded->showRewardFields(); // the reward itself may have changed
+            guarded->earnedStudents = answers->earned;
+            guarded->wantsStudents.clear();
+            for (const Record& membership : std::as_const(answers->wanting)) {
+                guarded->wantsStudents.append(
+                    {membership.reference(Key::theStudent), membership.integer(Key::pointsEarned)});
+            }
+        });
+    };
     ObjectStore::shared().findAll(reward.relation(Key::usersWhoEarned).relationQuery(),
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      guarded->earnedStudents = found;
-                                      guarded->loadFailed = guarded->loadFailed || error.isError();
-                                      guarded->earnedLoaded = true;
-                                      guarded->finishLoadIfBothDone();
+                                  [answers, answered](QList<Record> found, StoreError error) {
+                                      answers->earned = found;
+                                      answered(error);
                                   });
-}
-
-void RewardViewController::loadWanting(int generation)
-{
     // The students' accounts come back with their memberships in the same round trip,
     // however many students want the reward.
     Query wanting(Kind::ClassMember);
     wanting.whereEqual(Key::theClass, myClass)
         .whereEqual(Key::desiredReward, reward)
         .include(Key::theStudent);
-    QPointer<RewardViewController> guarded = this;
-    ObjectStore::shared().findAll(
-        wanting, [guarded, generation](QList<Record> found, StoreError error) {
-            if (!guarded || generation != guarded->loadGeneration) {
-                return;
-            }
-            guarded->loadFailed = guarded->loadFailed || error.isError();
-            for (const Record& membership : found) {
-                guarded->wantsStudents.append(
-                    {membership.reference(Key::theStudent), membership.integer(Key::pointsEarned)});
-            }
-            guarded->wantsLoaded = true;
-            guarded->finishLoadIfBothDone();
-        });
-}
-
-void RewardViewController::finishLoadIfBothDone()
-{
-    // A failure is said at once: the other load cannot make the lists whole.
-    if (loadFailed || (earnedLoaded && wantsLoaded)) {
-        hasLoadedStudents = !loadFailed;
-        tableView->reloadData();
-    }
+    ObjectStore::shared().findAll(wanting,
+                                  [answers, answered](QList<Record> found, StoreError error) {
+                                      answers->wanting = found;
+                                      answered(error);
+                                  });
 }
 
 Record RewardViewController::userAt(const IndexPath& path) const

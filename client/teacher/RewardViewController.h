@@ -5,6 +5,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QList>
 #include <optional>
@@ -39,10 +40,8 @@ public:
     Record myClass; // input from the reward list
     QList<Record> earnedStudents;
     QList<WantingStudent> wantsStudents;
-    bool earnedLoaded = false;
-    bool wantsLoaded = false;
     bool hasLoadedStudents = false;
-    bool loadFailed = false; // a load of the latest try failed: one row says so and retries
+    bool loadFailed() const; // a load of the latest try failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     Label* pointsLabel = nullptr;
@@ -63,17 +62,14 @@ public:
 
 private:
     void buildLayout();
-    // Both lists afresh; answers to an earlier try are dropped.
-    void loadStudents();
-    void loadEarned(int generation);
-    void loadWanting(int generation);
-    // Whichever of the two loads ends second shows the lists; the first to fail shows
-    // the retry row.
-    void finishLoadIfBothDone();
+    void showRewardFields();
+    // Both lists side by side: whichever ends second shows them; the first to fail shows
+    // the retry row at once.
+    void loadStudents(const ListLoader::Finish& finish);
     void confirmedDelete();
     Record userAt(const IndexPath& path) const;
     static bool isKnown(const Record& user);
 
     Record selectedStudent;
-    int loadGeneration = 0;
+    ListLoader* studentsLoader = nullptr;
 };

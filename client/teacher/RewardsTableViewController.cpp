@@ -10,7 +10,7 @@
 #include "model/Schema.h"
 #include "teacher/CreateRewardViewController.h"
 #include "teacher/RewardViewController.h"
-#include "views/FailureAlert.h"
+#include "views/ListLoader.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -19,6 +19,21 @@ RewardsTableViewController::RewardsTableViewController(QWidget* parent) : ViewCo
 
 void RewardsTableViewController::viewDidLoad()
 {
+    rewardsLoader = new ListLoader(
+        this, {Kind::Reward},
+        [this](const ListLoader::Finish& finish) {
+            Query ofClass(Kind::Reward);
+            ofClass.whereEqual(Key::class_, myClass);
+            QPointer<RewardsTableViewController> guarded = this;
+            ObjectStore::shared().findAll(
+                ofClass, [guarded, finish](QList<Record> found, StoreError error) {
+                    finish(error, [guarded, found] { guarded->rewards = found; });
+                });
+        },
+        [this] {
+            hasLoadedRewards = rewardsLoader->isLoaded();
+            tableView->reloadData();
+        });
     setTitle(QStringLiteral("Rewards"));
     navigationItem()->setRightBarButtonItem(
         new BarButtonItem(BarButtonItem::SystemItem::Add, [this] { addReward(); }));
@@ -35,10 +50,15 @@ void RewardsTableViewController::viewDidLoad()
     layout->addWidget(tableView);
 }
 
+bool RewardsTableViewController::loadFailed() const
+{
+    return rewardsLoader && rewardsLoader->isFailed();
+}
+
 void RewardsTableViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    loadRewards();
+    rewardsLoader->load();
 }
 
 void RewardsTableViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
@@ -67,8 +87,8 @@ TableViewCell* RewardsTableViewController::cellForRowAtIndexPath(TableView* tabl
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedRewards) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading rewards..."));
+        cell->textLabel()->setText(
+            rewardsLoader->placeholderText(QStringLiteral("Loading rewards...")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -80,36 +100,9 @@ TableViewCell* RewardsTableViewController::cellForRowAtIndexPath(TableView* tabl
 
 void RewardsTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadRewards();
-        return;
-    }
-    if (!hasLoadedRewards || path.row >= rewards.size()) {
+    if (rewardsLoader->retryTapped() || !hasLoadedRewards || path.row >= rewards.size()) {
         return;
     }
     selectedReward = rewards.at(path.row);
     performSegue(QStringLiteral("toReward"), this);
-}
-
-void RewardsTableViewController::loadRewards()
-{
-    hasLoadedRewards = false;
-    loadFailed = false;
-    tableView->reloadData();
-    Query ofClass(Kind::Reward);
-    ofClass.whereEqual(Key::class_, myClass);
-    // Only the latest load may fill the list: a late answer to an earlier appearance
-    // would bring back a reward deleted since.
-    const int generation = ++loadGeneration;
-    QPointer<RewardsTableViewController> guarded = this;
-    ObjectStore::shared().findAll(ofClass,
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      guarded->rewards = found;
-                                      guarded->loadFailed = error.isError();
-                                      guarded->hasLoadedRewards = !error;
-                                      guarded->tableView->reloadData();
-                                  });
 }

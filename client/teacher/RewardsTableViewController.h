@@ -7,6 +7,7 @@
 
 #include <QList>
 
+class ListLoader;
 class TableView;
 
 // The class's rewards with their prices: the way into creating a reward and into the
@@ -26,7 +27,7 @@ public:
     Record myClass; // input from the teacher home
     QList<Record> rewards;
     bool hasLoadedRewards = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     Record selectedReward;
     TableView* tableView = nullptr;
 
@@ -41,7 +42,5 @@ public:
     void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
 
 private:
-    void loadRewards();
-
-    int loadGeneration = 0;
+    ListLoader* rewardsLoader = nullptr;
 };

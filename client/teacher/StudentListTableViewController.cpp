@@ -23,6 +23,11 @@ StudentListTableViewController::StudentListTableViewController(QWidget* parent)
 
 void StudentListTableViewController::viewDidLoad()
 {
+    // A student who joins or whose points move shows as it happens.
+    studentsLoader = new ListLoader(
+        this, {Kind::Class, Kind::ClassMember, Kind::User},
+        [this](const ListLoader::Finish& finish) { loadStudents(finish); },
+        [this] { tableView->reloadData(); });
     setTitle(QStringLiteral("Students"));
     hasLoadedStudents = false;
     tableView = new TableView(this);
@@ -37,7 +42,12 @@ void StudentListTableViewController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView);
     tableView->reloadData(); // the loading row
-    loadStudents();
+    studentsLoader->load();
+}
+
+bool StudentListTableViewController::loadFailed() const
+{
+    return studentsLoader && studentsLoader->isFailed();
 }
 
 void StudentListTableViewController::viewDidAppear(bool animated)
@@ -49,11 +59,12 @@ void StudentListTableViewController::viewDidAppear(bool animated)
     }
 }
 
-void StudentListTableViewController::loadStudents()
+void StudentListTableViewController::loadStudents(const ListLoader::Finish& finish)
 {
+    QPointer<StudentListTableViewController> screen(this);
     if (myClass.isNull()) {
         // The home found no class: nobody can have joined it.
-        showStudents({}, {});
+        finish({}, [screen] { screen->showStudents({}, {}); });
         return;
     }
     // The students come whole with the relation's query, and their points with the
@@ -63,21 +74,19 @@ void StudentListTableViewController::loadStudents()
         QList<Record> students;
         QList<Record> memberships;
         int waiting = 2;
-        bool failed = false;
+        StoreError failure;
     };
     const auto answers = std::make_shared<Answers>();
-    QPointer<StudentListTableViewController> screen(this);
-    const auto answered = [screen, answers](const StoreError& error) {
-        answers->failed = answers->failed || error;
-        if (--answers->waiting > 0 || !screen) {
+    const auto answered = [screen, answers, finish](const StoreError& error) {
+        if (error) {
+            answers->failure = error;
+        }
+        if (--answers->waiting > 0) {
             return;
         }
-        if (answers->failed) {
-            screen->loadFailed = true;
-            screen->tableView->reloadData();
-            return;
-        }
-        screen->showStudents(answers->students, answers->memberships);
+        finish(answers->failure, [screen, answers] {
+            screen->showStudents(answers->students, answers->memberships);
+        });
     };
     ObjectStore::shared().findAll(myClass.relation(Key::students).relationQuery(),
                                   [answers, answered](QList<Record> found, StoreError error) {
@@ -151,7 +160,7 @@ TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* 
         const Record membership = memberships.value(student);
         cell->setDetailText(
             membership.isNull() ? QString() : pointsText(membership.integer(Key::pointsEarned)));
-    } else if (loadFailed) {
+    } else if (loadFailed()) {
         cell->setUpMessageCell(FailureAlert::retryRowText);
     } else {
         cell->setUpLoadingCell();
@@ -162,11 +171,8 @@ TableViewCell* StudentListTableViewController::cellForRowAtIndexPath(TableView* 
 void StudentListTableViewController::didSelectRowAtIndexPath(TableView* table,
                                                              const IndexPath& path)
 {
-    if (loadFailed) {
+    if (!hasLoadedStudents && studentsLoader->retryTapped()) {
         table->deselectRowAtIndexPath(path, false);
-        loadFailed = false;
-        tableView->reloadData(); // the loading row, until the answer
-        loadStudents();
         return;
     }
     if (!hasLoadedStudents || path.row < 0 || path.row >= students.size()) {

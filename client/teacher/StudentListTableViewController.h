@@ -4,6 +4,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QHash>
 #include <QList>
@@ -29,7 +30,7 @@ public:
     // Each student's membership of myClass, which holds the student's points in it.
     QHash<Record, Record> memberships;
     bool hasLoadedStudents = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     Record selectedStudent;
     TableView* tableView = nullptr;
 
@@ -48,6 +49,8 @@ public:
     static QString pointsText(qint64 points);
 
 private:
-    void loadStudents();
+    void loadStudents(const ListLoader::Finish& finish);
     void showStudents(const QList<Record>& found, const QList<Record>& ofClass);
+
+    ListLoader* studentsLoader = nullptr;
 };

@@ -16,8 +16,8 @@
 #include "teacher/AwardPointsViewController.h"
 #include "teacher/TaskViewController.h"
 #include "teacher/TasksTableViewController.h"
+#include "views/ChangeWatch.h"
 #include "views/Common.h"
-#include "views/FailureAlert.h"
 #include "views/PersonName.h"
 #include "views/PointsHistoryViewController.h"
 #include "views/UserPictureLoader.h"
@@ -31,12 +31,21 @@ StudentTeacherViewController::StudentTeacherViewController(QWidget* parent) : Vi
 
 void StudentTeacherViewController::viewDidLoad()
 {
+    // The student's tasks and points follow what the student and the parents mark.
+    tasksLoader = new ListLoader(
+        this, {Kind::TaskCompletion, Kind::Task},
+        [this](const ListLoader::Finish& finish) { loadTasks(finish); },
+        [this] {
+            tasksLoaded = tasksLoader->isLoaded();
+            tableView->reloadData();
+        });
     tasksLoaded = false;
     uncompletedTasks.clear();
     completedTasks.clear();
     buildLayout();
     tableView->reloadData(); // the loading row
-    loadTasks();
+    tasksLoader->load();
+    new ChangeWatch(this, {Kind::ClassMember}, [this] { loadMember(); });
     loadPicture();
     const QString fullName = student.text(Key::fullName);
     setTitle(Common::getFirstNameFromFullName(fullName));
@@ -160,30 +169,28 @@ void StudentTeacherViewController::showMember(const QList<Record>& memberships, 
                              .arg(classMember.reference(Key::theClass).text(Key::name)));
 }
 
-void StudentTeacherViewController::loadTasks()
+bool StudentTeacherViewController::loadFailed() const
+{
+    return tasksLoader && tasksLoader->isFailed();
+}
+
+void StudentTeacherViewController::loadTasks(const ListLoader::Finish& finish)
 {
     // The student's own copies in every class, with their tasks in the same round trip:
     // the list takes as long for 300 tasks as for one. Parents' copies name the parent
     // as assignee and are not among them.
     Query copies(Kind::TaskCompletion);
     copies.whereEqual(Key::asignee, student).include(Key::task);
-    loadFailed = false;
     QPointer<StudentTeacherViewController> screen(this);
-    ObjectStore::shared().findAll(copies, [screen](QList<Record> found, StoreError error) {
-        if (!screen) {
-            return;
-        }
-        if (error) {
-            screen->loadFailed = true;
-            screen->tableView->reloadData();
-            return;
-        }
-        screen->showTasks(found);
+    ObjectStore::shared().findAll(copies, [screen, finish](QList<Record> found, StoreError error) {
+        finish(error, [screen, found] { screen->showTasks(found); });
     });
 }
 
 void StudentTeacherViewController::showTasks(const QList<Record>& copies)
 {
+    uncompletedTasks.clear();
+    completedTasks.clear();
     for (const Record& copy : copies) {
         const Record task = copy.reference(Key::task);
         if (task.isNull() || !task.isDataAvailable()) {
@@ -224,8 +231,8 @@ TableViewCell* StudentTeacherViewController::cellForRowAtIndexPath(TableView* ta
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!tasksLoaded) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading tasks..."));
+        cell->textLabel()->setText(
+            tasksLoader->placeholderText(QStringLiteral("Loading tasks...")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -242,10 +249,8 @@ QString StudentTeacherViewController::titleForHeaderInSection(TableView*, int)
 
 void StudentTeacherViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    if (loadFailed) {
+    if (tasksLoader->retryTapped()) {
         table->deselectRowAtIndexPath(path, false);
-        loadTasks();
-        table->reloadData(); // the loading row, until the answer
         return;
     }
     if (!tasksLoaded || path.row < 0 || path.row >= uncompletedTasks.size()) {

@@ -5,6 +5,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QList>
 #include <optional>
@@ -39,7 +40,7 @@ public:
     QList<Record> uncompletedTasks;
     QList<Record> completedTasks;
     bool tasksLoaded = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     // The student's membership of the teacher's class, with the class, as last loaded;
@@ -74,10 +75,11 @@ private:
     void buildPointsPanel(QVBoxLayout* column);
     void loadMember();
     void showMember(const QList<Record>& memberships, bool failed);
-    void loadTasks();
+    void loadTasks(const ListLoader::Finish& finish);
     void showTasks(const QList<Record>& copies);
     void loadPicture();
 
     UserPictureLoader* pictureLoader = nullptr;
     int memberGeneration = 0; // so that an earlier appearance's answer changes nothing
+    ListLoader* tasksLoader = nullptr;
 };

@@ -16,7 +16,6 @@
 #include "teacher/StudentTeacherViewController.h"
 #include "teacher/TaskDeletion.h"
 #include "views/Common.h"
-#include "views/FailureAlert.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -26,14 +25,32 @@ TaskViewController::TaskViewController(QWidget* parent) : ViewController(parent)
 
 void TaskViewController::viewDidLoad()
 {
+    // A copy marked, or the task changed, on another phone shows as it happens.
+    assigneesLoader = new ListLoader(
+        this, {Kind::TaskCompletion, Kind::Task, Kind::User},
+        [this](const ListLoader::Finish& finish) { loadAssignees(finish); },
+        [this] {
+            hasLoadedStudents = assigneesLoader->isLoaded();
+            tableView->reloadData();
+        });
     buildLayout();
+    showTaskFields();
+    assigneesLoader->load();
+    navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::Edit, [this] { editTask(); }));
+}
+
+bool TaskViewController::loadFailed() const
+{
+    return assigneesLoader && assigneesLoader->isFailed();
+}
+
+void TaskViewController::showTaskFields()
+{
     setTitle(task.text(Key::name));
     taskNameLabel->setText(task.text(Key::name));
     taskDescriptionLabel->setText(task.text(Key::description));
     numPointsLabel->setText(task.text(Key::points));
-    loadAssignees();
-    navigationItem()->setRightBarButtonItem(
-        new BarButtonItem(BarButtonItem::SystemItem::Edit, [this] { editTask(); }));
 }
 
 void TaskViewController::viewDidAppear(bool animated)
@@ -91,8 +108,8 @@ TableViewCell* TaskViewController::cellForRowAtIndexPath(TableView* table, const
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedStudents) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading task assignees..."));
+        cell->textLabel()->setText(
+            assigneesLoader->placeholderText(QStringLiteral("Loading task assignees...")));
         return cell;
     }
     const Record& user = assigneesInSection(path.section).at(path.row);
@@ -131,11 +148,7 @@ QString TaskViewController::titleForHeaderInSection(TableView*, int section)
 
 void TaskViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadAssignees();
-        return;
-    }
-    if (!hasLoadedStudents) {
+    if (assigneesLoader->retryTapped() || !hasLoadedStudents) {
         return;
     }
     const QList<Record>& assignees = assigneesInSection(path.section);
@@ -205,35 +218,27 @@ void TaskViewController::buildLayout()
     column->addSpacing(8);
 }
 
-void TaskViewController::loadAssignees()
+void TaskViewController::loadAssignees(const ListLoader::Finish& finish)
 {
     // The assignees' accounts come back with their copies in one round trip, so the
     // list takes the same time for one assignee as for a whole class.
-    hasLoadedStudents = false;
-    loadFailed = false;
-    incompleteStudents.clear();
-    completedStudents.clear();
-    incompleteChildren.clear();
-    completedChildren.clear();
-    tableView->reloadData(); // the loading row
     Query copies(Kind::TaskCompletion);
     copies.whereEqual(Key::task, task).include(Key::asignee).include(Key::theStudent);
     QPointer<TaskViewController> guarded = this;
-    ObjectStore::shared().findAll(copies, [guarded](QList<Record> found, StoreError error) {
-        if (!guarded) {
-            return;
-        }
-        if (error) {
-            guarded->loadFailed = true;
-            guarded->tableView->reloadData();
-            return;
-        }
-        guarded->showAssignees(found);
+    ObjectStore::shared().findAll(copies, [guarded, finish](QList<Record> found, StoreError error) {
+        finish(error, [guarded, found] {
+            guarded->showTaskFields(); // the task itself may have changed
+            guarded->showAssignees(found);
+        });
     });
 }
 
 void TaskViewController::showAssignees(const QList<Record>& copies)
 {
+    incompleteStudents.clear();
+    completedStudents.clear();
+    incompleteChildren.clear();
+    completedChildren.clear();
     for (const Record& copy : copies) {
         Record user = copy.reference(Key::asignee);
         const Record child = copy.reference(Key::theStudent);

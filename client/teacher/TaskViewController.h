@@ -5,6 +5,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QList>
 #include <optional>
@@ -38,7 +39,7 @@ public:
     QList<Record> incompleteChildren;
     QList<Record> completedChildren;
     bool hasLoadedStudents = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     std::optional<IndexPath> selectedIndexPath;
 
     Label* taskNameLabel = nullptr; // the name whole, however long: the bar cuts it
@@ -64,10 +65,13 @@ private:
     void buildLayout();
     // The row's text: the assignee's full name, and whose parent it is for a parent's copy.
     QString rowText(const IndexPath& path) const;
-    void loadAssignees();
+    void showTaskFields();
+    void loadAssignees(const ListLoader::Finish& finish);
     void showAssignees(const QList<Record>& copies);
     const QList<Record>& assigneesInSection(int section) const;
     static bool isKnown(const Record& user);
 
     Record selectedStudent;
+
+    ListLoader* assigneesLoader = nullptr;
 };

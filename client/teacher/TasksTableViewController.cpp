@@ -11,7 +11,7 @@
 #include "teacher/CreateTaskViewController.h"
 #include "teacher/TaskViewController.h"
 #include "views/DueDate.h"
-#include "views/FailureAlert.h"
+#include "views/ListLoader.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -20,6 +20,22 @@ TasksTableViewController::TasksTableViewController(QWidget* parent) : ViewContro
 
 void TasksTableViewController::viewDidLoad()
 {
+    tasksLoader = new ListLoader(
+        this, {Kind::Task},
+        [this](const ListLoader::Finish& finish) {
+            Query byDueDate(Kind::Task);
+            byDueDate.whereEqual(Key::teacher, ObjectStore::shared().sessionUser())
+                .orderAscending(Key::dueDate);
+            QPointer<TasksTableViewController> guarded = this;
+            ObjectStore::shared().findAll(
+                byDueDate, [guarded, finish](QList<Record> found, StoreError error) {
+                    finish(error, [guarded, found] { guarded->tasks = found; });
+                });
+        },
+        [this] {
+            hasLoadedTasks = tasksLoader->isLoaded();
+            tableView->reloadData();
+        });
     setTitle(QStringLiteral("Tasks"));
     navigationItem()->setRightBarButtonItem(
         new BarButtonItem(BarButtonItem::SystemItem::Add, [this] { addTask(); }));
@@ -36,10 +52,15 @@ void TasksTableViewController::viewDidLoad()
     layout->addWidget(tableView);
 }
 
+bool TasksTableViewController::loadFailed() const
+{
+    return tasksLoader && tasksLoader->isFailed();
+}
+
 void TasksTableViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    loadTasks();
+    tasksLoader->load();
 }
 
 void TasksTableViewController::prepareForSegue(StoryboardSegue& segue, QObject* sender)
@@ -72,8 +93,8 @@ TableViewCell* TasksTableViewController::cellForRowAtIndexPath(TableView* table,
 {
     TableViewCell* cell = table->dequeueReusableCellWithIdentifier(cellIdentifier);
     if (!hasLoadedTasks) {
-        cell->textLabel()->setText(loadFailed ? FailureAlert::retryRowText
-                                              : QStringLiteral("Loading tasks..."));
+        cell->textLabel()->setText(
+            tasksLoader->placeholderText(QStringLiteral("Loading tasks...")));
         cell->detailTextLabel()->setText(QString());
         return cell;
     }
@@ -85,11 +106,7 @@ TableViewCell* TasksTableViewController::cellForRowAtIndexPath(TableView* table,
 
 void TasksTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPath& path)
 {
-    if (loadFailed) {
-        loadTasks();
-        return;
-    }
-    if (!hasLoadedTasks || path.row >= tasks.size()) {
+    if (tasksLoader->retryTapped() || !hasLoadedTasks || path.row >= tasks.size()) {
         return;
     }
     selectedTask = tasks.at(path.row);
@@ -99,28 +116,4 @@ void TasksTableViewController::didSelectRowAtIndexPath(TableView*, const IndexPa
 QString TasksTableViewController::dueText(const QDateTime& dueDate)
 {
     return DueDate::dueText(dueDate);
-}
-
-void TasksTableViewController::loadTasks()
-{
-    hasLoadedTasks = false;
-    loadFailed = false;
-    tableView->reloadData();
-    Query byDueDate(Kind::Task);
-    byDueDate.whereEqual(Key::teacher, ObjectStore::shared().sessionUser())
-        .orderAscending(Key::dueDate);
-    // Only the latest load may fill the list: an answer to an earlier appearance that
-    // arrives late would show an outdated list.
-    const int generation = ++loadGeneration;
-    QPointer<TasksTableViewController> guarded = this;
-    ObjectStore::shared().findAll(byDueDate,
-                                  [guarded, generation](QList<Record> found, StoreError error) {
-                                      if (!guarded || generation != guarded->loadGeneration) {
-                                          return;
-                                      }
-                                      guarded->tasks = found;
-                                      guarded->loadFailed = error.isError();
-                                      guarded->hasLoadedTasks = !error;
-                                      guarded->tableView->reloadData();
-                                  });
 }

@@ -7,11 +7,12 @@
 
 #include <QList>
 
+class ListLoader;
 class TableView;
 
 // Every task the teacher has set, by due date: the way into the editor for a new task
 // and into the detail of each task. Reloads whenever it is about to be shown, so the
-// editor's changes show on return.
+// editor's changes show on return, and when a task changes in the store.
 class TasksTableViewController : public ViewController,
                                  public TableViewDataSource,
                                  public TableViewDelegate
@@ -26,7 +27,7 @@ public:
     Record myClass; // input from the teacher home, handed on to the editor
     QList<Record> tasks;
     bool hasLoadedTasks = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     Record selectedTask;
     TableView* tableView = nullptr;
 
@@ -44,7 +45,5 @@ public:
     static QString dueText(const QDateTime& dueDate);
 
 private:
-    void loadTasks();
-
-    int loadGeneration = 0;
+    ListLoader* tasksLoader = nullptr;
 };

@@ -122,6 +122,7 @@ void TeacherHomeViewController::buildSettingsButton()
     settingsButton = new Button(Button::Type::Custom);
     settingsButton->setFixedSize(30, 30);
     settingsButton->setBackgroundImage(Images::named("settings.png"));
+    settingsButton->setAccessibleName(QStringLiteral("Settings"));
     connect(settingsButton, &Button::clicked, this, &TeacherHomeViewController::goToSettings);
     navigationItem()->setRightBarButtonItem(new BarButtonItem(settingsButton));
 }

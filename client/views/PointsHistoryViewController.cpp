@@ -6,7 +6,6 @@
 #include "model/ObjectStore.h"
 #include "model/Query.h"
 #include "model/Schema.h"
-#include "views/FailureAlert.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -17,6 +16,14 @@ PointsHistoryViewController::PointsHistoryViewController(QWidget* parent) : View
 
 void PointsHistoryViewController::viewDidLoad()
 {
+    // Points that move while the history is open add their entries as they happen.
+    entriesLoader = new ListLoader(
+        this, {Kind::PointsEntry, Kind::ClassMember},
+        [this](const ListLoader::Finish& finish) { loadEntries(finish); },
+        [this] {
+            hasLoadedEntries = entriesLoader->isLoaded();
+            tableView->reloadData();
+        });
     setTitle(QStringLiteral("Points history"));
     tableView = new TableView(this);
     tableView->registerCell(cellIdentifier, [](const QString& identifier) {
@@ -27,30 +34,23 @@ void PointsHistoryViewController::viewDidLoad()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView);
-    loadEntries();
+    entriesLoader->load();
 }
 
-void PointsHistoryViewController::loadEntries()
+bool PointsHistoryViewController::loadFailed() const
 {
-    hasLoadedEntries = false;
-    loadFailed = false;
-    entries.clear();
-    tableView->reloadData(); // the loading row
+    return entriesLoader && entriesLoader->isFailed();
+}
+
+void PointsHistoryViewController::loadEntries(const ListLoader::Finish& finish)
+{
     // Oldest first is the order the store keeps; the screen turns it round.
     Query ledger(Kind::PointsEntry);
     ledger.whereEqual(Key::member, classMember).orderAscending(Key::createdAt);
     QPointer<PointsHistoryViewController> screen(this);
-    ObjectStore::shared().findAll(ledger, [screen](QList<Record> found, StoreError error) {
-        if (!screen) {
-            return;
-        }
-        if (error) {
-            // Said as such: an empty history would tell the person no points ever moved.
-            screen->loadFailed = true;
-            screen->tableView->reloadData();
-            return;
-        }
-        screen->showEntries(std::move(found));
+    // A failure is said as such: an empty history would tell the person no points ever moved.
+    ObjectStore::shared().findAll(ledger, [screen, finish](QList<Record> found, StoreError error) {
+        finish(error, [screen, found] { screen->showEntries(found); });
     });
     // The balance in the header, read with the ledger rather than as the opener last saw it.
     if (classMember.isNull()) {
@@ -118,11 +118,8 @@ QString PointsHistoryViewController::detailText(const Record& entry)
 
 QString PointsHistoryViewController::placeholderText() const
 {
-    if (loadFailed) {
-        return FailureAlert::retryRowText;
-    }
     if (!hasLoadedEntries) {
-        return loadingText;
+        return entriesLoader->placeholderText(loadingText);
     }
     return entries.isEmpty() ? emptyText : QString();
 }
@@ -163,7 +160,5 @@ QString PointsHistoryViewController::titleForHeaderInSection(TableView*, int)
 void PointsHistoryViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
     table->deselectRowAtIndexPath(path, false);
-    if (loadFailed) {
-        loadEntries(); // the failure row: try again
-    }
+    entriesLoader->retryTapped(); // the failure row: try again
 }

@@ -4,6 +4,7 @@
 #include "kit/TableViewDelegate.h"
 #include "kit/ViewController.h"
 #include "model/Record.h"
+#include "views/ListLoader.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,7 +34,7 @@ public:
 
     QList<Record> entries; // newest first
     bool hasLoadedEntries = false;
-    bool loadFailed = false; // the latest load failed: one row says so and retries
+    bool loadFailed() const; // the latest load failed: one row says so and retries
     TableView* tableView = nullptr;
 
     void viewDidLoad() override;
@@ -53,8 +54,9 @@ public:
     void didSelectRowAtIndexPath(TableView* table, const IndexPath& path) override;
 
 private:
-    void loadEntries();
+    void loadEntries(const ListLoader::Finish& finish);
     void showEntries(QList<Record> found);
     // The one row shown instead of entries: loading, failed, or none; empty when entries show.
     QString placeholderText() const;
+    ListLoader* entriesLoader = nullptr;
 };

@@ -187,6 +187,7 @@ void TextFieldPopUp::setUpBackdrop()
         return;
     }
     backdrop = new Button(Button::Type::Custom, this);
+    backdrop->setAccessibleName(QStringLiteral("Close"));
     backdrop->setGeometry(rect());
     Layer::of(backdrop)->setBackgroundColor(Palette::dimmedBackdrop());
     // Any touch closes the pop-up, from the moment the finger comes down.

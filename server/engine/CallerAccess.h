@@ -3,6 +3,7 @@
 #include "server/engine/Batch.h"
 #include "server/storage/RecordQuery.h"
 #include "server/storage/StorageWriter.h"
+#include "server/storage/StoredChange.h"
 #include "server/storage/StoredRecord.h"
 
 #include <optional>
@@ -46,6 +47,10 @@ public:
                         std::vector<std::optional<storage::StoredRecord>>& /*results*/)
     {}
     virtual bool mayReadFile(const std::string& id) = 0;
+    // Whether these rights still hold once `change` is in the store, forgetting what it may
+    // have made out of date; false: judge later reads with rights looked up anew. The change
+    // stream keeps one access per subscriber over its reads while this says so.
+    virtual bool keepsThrough(const storage::StoredChange& /*change*/) { return false; }
 };
 
 } // namespace quillora::server

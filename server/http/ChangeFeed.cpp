@@ -59,9 +59,11 @@ ChangeFeed::~ChangeFeed()
 }
 
 std::shared_ptr<EventStream> ChangeFeed::subscribe(const Caller& caller,
+                                                   const std::string& sessionHash,
                                                    std::optional<std::int64_t> lastEventId)
 {
-    auto stream = std::make_shared<EventStream>(caller, lastEventId, config_.eventBufferBytes);
+    auto stream =
+        std::make_shared<EventStream>(caller, sessionHash, lastEventId, config_.eventBufferBytes);
     {
         const std::lock_guard lock(mutex_);
         joining_.push_back(stream);
@@ -140,9 +142,17 @@ void ChangeFeed::admit()
         const std::lock_guard lock(mutex_);
         joining.swap(joining_);
     }
-    for (auto& stream : joining) {
-        start(*stream);
-        streams_.push_back(std::move(stream));
+    for (auto next = joining.begin(); next != joining.end(); ++next) {
+        try {
+            start(**next);
+        } catch (...) {
+            // The store did not answer: those not started yet wait for the next round.
+            const std::lock_guard lock(mutex_);
+            joining_.insert(joining_.begin(), std::make_move_iterator(next),
+                            std::make_move_iterator(joining.end()));
+            throw;
+        }
+        streams_.push_back(std::move(*next));
     }
     const auto gone = std::remove_if(streams_.begin(), streams_.end(),
                                      [](const auto& stream) { return stream->isClosed(); });
@@ -153,13 +163,16 @@ void ChangeFeed::admit()
 void ChangeFeed::start(EventStream& stream)
 {
     stream.lastSentAt = Clock::now();
+    storage::ChangeLogSpan span;
+    storage_.read([&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
     const auto after = stream.lastEventId();
     if (!after) {
+        // What the store held as it subscribed is history to it, even what this feed has
+        // not handed to the live subscribers yet.
+        stream.position = span.head;
         goLive(stream);
         return;
     }
-    storage::ChangeLogSpan span;
-    storage_.read([&](storage::StorageReader& reader) { span = reader.changeLogSpan(); });
     // Older than the log keeps, or from another store: what it shows cannot be brought up
     // to date by events, only reloaded.
     if (*after < span.trimmedThrough || *after > span.head) {
@@ -184,6 +197,7 @@ void ChangeFeed::fanOut()
 {
     for (bool more = true; more;) {
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             if (std::none_of(streams_.begin(), streams_.end(),
                              [](const auto& stream) { return stream->isLive; })) {
                 // Nobody to tell: the head moves on without reading what it passes.
@@ -199,7 +213,7 @@ void ChangeFeed::fanOut()
             TextCache cache;
             for (const auto& stream : streams_) {
                 if (stream->isLive) {
-                    deliver(reader, *stream, changes, cache);
+                    deliver(*stream, changes, cache);
                 }
             }
             head_ = changes.back().seq;
@@ -212,6 +226,7 @@ void ChangeFeed::replay(EventStream& stream)
     while (!stream.isLive && stream.hasRoom() && !stream.isClosed()) {
         bool trimmed = false;
         storage_.read([&](storage::StorageReader& reader) {
+            const CurrentReader::Use use(current_, reader);
             trimmed = reader.changeLogSpan().trimmedThrough > stream.position;
             Changes changes = reader.findChanges(stream.position, pageSize, pageBytes);
             const bool caughtUp = changes.empty() || changes.back().seq >= head_;
@@ -221,7 +236,7 @@ void ChangeFeed::replay(EventStream& stream)
                           changes.end());
             if (!trimmed && !changes.empty()) {
                 TextCache cache;
-                deliver(reader, stream, changes, cache);
+                deliver(stream, changes, cache);
             }
             if (!trimmed && caughtUp) {
                 goLive(stream);
@@ -235,16 +250,23 @@ void ChangeFeed::replay(EventStream& stream)
     }
 }
 
-void ChangeFeed::deliver(storage::StorageReader& reader, EventStream& stream,
-                         const Changes& changes, TextCache& cache) const
+void ChangeFeed::deliver(EventStream& stream, const Changes& changes, TextCache& cache)
 {
-    const auto access = rules_.forCaller(stream.caller(), reader);
+    for (const StoredChange& change : changes) {
+        if (stream.access && change.seq > stream.position && !stream.access->keepsThrough(change)) {
+            stream.access.reset();
+        }
+    }
+    if (!stream.access) {
+        stream.access = rules_.forCaller(stream.caller(), current_);
+    }
+    CallerAccess& access = *stream.access;
     std::string text;
     for (const StoredChange& change : changes) {
         if (change.seq <= stream.position) {
             continue;
         }
-        auto shown = access->visible(change.record, CallerAccess::Scope::EachRecord);
+        auto shown = access.visible(change.record, CallerAccess::Scope::EachRecord);
         if (!shown) {
             continue;
         }
@@ -270,6 +292,7 @@ void ChangeFeed::tick(Clock::time_point now)
 {
     if (now - lastKeepAlive_ >= roundEvery) {
         lastKeepAlive_ = now;
+        checkSessions();
         for (const auto& stream : streams_) {
             if (now - stream->lastSentAt >= config_.eventKeepAlive) {
                 sendTo(*stream, ": keep-alive\n\n");
@@ -280,6 +303,24 @@ void ChangeFeed::tick(Clock::time_point now)
         lastTrim_ = now;
         trim();
     }
+}
+
+void ChangeFeed::checkSessions()
+{
+    if (streams_.empty()) {
+        return;
+    }
+    storage_.read([this](storage::StorageReader& reader) {
+        for (std::size_t checked = 0; checked < std::min(sessionsPerRound, streams_.size());
+             ++checked) {
+            nextSessionCheck_ = (nextSessionCheck_ + 1) % streams_.size();
+            EventStream& stream = *streams_[nextSessionCheck_];
+            const auto session = reader.findSession(stream.sessionHash());
+            if (!session || session->userId != stream.caller().userId) {
+                stream.cutOff();
+            }
+        }
+    });
 }
 
 void ChangeFeed::trim()

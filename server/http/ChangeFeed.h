@@ -2,6 +2,7 @@
 
 #include "server/ServerConfig.h"
 #include "server/engine/AccessRules.h"
+#include "server/http/CurrentReader.h"
 #include "server/http/EventStream.h"
 #include "server/storage/Storage.h"
 
@@ -21,11 +22,13 @@ namespace quillora::server {
 // The change log as server-sent events, to every subscriber through the read rules. One
 // thread reads what the log gained since its last round, once for all subscribers, and
 // judges each change for each subscriber within that read, so that who may read what is as
-// the store holds it when the event is sent; the text of a change is made once and shared by
-// every subscriber who sees all of it. A resuming subscriber is replayed from the log page by
-// page, only as fast as it takes them, then joins the live ones. Rounds start when a write
-// commits, when another server's does (where the storage tells), and once a second besides;
-// the last also sends keep-alive comments and trims the log.
+// the store holds it when the event is sent. A subscriber's rights (its classes, its children)
+// are looked up once and kept until a change may alter them (CallerAccess::keepsThrough), so
+// that a change of a class's task costs no database read per subscriber; the text of a change
+// is made once and shared by every subscriber who sees all of it. A resuming subscriber is replayed
+// from the log page by page, only as fast as it takes them, then joins the live ones. Rounds start
+// when a write commits, when another server's does (where the storage tells), and once a second
+// besides; the last also sends keep-alive comments and trims the log.
 class ChangeFeed
 {
 public:
@@ -34,8 +37,9 @@ public:
     ChangeFeed(const ChangeFeed&) = delete;
     ChangeFeed& operator=(const ChangeFeed&) = delete;
 
-    // A new subscriber, resuming after `lastEventId` or starting at the head.
-    std::shared_ptr<EventStream> subscribe(const Caller& caller,
+    // A new subscriber by the session whose token hashes to `sessionHash`, resuming after
+    // `lastEventId` or starting at the head. Its stream ends soon after the session does.
+    std::shared_ptr<EventStream> subscribe(const Caller& caller, const std::string& sessionHash,
                                            std::optional<std::int64_t> lastEventId);
     // Starts a round soon; from any thread, quick.
     void wake();
@@ -49,6 +53,8 @@ public:
     // Changes read at once, for live subscribers and for each replay.
     static constexpr std::size_t pageSize = 256;
     static constexpr std::size_t pageBytes = 1024 * 1024;
+    // Sessions checked each round (a second): 10,000 streams take under a minute.
+    static constexpr std::size_t sessionsPerRound = 256;
 
 private:
     using Changes = std::vector<storage::StoredChange>;
@@ -63,9 +69,11 @@ private:
     void replay(EventStream& stream);
     void tick(std::chrono::steady_clock::time_point now);
     void trim();
-    // Sends `stream` what it may read of `changes`, which it has not had yet.
-    void deliver(storage::StorageReader& reader, EventStream& stream, const Changes& changes,
-                 TextCache& cache) const;
+    // Ends the streams of sessions that have ended (a log-out), some each round.
+    void checkSessions();
+    // Sends `stream` what it may read of `changes`, which it has not had yet, within the
+    // read that current_ stands for.
+    void deliver(EventStream& stream, const Changes& changes, TextCache& cache);
     void goLive(EventStream& stream);
     static void sendTo(EventStream& stream, const std::string& text);
     static std::string eventText(const storage::StoredChange& change,
@@ -73,6 +81,8 @@ private:
 
     storage::Storage& storage_;
     const AccessRules& rules_;
+    // What each subscriber's rights look up goes through it, to the read of the round.
+    CurrentReader current_;
     const ServerConfig& config_;
 
     std::mutex mutex_;
@@ -85,6 +95,7 @@ private:
     std::vector<std::shared_ptr<EventStream>> streams_;
     std::chrono::steady_clock::time_point lastKeepAlive_;
     std::chrono::steady_clock::time_point lastTrim_;
+    std::size_t nextSessionCheck_ = 0; // where in streams_ the next check goes on
 
     std::atomic<std::int64_t> head_ = 0;
     std::atomic<std::size_t> subscriberCount_ = 0;

@@ -1,5 +1,6 @@
 #include "server/http/EventHandlers.h"
 
+#include "server/engine/Secrets.h"
 #include "server/http/AnswerWhenDurable.h"
 #include "server/http/RequestJson.h"
 
@@ -27,7 +28,8 @@ void EventHandlers::appOpened(const ApiRequest& request, Router::Answer answer)
 ApiResponse EventHandlers::stream(const ApiRequest& request)
 {
     const Caller caller = engine_.accounts().authenticate(request.sessionToken);
-    return ApiResponse::eventStream(feed_.subscribe(caller, lastEventId(request)));
+    return ApiResponse::eventStream(
+        feed_.subscribe(caller, Secrets::tokenHash(request.sessionToken), lastEventId(request)));
 }
 
 std::optional<std::int64_t> EventHandlers::lastEventId(const ApiRequest& request)

@@ -4,9 +4,10 @@
 
 namespace quillora::server {
 
-EventStream::EventStream(Caller caller, std::optional<std::int64_t> lastEventId,
-                         std::size_t maxPendingBytes)
-    : caller_(std::move(caller)), lastEventId_(lastEventId), maxPendingBytes_(maxPendingBytes)
+EventStream::EventStream(Caller caller, std::string sessionHash,
+                         std::optional<std::int64_t> lastEventId, std::size_t maxPendingBytes)
+    : caller_(std::move(caller)), sessionHash_(std::move(sessionHash)), lastEventId_(lastEventId),
+      maxPendingBytes_(maxPendingBytes)
 {}
 
 bool EventStream::send(std::string_view text)
@@ -31,6 +32,17 @@ bool EventStream::hasRoom() const
 {
     const std::lock_guard lock(mutex_);
     return pending_.size() < maxPendingBytes_ / 2;
+}
+
+void EventStream::cutOff()
+{
+    std::unique_lock lock(mutex_);
+    if (cutOff_ || closed_) {
+        return;
+    }
+    cutOff_ = true;
+    std::string().swap(pending_);
+    wakeLocked(lock);
 }
 
 void EventStream::onDrained(std::function<void()> drained)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "server/engine/Caller.h"
+#include "server/engine/CallerAccess.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,12 +23,14 @@ namespace quillora::server {
 class EventStream
 {
 public:
-    EventStream(Caller caller, std::optional<std::int64_t> lastEventId,
+    EventStream(Caller caller, std::string sessionHash, std::optional<std::int64_t> lastEventId,
                 std::size_t maxPendingBytes);
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
     const Caller& caller() const { return caller_; }
+    // The hash of the session the stream was opened with, which must stay live.
+    const std::string& sessionHash() const { return sessionHash_; }
     // The event id the subscriber resumes after; none: it starts at the log's head.
     std::optional<std::int64_t> lastEventId() const { return lastEventId_; }
 
@@ -36,6 +40,8 @@ public:
     bool send(std::string_view text);
     // Whether the feed may send a page of replay now: less than half the bound is waiting.
     bool hasRoom() const;
+    // Ends the stream as if cut off: its session has ended.
+    void cutOff();
     // Called once the connection has taken the pending text, from its strand; the feed
     // sets it to learn that a replay it held back may go on.
     void onDrained(std::function<void()> drained);
@@ -51,15 +57,18 @@ public:
     bool isClosed() const;
 
     // The feed's own bookkeeping, touched only on its thread: the last event id sent or
-    // skipped, whether the replay is over, and when anything was last sent.
+    // skipped, whether the replay is over, when anything was last sent, and the caller's
+    // rights as last looked up (none until the first event is judged).
     std::int64_t position = 0;
     bool isLive = false;
     std::chrono::steady_clock::time_point lastSentAt;
+    std::unique_ptr<CallerAccess> access;
 
 private:
     void wakeLocked(std::unique_lock<std::mutex>& lock);
 
     const Caller caller_;
+    const std::string sessionHash_;
     const std::optional<std::int64_t> lastEventId_;
     const std::size_t maxPendingBytes_;
     mutable std::mutex mutex_;

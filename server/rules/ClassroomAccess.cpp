@@ -240,6 +240,22 @@ void ClassroomAccess::settle(storage::StorageWriter& writer, const Batch& batch,
     ClassroomSettlement(writer, ties_.userId(), batch, results).settle(flips_);
 }
 
+// The ties are the classes (their teacher and students), the memberships, the parents' links
+// and the accounts' sides of joins. A membership's own changes after it is made are its chosen
+// reward and its points; a task ties its copies to its class, which its teacher may move.
+bool ClassroomAccess::keepsThrough(const storage::StoredChange& change)
+{
+    const std::string& kind = change.record.kind;
+    if (kind == "Task") {
+        ties_.forgetTask(change.record.id);
+        return true;
+    }
+    if (kind == "ClassMember") {
+        return change.operation == storage::StoredChange::Operation::Updated;
+    }
+    return kind != "Class" && kind != "Parenthood" && kind != "User";
+}
+
 bool ClassroomAccess::mayReadFile(const std::string& id)
 {
     // A file is read through the account whose picture it is.

@@ -27,6 +27,7 @@ public:
     void settle(storage::StorageWriter& writer, const Batch& batch,
                 std::vector<std::optional<storage::StoredRecord>>& results) override;
     bool mayReadFile(const std::string& id) override;
+    bool keepsThrough(const storage::StoredChange& change) override;
 
     static bool isClassroomKind(const std::string& kind);
 

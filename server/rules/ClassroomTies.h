@@ -48,6 +48,8 @@ public:
     bool meets(const std::string& userId);
     // The class of a task, if the task exists.
     std::optional<std::string> classOfTask(const std::string& taskId);
+    // Looks the task's class up again when next asked: the task changed.
+    void forgetTask(const std::string& taskId) { taskClasses_.erase(taskId); }
 
     std::optional<storage::StoredRecord> find(const std::string& kind, const std::string& id);
 

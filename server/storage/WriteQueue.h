@@ -2,6 +2,7 @@
 
 #include "server/storage/Storage.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,7 @@ public:
     {
         Storage::Work work;
         Storage::Committed committed;
+        std::chrono::steady_clock::time_point queuedAt = std::chrono::steady_clock::now();
     };
 
     // Queues a write; throws StorageError once the queue is closed.

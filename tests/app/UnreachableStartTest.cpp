@@ -104,12 +104,12 @@ void expectNothingMadeUp(ViewController* home)
         EXPECT_EQ(student->nameLabel->text(), "Ann Marie Lee");
         EXPECT_EQ(student->title(), "Ann");
         EXPECT_EQ(student->progressDescription->text(), "Your points could not be loaded.");
-        EXPECT_TRUE(student->loadFailed);
+        EXPECT_TRUE(student->loadFailed());
         EXPECT_FALSE(student->classesLoaded);
         EXPECT_FALSE(student->myTasksButton->isEnabled());
     } else if (auto* parent = dynamic_cast<ParentHomeViewController*>(home)) {
         EXPECT_EQ(parent->parentNameLabel->text(), "Ann Marie Lee");
-        EXPECT_TRUE(parent->loadFailed);
+        EXPECT_TRUE(parent->loadFailed());
         EXPECT_FALSE(parent->myChildrenLoaded);
         EXPECT_FALSE(parent->myTasksButton->isEnabled());
     } else {

@@ -3,6 +3,7 @@
 #include "server/storage/postgres/PostgresConnection.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <random>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -99,6 +101,10 @@ PostgresCluster::PostgresCluster(std::filesystem::path folder) : folder_(std::mo
 PostgresCluster::~PostgresCluster()
 {
     if (owned_) {
+        try {
+            resume(); // a paused cluster takes no signal to stop until it runs again
+        } catch (...) {
+        }
         stop(folder_);
         return;
     }
@@ -109,6 +115,49 @@ PostgresCluster::~PostgresCluster()
         } catch (...) {
         }
     }
+}
+
+void PostgresCluster::pause()
+{
+    if (!owned_) {
+        throw std::logic_error("only a test's own cluster may be paused, never a shared one");
+    }
+    // The postmaster first: stopped, it starts no process that would be missed.
+    for (const pid_t pid : processes()) {
+        ::kill(pid, SIGSTOP);
+    }
+}
+
+void PostgresCluster::resume()
+{
+    for (const pid_t pid : processes()) {
+        ::kill(pid, SIGCONT);
+    }
+}
+
+std::vector<pid_t> PostgresCluster::processes() const
+{
+    std::ifstream pidFile(folder_ / "data" / "postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) {
+        throw std::runtime_error("no postmaster.pid in " + folder_.string());
+    }
+    std::vector<pid_t> found{postmaster};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        // /proc/PID/stat: "PID (name) state PPID ...", where the name may hold spaces.
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+        }
+    }
+    return found;
 }
 
 void PostgresCluster::stop(const std::filesystem::path& folder)
@@ -161,7 +210,10 @@ void PostgresCluster::watch(pid_t owner) const
     if (ownerFd < 0) {
         throw std::runtime_error("cannot watch process " + std::to_string(owner));
     }
-    std::string script;
+    // A paused cluster takes no signal to stop until it runs again.
+    const std::string postmaster = quoted((folder_ / "data" / "postmaster.pid").string());
+    std::string script = "pm=$(head -n 1 " + postmaster +
+                         " 2>/dev/null) && kill -CONT \"$pm\" && pkill -CONT -P \"$pm\"; ";
     for (const auto& part : stopCommand()) {
         script += quoted(part) + " ";
     }

@@ -46,6 +46,12 @@ public:
     // Runs SQL statements in `database` as the cluster's superuser.
     void exec(const std::string& database, const std::string& sql) const;
 
+    // Stops every process of a cluster of this object's own (SIGSTOP), as a host that
+    // stopped answering: connections to it are accepted by the kernel and never answered.
+    // Refused for a cluster that other processes share. resume() lets it go on.
+    void pause();
+    void resume();
+
     static constexpr const char* binaries = "/usr/lib/postgresql/15/bin";
 
 private:
@@ -56,6 +62,8 @@ private:
     // pg_ctl's stop of the cluster, run as the cluster's user.
     std::vector<std::string> stopCommand() const;
     static std::vector<std::string> asClusterUser(std::vector<std::string> command);
+    // The postmaster and its children, the postmaster first.
+    std::vector<pid_t> processes() const;
     // Runs one of the PostgreSQL programs (as the cluster's user) and waits for it.
     void run(const std::string& program, std::vector<std::string> arguments) const;
 

@@ -386,13 +386,13 @@ TEST_F(ParentHomeTest, ChildrenThatCannotLoadAreSaidAndLoadWhenTappedOnceTheStor
     window = std::make_unique<Window>();
     window->setRootViewController(stack);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->loadFailed; }, TestServer::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->loadFailed(); }, TestServer::waitMs));
     EXPECT_EQ(itemLabels(), QStringList({FailureAlert::retryRowText, "Add Child"}));
 
     proxy.resume();
     home->collectionView->tapItemAtIndexPath(IndexPath::forItem(0, 0));
     EXPECT_EQ(home->addChildPopUp, nullptr); // the item only loads again
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->myChildrenLoaded; }, TestServer::waitMs));
-    EXPECT_FALSE(home->loadFailed);
+    EXPECT_FALSE(home->loadFailed());
     EXPECT_EQ(itemLabels(), QStringList({"Kim", "Add Child"}));
 }

@@ -1089,3 +1089,50 @@ TEST_F(ClassroomRulesTest, AJoinOpensTheClassToTheStreamThatIsOpenAlready)
 }
 
 } // namespace
+
+TEST_F(ClassroomRulesTest, ALinkOpensTheChildsClassToTheParentsStreamThatIsOpenAlready)
+{
+    const Account mum = signUp("mum@school.example", {{"fullName", "Mum"}});
+    EventStreamClient stream(server->port(), mum.token);
+    EventStreamClient teachers(server->port(), people[OtherTeacher].token);
+    stream.untilReady();
+    teachers.untilReady();
+    // Once the teacher has the renaming, the round that sent it has judged it for her too.
+    const auto rename = [&](const std::string& name) {
+        ASSERT_EQ(
+            as(OtherTeacher, "PATCH", "/v1/records/Task/" + otherTask, {{"set", {{"name", name}}}})
+                .status,
+            200u);
+        ASSERT_FALSE(teachers.until("Task", otherTask).empty());
+    };
+    const auto markSelf = [&](const std::string& mark) {
+        ASSERT_EQ(
+            call("PATCH", "/v1/records/User/" + mum.id, {{"set", {{"fullName", mark}}}}, mum.token)
+                .status,
+            200u);
+        const auto events = stream.until("User", mum.id);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().data["record"]["data"]["fullName"], mark);
+        for (const auto& event : events) {
+            EXPECT_NE(event.data.value("kind", ""), "Task") << "a task of a class not hers";
+        }
+    };
+    ASSERT_EQ(as(OtherStudent, "PATCH", "/v1/records/User/" + people[OtherStudent].id,
+                 {{"set", {{"parenthoodEmail", "mum@school.example"}}}})
+                  .status,
+              200u);
+    markSelf("Marked");
+    // Her rights, looked up after the naming, judge the class's task and are kept from then
+    // on: only the link itself can tell the stream that they have changed. (Had the task been
+    // sent to her, it would come first below.)
+    rename("Before the link");
+    ASSERT_EQ(call("POST", "/v1/records/Parenthood",
+                   {{"data", {{"parent", ref("User", mum.id)}, {"child", user(OtherStudent)}}}},
+                   mum.token)
+                  .status,
+              201u);
+    rename("After the link");
+    const auto events = stream.until("Task", otherTask);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().data["record"]["data"]["name"], "After the link");
+}

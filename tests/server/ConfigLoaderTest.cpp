@@ -25,12 +25,14 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
                            "max-connections = 500\ndb-connections = 40\n"
                            "session-idle-limit = 12h\nidempotency-key-lifetime = 2d\n"
                            "log-in-failures-per-address = 50/15m\n"
+                           "change-log-max-age = 2d\nevent-keep-alive = 30s\n"
                            "tls-cert = /etc/quillora/cert.pem\ntls-key = /etc/quillora/old.pem\n"
                            "log-format = json\nmetrics-listen = [::1]:9100\n"
                            "max-answer-bytes = 1048576\n";
     const auto config = ConfigLoader::load(
         {"--config", file.string(), "--app-id", "argid", "--quiet", "--sign-ups-per-address",
-         "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem"},
+         "0/1d", "--session-lifetime", "90d", "--tls-key", "/etc/quillora/key.pem",
+         "--change-log-max-changes", "5000", "--event-buffer-bytes", "65536"},
         environment({{"QUILLORA_DB", "/from/env.db"}, {"QUILLORA_APP_ID", "envid"}}));
     std::filesystem::remove(file);
     EXPECT_EQ(config.listenAddress, "0.0.0.0");
@@ -55,6 +57,10 @@ TEST(ConfigLoaderTest, CommandLineBeatsEnvironmentBeatsFile)
     EXPECT_EQ(config.limits.logInFailuresPerAddress.window, std::chrono::minutes(15));
     EXPECT_EQ(config.limits.signUpsPerAddress.count, 0);
     EXPECT_EQ(config.limits.signUpsPerAddress.window, std::chrono::hours(24));
+    EXPECT_EQ(config.changeLogMaxAge, std::chrono::hours(48));
+    EXPECT_EQ(config.changeLogMaxChanges, 5000);
+    EXPECT_EQ(config.eventKeepAlive, std::chrono::seconds(30));
+    EXPECT_EQ(config.eventBufferBytes, 65536u);
 }
 
 TEST(ConfigLoaderTest, OfSeveralConfigFilesALaterOneWins)
@@ -82,6 +88,8 @@ TEST(ConfigLoaderTest, TheProgramListensOnLoopbackPort8700ByDefault)
     EXPECT_EQ(config.maxConnections, 10000u);
     EXPECT_EQ(config.dbConnections, 16u);
     EXPECT_TRUE(config.logRequests);
+    // Below the idle time-outs that proxies commonly have (30 to 60 s).
+    EXPECT_EQ(config.eventKeepAlive, std::chrono::seconds(20));
     EXPECT_EQ(config.logFormat, quillora::server::ServerLog::Format::Text);
     EXPECT_TRUE(config.metricsAddress.empty()) << "the figures are served only when asked for";
 }
@@ -107,6 +115,9 @@ TEST(ConfigLoaderTest, BadSettingsAreRefusedWithTheirName)
         {"--trusted-proxy", "10.0.0.1,proxy.example.org"},
         {"--trusted-proxy", ""},
         {"--db-timeout-ms", "0"},
+        {"--event-keep-alive", "0s"},
+        {"--event-buffer-bytes", "100"},
+        {"--change-log-max-changes", "lots"},
         {"--log-format", "xml"},
         {"--metrics-listen", "9100"},
     };

@@ -18,11 +18,13 @@ EventStreamClient::EventStreamClient(std::uint16_t port, const std::string& toke
         socket_.set_option(net::socket_base::receive_buffer_size(options.receiveBufferBytes));
     }
     socket_.connect({net::ip::make_address("127.0.0.1"), port});
-    std::string request = "GET /v1/events" + options.query +
-                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
-                          "X-Quillora-Application-Id: " +
-                          ServerFixture::applicationId +
-                          "\r\nX-Quillora-Client-Key: " + ServerFixture::clientKey + "\r\n";
+    std::string request =
+        "GET /v1/events" + options.query +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+        "X-Quillora-Application-Id: " +
+        (options.applicationId.empty() ? ServerFixture::applicationId : options.applicationId) +
+        "\r\nX-Quillora-Client-Key: " +
+        (options.clientKey.empty() ? ServerFixture::clientKey : options.clientKey) + "\r\n";
     if (!token.empty()) {
         request += "X-Quillora-Session-Token: " + token + "\r\n";
     }

@@ -27,6 +27,9 @@ public:
         std::optional<std::string> lastEventId; // the header
         std::string query;                      // appended to the path, "?lastEventId=3"
         int receiveBufferBytes = 0;             // 0: the system's own
+        // The application's headers; empty: ServerFixture's.
+        std::string applicationId;
+        std::string clientKey;
     };
 
     EventStreamClient(std::uint16_t port, const std::string& token, const Options& options);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,9 @@ protected:
 
     static EventStreamClient::Options after(const std::string& lastEventId)
     {
-        return {lastEventId, "", 0};
+        EventStreamClient::Options options;
+        options.lastEventId = lastEventId;
+        return options;
     }
 
     Account ann;
@@ -153,8 +156,26 @@ TEST_F(EventStreamTest, ResumingFromWhatTheLogNoLongerHoldsAsksForAResync)
         EXPECT_EQ(events.back().data["head"], head) << "Last-Event-ID " << c.lastEventId;
     }
     // The query parameter serves clients that cannot set the header.
-    auto byQuery = subscribe({std::nullopt, "?lastEventId=1"});
+    EventStreamClient::Options byQueryOnly;
+    byQueryOnly.query = "?lastEventId=1";
+    auto byQuery = subscribe(byQueryOnly);
     EXPECT_EQ(byQuery.untilReady().front().name, "resync");
+}
+
+TEST_F(EventStreamTest, TheLogIsTrimmedByAgeAsWell)
+{
+    create(ann, "Note", {{"n", 1}});
+    create(ann, "Note", {{"n", 2}});
+    std::this_thread::sleep_for(1500ms);
+    config().changeLogMaxAge = 1s;
+    restartServer();
+    ASSERT_TRUE(eventually([&] { return server->changeLogSize() == 0; }));
+    // Ann's account was the first change: what followed it is gone.
+    auto stream = subscribe(after("1"));
+    const auto events = stream.untilReady();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "resync");
+    EXPECT_EQ(*events[0].id, 3);
 }
 
 TEST_F(EventStreamTest, AStreamNeedsASessionAndAnEventIdItCanRead)
@@ -166,6 +187,35 @@ TEST_F(EventStreamTest, AStreamNeedsASessionAndAnEventIdItCanRead)
         auto stream = subscribe(after(id));
         EXPECT_EQ(stream.status(), 400u) << "Last-Event-ID \"" << id << "\"";
     }
+}
+
+TEST_F(EventStreamTest, AStreamEndsWithItsSession)
+{
+    auto stream = subscribe();
+    stream.untilReady();
+    ASSERT_EQ(call("POST", "/v1/logout", nullptr, ann.token).status, 200u);
+    EXPECT_TRUE(stream.endsWithin(20s));
+}
+
+TEST_F(EventStreamTest, SubscribersCountAgainstTheConnectionCap)
+{
+    config().maxConnections = 3;
+    restartServer(); // the fixture's client holds one of the three
+    ASSERT_EQ(call("GET", "/health").status, 200u);
+    auto first = std::make_unique<EventStreamClient>(server->port(), ann.token);
+    auto second = subscribe();
+    first->untilReady();
+    second.untilReady();
+    EXPECT_EQ(EventStreamClient(server->port(), ann.token).status(), 503u);
+
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return server->eventSubscribers() == 1; }));
+    unsigned status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) { // the socket closes a moment later
+        std::this_thread::sleep_for(20ms);
+        status = EventStreamClient(server->port(), ann.token).status();
+    }
+    EXPECT_EQ(status, 200u);
 }
 
 TEST_F(EventStreamTest, AnIdleStreamHearsAKeepAliveComment)
@@ -184,7 +234,9 @@ TEST_F(EventStreamTest, ASubscriberThatDoesNotReadIsCutOffWhileOthersGoOn)
     config().maxBodyBytes = 1024 * 1024;
     restartServer();
     auto reading = subscribe();
-    auto stalled = subscribe({std::nullopt, "", 4096});
+    EventStreamClient::Options smallBuffer;
+    smallBuffer.receiveBufferBytes = 4096;
+    auto stalled = subscribe(smallBuffer);
     reading.untilReady();
     ASSERT_TRUE(eventually([&] { return server->eventSubscribers() == 2; }));
 

@@ -14,7 +14,8 @@
 extern char** environ;
 
 ServerProcess::ServerProcess(const std::filesystem::path& database,
-                             const std::string& applicationId, const std::string& clientKey)
+                             const std::string& applicationId, const std::string& clientKey,
+                             const std::vector<std::string>& settings)
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
@@ -33,6 +34,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& database,
                                        "--client-key",
                                        clientKey,
                                        "--quiet"};
+    arguments.insert(arguments.end(), settings.begin(), settings.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

@@ -1,8 +1,10 @@
 // Two quillora-server processes over one PostgreSQL database serve one store: concurrent
 // markings (each a checked flip whose point the store adds) and sign-ups through both stay
 // correct, either accepts the other's sessions, and a session logged out through one is
-// refused by the other at once.
+// refused by the other at once; a change written through either reaches the subscribers of
+// both, numbered in the order both show it.
 #include "ClassroomRequests.h"
+#include "EventStreamClient.h"
 #include "HttpTestClient.h"
 #include "PostgresCluster.h"
 #include "ServerProcess.h"
@@ -187,6 +189,71 @@ TEST(SharedDatabaseTest, ASessionLoggedOutThroughOneServerIsRefusedByTheOtherAtO
         EXPECT_EQ(refused.status, 401u) << read.target << ": " << refused.body;
         EXPECT_EQ(refused.json()["code"], "invalid_session") << read.target;
     }
+}
+
+TEST(SharedDatabaseTest, AChangeWrittenThroughEitherServerReachesTheSubscribersOfBoth)
+{
+    const std::string database = PostgresCluster::shared().createDatabase();
+    ServerProcess first(database, applicationId, clientKey);
+    ServerProcess second(database, applicationId, clientKey);
+    const json ann = Client(first)
+                         .call("POST", "/v1/users", {{"username", "ann"}, {"password", "secret1"}})
+                         .json();
+    const std::string token = ann["sessionToken"];
+    const std::string self = "/v1/records/User/" + ann["user"]["objectId"].get<std::string>();
+    EventStreamClient::Options options;
+    options.applicationId = applicationId;
+    options.clientKey = clientKey;
+    EventStreamClient onFirst(first.port(), token, options);
+    EventStreamClient onSecond(second.port(), token, options);
+    onFirst.untilReady();
+    onSecond.untilReady();
+
+    // Writes through both at once: numbers are drawn as each commits, so that no stream sends
+    // a number after a higher one and skips it.
+    constexpr int writers = 4, each = 10;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            Client own(w % 2 == 0 ? first : second);
+            for (int i = 0; i < each; ++i) {
+                const std::string name = "n" + std::to_string(w * each + i);
+                EXPECT_EQ(own.call("PATCH", self, {{"set", {{"fullName", name}}}}, token).status,
+                          200u);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const auto eventsOf = [](EventStreamClient& stream) {
+        std::vector<std::pair<std::int64_t, std::string>> events;
+        while (events.size() < std::size_t{writers * each}) {
+            const auto event = stream.next();
+            if (!event) {
+                break;
+            }
+            events.emplace_back(*event->id, event->data["record"]["data"]["fullName"]);
+        }
+        return events;
+    };
+    const auto seenOnFirst = eventsOf(onFirst);
+    ASSERT_EQ(seenOnFirst.size(), std::size_t{writers * each});
+    EXPECT_EQ(eventsOf(onSecond), seenOnFirst);
+    for (std::size_t i = 1; i < seenOnFirst.size(); ++i) {
+        EXPECT_GT(seenOnFirst[i].first, seenOnFirst[i - 1].first);
+    }
+
+    // Resumed on the other server from the middle: the rest, once, in the same order.
+    options.lastEventId = std::to_string(seenOnFirst[writers * each / 2 - 1].first);
+    EventStreamClient resumed(second.port(), token, options);
+    std::vector<std::pair<std::int64_t, std::string>> replayed;
+    for (const auto& event : resumed.untilReady()) {
+        if (event.id) {
+            replayed.emplace_back(*event.id, event.data["record"]["data"]["fullName"]);
+        }
+    }
+    EXPECT_EQ(replayed, std::vector(seenOnFirst.begin() + writers * each / 2, seenOnFirst.end()));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -99,6 +100,63 @@ TEST_P(StorageTest, AFailingWriteIsUndoneAloneWhileTheOthersCommit)
         EXPECT_EQ(reader.countRecords(query("Task")), writers - 1);
         EXPECT_FALSE(reader.findRecord("Task", "id7"));
         EXPECT_EQ(reader.countRecords(query("Task", {{"n", Value(7)}})), 0); // nor its index
+    });
+}
+
+TEST_P(StorageTest, TheChangeLogHoldsWhatCommittedInOrderAndIsTrimmedAsAPrefix)
+{
+    const auto storage = open();
+    auto note = record("Note", "note", {{"text", Value("one")}});
+    storage->write([&](StorageWriter& writer) { writer.insertRecord(note); });
+    // Undone with its write: neither the record nor its change is kept.
+    EXPECT_ANY_THROW(storage->write([&](StorageWriter& writer) {
+        auto lost = record("Note", "lost", {});
+        writer.insertRecord(lost);
+        throw std::runtime_error("refused after writing");
+    }));
+    storage->write([&](StorageWriter& writer) {
+        note.data["text"] = Value("two");
+        writer.updateRecord(note, {"text"});
+        writer.deleteRecord(note);
+    });
+    std::vector<StoredChange> changes;
+    storage->read([&](StorageReader& reader) { changes = reader.findChanges(0, 100, 1 << 20); });
+    ASSERT_EQ(changes.size(), 3u);
+    using Operation = StoredChange::Operation;
+    EXPECT_EQ(changes[0].operation, Operation::Created);
+    EXPECT_EQ(changes[1].operation, Operation::Updated);
+    EXPECT_EQ(changes[1].record.data.at("text"), Value("two"));
+    EXPECT_EQ(changes[2].operation, Operation::Deleted);
+    EXPECT_EQ(changes[2].record.data.at("text"), Value("two")); // as it was last
+    EXPECT_LT(changes[0].seq, changes[1].seq);
+    EXPECT_LT(changes[1].seq, changes[2].seq);
+
+    // The newest one kept: the span moves past the rest, and numbers go on above the head,
+    // across a reopening.
+    storage->write([](StorageWriter& writer) { writer.trimChanges(0, 1); });
+    ChangeLogSpan span;
+    storage->read([&](StorageReader& reader) {
+        span = reader.changeLogSpan();
+        EXPECT_EQ(reader.findChanges(0, 100, 1 << 20).size(), 1u);
+    });
+    EXPECT_EQ(span.trimmedThrough, changes[1].seq);
+    EXPECT_EQ(span.head, changes[2].seq);
+    // By age: all of it.
+    storage->write([](StorageWriter& writer) {
+        writer.trimChanges(std::numeric_limits<std::int64_t>::max(), 1000);
+    });
+    const auto reopened = open();
+    reopened->write([](StorageWriter& writer) {
+        auto next = record("Note", "next", {});
+        writer.insertRecord(next);
+    });
+    reopened->read([&](StorageReader& reader) {
+        const auto after = reader.changeLogSpan();
+        EXPECT_EQ(after.trimmedThrough, changes[2].seq);
+        const auto kept = reader.findChanges(0, 100, 1 << 20);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_GT(kept[0].seq, changes[2].seq);
+        EXPECT_EQ(after.head, kept[0].seq);
     });
 }
 

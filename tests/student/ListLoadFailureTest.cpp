@@ -53,7 +53,7 @@ TEST_F(StudentListLoadFailureTest, TheClassGridSaysItFailedAndLoadsWhenTappedOnc
     window = std::make_unique<Window>();
     window->setRootViewController(new NavigationController(screen));
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed; }, TestServer::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed(); }, TestServer::waitMs));
     EXPECT_FALSE(screen->classesLoaded);
     EXPECT_EQ(gridLabels(screen), QStringList({FailureAlert::retryRowText, "Join Class"}));
 
@@ -61,7 +61,7 @@ TEST_F(StudentListLoadFailureTest, TheClassGridSaysItFailedAndLoadsWhenTappedOnc
     screen->collectionView->tapItemAtIndexPath(IndexPath::forItem(0, 0));
     EXPECT_EQ(screen->joinPopUp, nullptr); // the item only loads again
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->classesLoaded; }, TestServer::waitMs));
-    EXPECT_FALSE(screen->loadFailed);
+    EXPECT_FALSE(screen->loadFailed());
     EXPECT_EQ(gridLabels(screen), QStringList({"Algebra 1", "Join Class"}));
 }
 
@@ -74,7 +74,7 @@ TEST_F(StudentListLoadFailureTest, TheRewardListSaysItFailedAndLoadsWhenTappedOn
     window = std::make_unique<Window>();
     window->setRootViewController(new NavigationController(screen));
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed; }, TestServer::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->loadFailed(); }, TestServer::waitMs));
     ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 1);
     EXPECT_EQ(screen->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(),
               FailureAlert::retryRowText);
@@ -83,7 +83,7 @@ TEST_F(StudentListLoadFailureTest, TheRewardListSaysItFailedAndLoadsWhenTappedOn
     screen->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_EQ(window->visibleViewController(), screen); // the row leads nowhere else
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->rewards.has_value(); }, TestServer::waitMs));
-    EXPECT_FALSE(screen->loadFailed);
+    EXPECT_FALSE(screen->loadFailed());
     ASSERT_EQ(screen->tableView->numberOfRowsInSection(0), 1);
     EXPECT_EQ(screen->tableView->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "Pizza party");
 }

@@ -110,10 +110,10 @@ TEST_F(PointsHistoryTest, SaysWhenThereAreNoPointsYetAndWhenTheHistoryCannotBeRe
     server.stop();
     history = openHistory(board);
     ASSERT_NE(history, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return history->loadFailed; }, TestServer::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->loadFailed(); }, TestServer::waitMs));
     EXPECT_EQ(rows(history->tableView), QStringList({FailureAlert::retryRowText}));
     history->tableView->tapRowAtIndexPath({0, 0});
-    EXPECT_FALSE(history->loadFailed);
+    EXPECT_FALSE(history->loadFailed());
     EXPECT_EQ(rows(history->tableView), QStringList({"Loading points..."}));
 }
 

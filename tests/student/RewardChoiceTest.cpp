@@ -98,13 +98,13 @@ TEST_F(RewardChoiceTest, AClassListThatCannotLoadSaysSoAndTriesAgainWhenTapped)
     list->theClass = myClass;
     list->classMember = membership;
     showStack({makeBoard(), list});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed(); }));
     EXPECT_EQ(rows(list->tableView), QStringList({FailureAlert::retryRowText}));
     const int before = ObjectStore::shared().requestCount();
     list->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_GT(ObjectStore::shared().requestCount(), before);
     EXPECT_EQ(rows(list->tableView), QStringList({"Loading..."}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed(); }));
     EXPECT_EQ(stack->topViewController(), list);
 }
 

@@ -82,7 +82,7 @@ TEST_F(TaskPartitionTest, AListThatCannotLoadSaysSoAndTriesAgainWhenTapped)
     server.stop();
     auto* list = startMyTasks();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed(); }));
     EXPECT_FALSE(list->hasLoadedTasks);
     EXPECT_EQ(list->tableView->numberOfSections(), 1);
     EXPECT_EQ(rows(list->tableView, 0), Rows({{FailureAlert::retryRowText, ""}}));
@@ -92,7 +92,7 @@ TEST_F(TaskPartitionTest, AListThatCannotLoadSaysSoAndTriesAgainWhenTapped)
     list->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_GT(ObjectStore::shared().requestCount(), before);
     EXPECT_EQ(rows(list->tableView, 0), Rows({{"Loading tasks...", ""}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->loadFailed(); }));
     EXPECT_EQ(stack->topViewController(), list);
 }
 

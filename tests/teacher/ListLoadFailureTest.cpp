@@ -55,17 +55,17 @@ TEST_F(ListLoadFailureTest, ATeachersListThatCannotLoadSaysSoAndTriesAgainWhenTa
         {"tasks", teacherHome->tasksButton,
          [](ViewController* screen) {
              auto* list = dynamic_cast<TasksTableViewController*>(screen);
-             return list && list->loadFailed && !list->hasLoadedTasks;
+             return list && list->loadFailed() && !list->hasLoadedTasks;
          }},
         {"rewards", teacherHome->rewardsButton,
          [](ViewController* screen) {
              auto* list = dynamic_cast<RewardsTableViewController*>(screen);
-             return list && list->loadFailed && !list->hasLoadedRewards;
+             return list && list->loadFailed() && !list->hasLoadedRewards;
          }},
         {"roster", teacherHome->studentsButton,
          [](ViewController* screen) {
              auto* list = dynamic_cast<StudentListTableViewController*>(screen);
-             return list && list->loadFailed && !list->hasLoadedStudents;
+             return list && list->loadFailed() && !list->hasLoadedStudents;
          }},
     };
     for (const Case& c : cases) {
@@ -98,14 +98,14 @@ TEST_F(ListLoadFailureTest, ATeachersListThatCannotLoadSaysSoAndTriesAgainWhenTa
     auto* detail = new StudentTeacherViewController;
     detail->student = students.first();
     stack->pushViewController(detail, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed(); }));
     EXPECT_FALSE(detail->tasksLoaded);
     EXPECT_EQ(firstRowText(detail->tableView), FailureAlert::retryRowText);
     const int before = ObjectStore::shared().requestCount();
     detail->tableView->tapRowAtIndexPath({0, 0});
     EXPECT_GT(ObjectStore::shared().requestCount(), before);
     EXPECT_EQ(firstRowText(detail->tableView), "Loading tasks...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->loadFailed(); }));
     EXPECT_EQ(stack->topViewController(), detail);
 }
 
@@ -140,7 +140,7 @@ TEST_F(ListLoadFailureTest, ADetailsListThatCannotLoadSaysSoAndLoadsWhenTappedOn
              return detail;
          },
          [](ViewController* screen) {
-             return static_cast<TaskViewController*>(screen)->loadFailed;
+             return static_cast<TaskViewController*>(screen)->loadFailed();
          },
          [](ViewController* screen) {
              return static_cast<TaskViewController*>(screen)->hasLoadedStudents;
@@ -154,7 +154,7 @@ TEST_F(ListLoadFailureTest, ADetailsListThatCannotLoadSaysSoAndLoadsWhenTappedOn
              return detail;
          },
          [](ViewController* screen) {
-             return static_cast<RewardViewController*>(screen)->loadFailed;
+             return static_cast<RewardViewController*>(screen)->loadFailed();
          },
          [](ViewController* screen) {
              return static_cast<RewardViewController*>(screen)->hasLoadedStudents;

@@ -2,12 +2,19 @@
 
 #include "server/storage/ReadWait.h"
 #include "server/storage/postgres/PostgresError.h"
+#include "server/storage/postgres/PostgresStallWatch.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace quillora::server::storage {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string field(const PGresult* result, int code)
 {
@@ -15,47 +22,113 @@ std::string field(const PGresult* result, int code)
     return value ? value : "";
 }
 
+// Waits until `socket` can be read from (or written to), `due` passes or the watch gives
+// up every wait; true in the first case.
+bool readyBy(int socket, bool forReading, Clock::time_point due, const PostgresStallWatch* watch)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+        if (left.count() <= 0 || (watch && watch->givesUpAll())) {
+            return false;
+        }
+        // In short slices: a server that stops does not wait for the rest of the deadline.
+        pollfd polled{socket, static_cast<short>(forReading ? POLLIN : POLLOUT), 0};
+        const int ready =
+            ::poll(&polled, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return true; // libpq itself sees what went wrong
+        }
+    }
+}
+
 } // namespace
 
 PostgresConnection::PostgresConnection(const std::string& conninfo,
-                                       std::chrono::milliseconds deadline)
-    : conn_(PQconnectdb(conninfo.c_str()))
+                                       std::chrono::milliseconds deadline,
+                                       PostgresStallWatch* watch,
+                                       std::optional<Clock::time_point> connectBy)
+    : watch_(watch)
 {
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
-        PQfinish(conn_);
-        conn_ = nullptr;
-        // libpq's message names the host and the failure, never the password.
-        throw StorageError("cannot connect to PostgreSQL: " + message);
+    if (!connectBy && deadline.count() > 0) {
+        connectBy = Clock::now() + deadline;
     }
-    canceller_ = PQgetCancel(conn_);
+    connect(conninfo, connectBy);
+    socket_ = PQsocket(conn_);
     // The server's notices (such as a warning about a harmless statement) are not ours to print.
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
-    // Acknowledged writes must survive a crash of the database server, whatever the
-    // database's own default; values are compared as bytes, never by a locale.
-    exec("SET synchronous_commit = on; SET client_encoding = 'UTF8'");
-    if (deadline.count() > 0) {
-        const std::string ms = std::to_string(deadline.count());
-        exec("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms);
+    if (watch_) {
+        watch_->watch(this);
+    }
+    try {
+        // Acknowledged writes must survive a crash of the database server, whatever the
+        // database's own default; values are compared as bytes, never by a locale.
+        exec("SET synchronous_commit = on; SET client_encoding = 'UTF8'");
+        if (deadline.count() > 0) {
+            const std::string ms = std::to_string(deadline.count());
+            exec("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms);
+        }
+    } catch (...) {
+        close();
+        throw;
     }
 }
 
 PostgresConnection::~PostgresConnection()
 {
-    if (const auto sockets = waitedOnBy_.lock()) {
-        sockets->forget(PQsocket(conn_));
+    close();
+}
+
+void PostgresConnection::close() noexcept
+{
+    if (watch_) {
+        watch_->forget(this);
     }
-    PQfreeCancel(canceller_);
+    if (const auto sockets = waitedOnBy_.lock()) {
+        sockets->forget(socket_);
+    }
     PQfinish(conn_);
 }
 
-void PostgresConnection::cancel()
+void PostgresConnection::connect(const std::string& conninfo, std::optional<Clock::time_point> due)
 {
-    char error[256];
-    if (canceller_) {
-        PQcancel(canceller_, error, sizeof error);
+    // A database that accepts a connection and never answers it holds libpq's own
+    // connecting for ever: with a deadline, the steps are waited for here.
+    conn_ = due ? PQconnectStart(conninfo.c_str()) : PQconnectdb(conninfo.c_str());
+    for (auto step = PGRES_POLLING_WRITING;
+         due && conn_ && PQstatus(conn_) != CONNECTION_BAD && step != PGRES_POLLING_OK;
+         step = PQconnectPoll(conn_)) {
+        if (!readyBy(PQsocket(conn_), step == PGRES_POLLING_READING, *due, watch_)) {
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw StorageError("cannot connect to PostgreSQL: no answer in time", true);
+        }
     }
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        PQfinish(conn_);
+        conn_ = nullptr;
+        // libpq's message names the host and the failure, never the password. The call
+        // changed nothing, and may be tried again once the database is back.
+        throw StorageError("cannot connect to PostgreSQL: " + message, true);
+    }
+}
+
+std::optional<Clock::time_point> PostgresConnection::waitingSince() const
+{
+    const auto since = waitingSince_.load();
+    if (since == 0) {
+        return std::nullopt;
+    }
+    return Clock::time_point(Clock::duration(since));
+}
+
+void PostgresConnection::abandon() noexcept
+{
+    abandoned_ = true;
+    // Both ways: a wait on the socket, blocked in libpq or on an event loop, sees its end
+    // at once, and the database sees the link gone once it looks.
+    ::shutdown(socket_, SHUT_RDWR);
 }
 
 void PostgresConnection::exec(const std::string& sql)
@@ -162,7 +235,7 @@ bool PostgresConnection::inTransaction() const
 
 bool PostgresConnection::isUsable() const
 {
-    return PQstatus(conn_) == CONNECTION_OK &&
+    return !abandoned_ && PQstatus(conn_) == CONNECTION_OK &&
            PQtransactionStatus(conn_) == (readToEnd_ ? PQTRANS_INTRANS : PQTRANS_IDLE) &&
            PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
@@ -182,12 +255,16 @@ PostgresConnection::run(const std::string& sql, const std::vector<PostgresParam>
         formats.push_back(1);
     }
     useWaitOfThisThread();
+    // Blocking, libpq sends a statement larger than the socket holds only as the database
+    // takes it in: a database that stopped answering holds the send as it would a result.
+    Waiting sending(*this);
     const int opening = sendOpening();
     if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(texts.size()), texts.data(),
                              lengths.data(), formats.data(), resultFormat) ||
         (opening > 0 && !PQpipelineSync(conn_))) {
         failSending();
     }
+    sending.end();
     Result failure = readOpening(opening);
     if (onRow) {
         PQsetSingleRowMode(conn_);
@@ -289,7 +366,7 @@ void PostgresConnection::flushBegin()
 PostgresConnection::Result PostgresConnection::execNow(const char* sql)
 {
     useWaitOfThisThread();
-    if (!PQsendQuery(conn_, sql)) {
+    if (const Waiting sending(*this); !PQsendQuery(conn_, sql)) {
         failSending();
     }
     return lastResult();
@@ -322,6 +399,37 @@ void PostgresConnection::useWaitOfThisThread()
 
 PGresult* PostgresConnection::nextResult()
 {
+    const Waiting waited(*this);
+    return waitForResult();
+}
+
+PostgresConnection::Waiting::Waiting(PostgresConnection& db)
+{
+    if (!db.watch_ || db.waitingSince_ != 0) {
+        return; // nothing watches, or an outer wait is marked already
+    }
+    db_ = &db;
+    db.waitingSince_ = Clock::now().time_since_epoch().count();
+    if (db.watch_->givesUpAll()) {
+        db.abandon(); // the watch may have looked before this wait began
+    }
+}
+
+PostgresConnection::Waiting::~Waiting()
+{
+    end();
+}
+
+void PostgresConnection::Waiting::end()
+{
+    if (db_) {
+        db_->waitingSince_ = 0;
+        db_ = nullptr;
+    }
+}
+
+PGresult* PostgresConnection::waitForResult()
+{
     if (ReadWait* wait = ReadWait::current()) {
         if (waitedOnBy_.expired()) {
             waitedOnBy_ = wait->sockets();
@@ -346,6 +454,9 @@ PGresult* PostgresConnection::nextResult()
 
 void PostgresConnection::failSending()
 {
+    if (abandoned_) {
+        throw PostgresError("database: no answer in time; the connection was dropped", "", true);
+    }
     throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
 }
 
@@ -374,7 +485,8 @@ const std::string& PostgresConnection::prepared(const std::string& sql)
     }
     const std::string name = "q" + std::to_string(nextStatement_++);
     useWaitOfThisThread();
-    if (!PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
+    if (const Waiting sending(*this);
+        !PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)) {
         failSending();
     }
     check(lastResult().get());
@@ -387,8 +499,8 @@ void PostgresConnection::check(const PGresult* result)
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
         return;
     }
-    if (!result) {
-        throw PostgresError(std::string("database: ") + PQerrorMessage(conn_), "");
+    if (!result || abandoned_) {
+        failSending();
     }
     // Only the primary message: the detail may quote the values of a row.
     std::string message = field(result, PG_DIAG_MESSAGE_PRIMARY);

@@ -4,6 +4,7 @@
 #include "server/storage/postgres/PostgresParam.h"
 #include "server/storage/postgres/PostgresRow.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <libpq-fe.h>
@@ -15,6 +16,8 @@
 
 namespace quillora::server::storage {
 
+class PostgresStallWatch;
+
 // One libpq connection with its statements prepared once and kept by SQL text. The
 // statement cache is bounded: queries come in many shapes, and a statement per shape
 // kept forever would grow the server's memory without end. Not shared between threads at
@@ -25,9 +28,14 @@ public:
     // `conninfo` is a postgresql:// URI or key=value settings; what it leaves out comes
     // from libpq's PG* environment variables.
     // With a deadline, every statement that runs (or waits for a lock) longer fails as
-    // timed out instead of holding its caller.
-    explicit PostgresConnection(const std::string& conninfo,
-                                std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
+    // timed out instead of holding its caller, and so does a connection not made by
+    // `connectBy` (by default, the deadline from now). With a `watch`, a wait for an answer
+    // that the database does not end itself is given up there.
+    explicit PostgresConnection(
+        const std::string& conninfo,
+        std::chrono::milliseconds deadline = std::chrono::milliseconds(0),
+        PostgresStallWatch* watch = nullptr,
+        std::optional<std::chrono::steady_clock::time_point> connectBy = std::nullopt);
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -71,17 +79,37 @@ public:
     bool inTransaction() const;
     // Whether a statement since the last call to forgetConflict() lost a race with a
     // concurrent transaction, even if the caller's code caught what that threw.
-    // Asks the database to stop the statement this connection runs now, from any thread;
-    // the statement then fails as timed out. Nothing happens when none runs.
-    void cancel();
-
     bool hadConflict() const { return hadConflict_; }
     void forgetConflict() { hadConflict_ = false; }
+
+    // Since when the connection waits for the database (to take what it sends, or for its
+    // answer); none while it does not.
+    // Safe from any thread.
+    std::optional<std::chrono::steady_clock::time_point> waitingSince() const;
+    // Drops the link from any thread, without waiting for the database (which may not
+    // answer at all): the wait under way ends, and it and every later call fail as timed
+    // out. Only while the connection is alive: PostgresStallWatch keeps to that.
+    void abandon() noexcept;
 
     static constexpr std::size_t maxCachedStatements = 64;
 
 private:
     using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+    // Marks the connection as waiting for the database, for the watch, while it lives or
+    // until end(); the outermost mark counts.
+    class Waiting
+    {
+    public:
+        explicit Waiting(PostgresConnection& db);
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        void end();
+
+    private:
+        PostgresConnection* db_ = nullptr;
+    };
 
     std::vector<const char*> values(const std::vector<PostgresParam>& params) const;
     // Runs a prepared statement and returns its result, or with `onRow` hands its rows
@@ -103,13 +131,20 @@ private:
     // The next result of what was sent: through this thread's ReadWait if it has one,
     // which lets its thread serve others while the database answers.
     PGresult* nextResult();
+    PGresult* waitForResult();
+    void close() noexcept;
+    // Opens the link, waiting until `due` at most.
+    void connect(const std::string& conninfo,
+                 std::optional<std::chrono::steady_clock::time_point> due);
     [[noreturn]] void failSending();
     const std::string& prepared(const std::string& sql);
     void check(const PGresult* result);
 
     PGconn* conn_ = nullptr;
-    // Made once with the connection: PQcancel on it is safe from another thread.
-    PGcancel* canceller_ = nullptr;
+    PostgresStallWatch* watch_ = nullptr;
+    int socket_ = -1; // fixed once connected, so that abandon() may use it from elsewhere
+    std::atomic<std::chrono::steady_clock::rep> waitingSince_ = 0; // 0: not waiting
+    std::atomic<bool> abandoned_ = false;
     // Where the socket is kept registered by the waits of reads that ran on an event loop.
     std::weak_ptr<ReadWait::Sockets> waitedOnBy_;
     std::unordered_map<std::string, std::string> statements_; // SQL text -> statement name

@@ -11,9 +11,10 @@ namespace quillora::server::storage {
 class PostgresError : public StorageError
 {
 public:
-    PostgresError(const std::string& message, std::string sqlState)
+    // `timedOut` for a link dropped because the database did not answer in time.
+    PostgresError(const std::string& message, std::string sqlState, bool timedOut = false)
         // 57014: cancelled by statement_timeout; 55P03: lock_timeout.
-        : StorageError(message, sqlState == "57014" || sqlState == "55P03"),
+        : StorageError(message, timedOut || sqlState == "57014" || sqlState == "55P03"),
           sqlState_(std::move(sqlState))
     {}
 

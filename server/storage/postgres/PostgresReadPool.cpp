@@ -1,5 +1,6 @@
 #include "server/storage/postgres/PostgresReadPool.h"
 
+#include "server/storage/StorageError.h"
 #include "server/storage/postgres/PostgresConnection.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 namespace quillora::server::storage {
 
 PostgresReadPool::PostgresReadPool(std::string conninfo, std::size_t maxConnections,
-                                   std::chrono::milliseconds deadline)
-    : conninfo_(std::move(conninfo)), deadline_(deadline),
+                                   std::chrono::milliseconds deadline, PostgresStallWatch& watch)
+    : conninfo_(std::move(conninfo)), deadline_(deadline), watch_(watch),
       maxConnections_(std::max<std::size_t>(1, maxConnections)), closer_([this] { endIdleReads(); })
 {}
 
@@ -23,20 +24,24 @@ PostgresReadPool::~PostgresReadPool()
     // Closing a connection rolls back what it left open, which only ever read.
 }
 
-std::unique_ptr<PostgresConnection> PostgresReadPool::take()
+std::unique_ptr<PostgresConnection> PostgresReadPool::take(Clock::time_point due)
 {
     {
         std::unique_lock lock(mutex_);
         ++waiting_;
-        released_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+        const bool free = released_.wait_until(
+            lock, due, [this] { return !idle_.empty() || open_ < maxConnections_; });
         --waiting_;
+        if (!free) {
+            throw StorageError("every connection to the database is busy", true);
+        }
         if (!idle_.empty()) {
             return popIdle();
         }
         ++open_;
     }
     try {
-        return std::make_unique<PostgresConnection>(conninfo_, deadline_);
+        return std::make_unique<PostgresConnection>(conninfo_, deadline_, &watch_, due);
     } catch (...) {
         std::lock_guard lock(mutex_);
         --open_;

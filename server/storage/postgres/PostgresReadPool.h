@@ -14,6 +14,7 @@
 namespace quillora::server::storage {
 
 class PostgresConnection;
+class PostgresStallWatch;
 
 // The connections that reads take turns on, at most `maxConnections` of them, opened as
 // they are first needed. A read hands its connection back with its transaction still to
@@ -26,13 +27,14 @@ class PostgresReadPool
 {
 public:
     PostgresReadPool(std::string conninfo, std::size_t maxConnections,
-                     std::chrono::milliseconds deadline);
+                     std::chrono::milliseconds deadline, PostgresStallWatch& watch);
     ~PostgresReadPool();
     PostgresReadPool(const PostgresReadPool&) = delete;
     PostgresReadPool& operator=(const PostgresReadPool&) = delete;
 
-    // Waits while all connections are taken.
-    std::unique_ptr<PostgresConnection> take();
+    // Waits while all connections are taken, and for a new one to connect, until `due`;
+    // then throws StorageError as timed out.
+    std::unique_ptr<PostgresConnection> take(std::chrono::steady_clock::time_point due);
     // An idle connection at once, or none; never waits nor opens one. None while others
     // wait in take(): the connection given back is theirs, in turn.
     std::unique_ptr<PostgresConnection> takeIdle();
@@ -60,6 +62,7 @@ private:
 
     std::string conninfo_;
     std::chrono::milliseconds deadline_;
+    PostgresStallWatch& watch_;
     std::size_t maxConnections_;
     std::mutex mutex_;
     std::condition_variable released_;

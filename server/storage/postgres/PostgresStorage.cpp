@@ -3,6 +3,7 @@
 #include "server/storage/ReadWait.h"
 #include "server/storage/StorageError.h"
 #include "server/storage/StorageFactory.h"
+#include "server/storage/postgres/PostgresChangeListener.h"
 #include "server/storage/postgres/PostgresConnection.h"
 #include "server/storage/postgres/PostgresError.h"
 #include "server/storage/postgres/PostgresSchema.h"
@@ -50,8 +51,8 @@ void backOff(int attempt)
 PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConnections,
                                  std::chrono::milliseconds deadline)
     : conninfo_(conninfoOf(address)), deadline_(deadline),
-      maxConnections_(std::max<std::size_t>(1, maxConnections)),
-      reads_(conninfo_, maxConnections_, deadline_)
+      maxConnections_(std::max<std::size_t>(1, maxConnections)), watch_(deadline_),
+      reads_(conninfo_, maxConnections_, deadline_, watch_)
 {
     {
         PostgresConnection db(conninfo_);
@@ -67,6 +68,7 @@ PostgresStorage::PostgresStorage(const std::string& address, std::size_t maxConn
 
 PostgresStorage::~PostgresStorage()
 {
+    listener_.reset();
     queue_.close();
     for (auto& writer : writers_) {
         writer.join();
@@ -77,7 +79,6 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
 {
     refuseWhenStopping();
     auto db = takeReadConnection();
-    markBusy(db.get());
     std::exception_ptr failure;
     try {
         refuseWhenStopping(); // it may have waited for the connection
@@ -88,7 +89,6 @@ void PostgresStorage::read(const std::function<void(StorageReader&)>& work)
     } catch (...) {
         failure = std::current_exception();
     }
-    markIdle(db.get());
     if (failure) {
         // Outside the handler: the rollback may wait, and a read's fiber may go on on
         // another thread, where a bare rethrow would find no exception and end the process.
@@ -109,22 +109,20 @@ StorageUsage PostgresStorage::usage()
 void PostgresStorage::cancelCalls()
 {
     stopping_ = true;
-    const std::lock_guard lock(busyMutex_);
-    for (PostgresConnection* db : busy_) {
-        db->cancel();
+    // Not PostgreSQL's cancel request: a database that stopped answering would hold it too.
+    watch_.giveUpAll();
+}
+
+void PostgresStorage::setChangeListener(std::function<void()> changed)
+{
+    const bool listens = static_cast<bool>(changed);
+    Storage::setChangeListener(std::move(changed));
+    const std::lock_guard lock(listeningMutex_);
+    if (!listens) {
+        listener_.reset();
+    } else if (!listener_) {
+        listener_ = std::make_unique<PostgresChangeListener>(conninfo_, [this] { tellChanged(); });
     }
-}
-
-void PostgresStorage::markBusy(PostgresConnection* db)
-{
-    const std::lock_guard lock(busyMutex_);
-    busy_.insert(db);
-}
-
-void PostgresStorage::markIdle(PostgresConnection* db)
-{
-    const std::lock_guard lock(busyMutex_);
-    busy_.erase(db);
 }
 
 void PostgresStorage::refuseWhenStopping() const
@@ -136,6 +134,7 @@ void PostgresStorage::refuseWhenStopping() const
 
 std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
 {
+    const auto due = std::chrono::steady_clock::now() + deadline_;
     if (ReadWait* wait = ReadWait::current()) {
         if (auto db = reads_.takeIdle()) {
             return db;
@@ -144,7 +143,7 @@ std::unique_ptr<PostgresConnection> PostgresStorage::takeReadConnection()
         // that serves others.
         wait->moveToBlockingThread();
     }
-    return reads_.take();
+    return reads_.take(due);
 }
 
 void PostgresStorage::submitWrite(Work work, Committed committed)
@@ -169,16 +168,18 @@ void PostgresStorage::runWrites()
         std::exception_ptr failure;
         try {
             refuseWhenStopping();
+            // A write that waited its deadline out behind others (a database that stopped
+            // answering holds them all) fails untried rather than later still.
+            const auto due = job.queuedAt + deadline_;
+            if (std::chrono::steady_clock::now() >= due) {
+                throw StorageError("a write waited for the database past its deadline", true);
+            }
             if (!db || !db->isUsable()) {
-                db = std::make_unique<PostgresConnection>(conninfo_, deadline_);
+                db.reset();
+                db = std::make_unique<PostgresConnection>(conninfo_, deadline_, &watch_, due);
             }
-            markBusy(db.get());
             writeNow(*db, job.work);
-            markIdle(db.get());
         } catch (...) {
-            if (db) {
-                markIdle(db.get());
-            }
             failure = std::current_exception();
         }
         queue_.end(std::move(job), failure);

@@ -3,18 +3,18 @@
 #include "server/storage/Storage.h"
 #include "server/storage/WriteQueue.h"
 #include "server/storage/postgres/PostgresReadPool.h"
+#include "server/storage/postgres/PostgresStallWatch.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace quillora::server::storage {
 
+class PostgresChangeListener;
 class PostgresConnection;
 
 // The PostgreSQL backend, which several server processes may share one database through.
@@ -32,7 +32,8 @@ public:
     // cannot. `address` is a postgresql:// URI, or "postgresql:" for libpq's PG*
     // environment variables alone. Reads use up to `maxConnections` connections, and as
     // many writers one each.
-    // Every statement has `deadline` to run, locks included.
+    // Every statement has `deadline` to run, locks included, and so has a call to get a
+    // connection (a write: from when it was queued).
     explicit PostgresStorage(const std::string& address, std::size_t maxConnections = 16,
                              std::chrono::milliseconds deadline = defaultDeadline);
     ~PostgresStorage() override; // finishes the queued writes, then stops
@@ -42,6 +43,8 @@ public:
     void submitWrite(Work work, Committed committed) override;
     void finishWrites() override;
     void cancelCalls() override;
+    // Also listens for the changes other servers over the database commit.
+    void setChangeListener(std::function<void()> changed) override;
     StorageUsage usage() override;
 
     // Lets StorageFactory open PostgreSQL settings: for the programs that link this backend.
@@ -55,9 +58,6 @@ private:
     // An idle connection, without waiting where the thread has a ReadWait; otherwise one
     // of the pool's, waiting for it if need be.
     std::unique_ptr<PostgresConnection> takeReadConnection();
-    // The connections that run a call now, which cancelCalls() cancels.
-    void markBusy(PostgresConnection* db);
-    void markIdle(PostgresConnection* db);
     void refuseWhenStopping() const;
     void runWrites();
     // Runs `work` in a transaction on `db` until it commits, fails other than by losing a
@@ -66,14 +66,15 @@ private:
 
     std::string conninfo_;
     std::atomic<bool> stopping_ = false;
-    std::mutex busyMutex_;
-    std::set<PostgresConnection*> busy_;
     std::chrono::milliseconds deadline_;
     std::size_t maxConnections_;
+    PostgresStallWatch watch_; // of every connection below
     PostgresReadPool reads_;
 
     WriteQueue queue_;
     std::vector<std::thread> writers_;
+    std::mutex listeningMutex_;
+    std::unique_ptr<PostgresChangeListener> listener_;
 };
 
 } // namespace quillora::server::storage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -21,6 +22,12 @@ public:
     // Sends a call without waiting; answered(status, body) runs on the main thread.
     void post(const QString& path, const QJsonObject& body,
               std::function<void(int, QJsonObject)> answered);
+    void send(const QByteArray& method, const QString& path, const QJsonObject& body,
+              std::function<void(int, QJsonObject)> answered);
+    // Sends a call and waits for its answer: the status, or 0 when none came in time.
+    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {});
+    // A reference to a record as the store's JSON writes it.
+    static QJsonObject ref(const QString& kind, const QString& id);
 
 private:
     QNetworkAccessManager network;
