@@ -208,6 +208,9 @@ void HttpClient::send(const QByteArray& method, const QString& path, const QUrlQ
     call->done = std::move(done);
     call->budget = transferTimeout;
     call->deadline = QDeadlineTimer(transferTimeout, Qt::PreciseTimer);
+    if (!call->idempotencyKey.isEmpty()) {
+        ++writesUnanswered;
+    }
     attempt(call);
 }
 
@@ -301,6 +304,9 @@ void HttpClient::watch(QNetworkReply* reply, const std::shared_ptr<Call>& call)
         // busy store or a refused connection says nothing of the first.
         if (call->mayHaveLanded && answer.error) {
             answer.error = answer.error.withOutcomeUnknown();
+        }
+        if (!call->idempotencyKey.isEmpty()) {
+            --writesUnanswered;
         }
         call->done(answer);
     });

@@ -48,6 +48,8 @@ public:
     void setSessionToken(const QString& token) { sessionToken = token; }
     QString token() const { return sessionToken; }
     int requestCount() const { return requestsSent; }
+    // Writes sent and not yet answered, counting every try of each as one.
+    int writesInFlight() const { return writesUnanswered; }
     // A call that transfers nothing for this long ends in a "timeout" error, so a server
     // that stops answering never leaves a screen waiting for good.
     void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout = timeout; }
@@ -132,4 +134,5 @@ private:
     QNetworkAccessManager* network;
     QSet<QNetworkReply*> pending;
     int requestsSent = 0;
+    int writesUnanswered = 0;
 };

@@ -99,6 +99,11 @@ bool ObjectStore::wasCreatedHere(const Record& record)
     return !record.isNull() && HandleAccess::data(record)->storedHere;
 }
 
+int ObjectStore::writesInFlight() const
+{
+    return state ? state->http->writesInFlight() : 0;
+}
+
 EventStream::Status ObjectStore::streamStatus() const
 {
     return state && state->events ? state->events->status() : EventStream::Status::Stopped;

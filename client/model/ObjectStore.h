@@ -76,6 +76,8 @@ public:
     Record recordOf(const StoreEvent& event);
     // Whether the record was created by a save of this app, rather than on another phone.
     static bool wasCreatedHere(const Record& record);
+    // Writes this app has sent that the store has not answered yet.
+    int writesInFlight() const;
     // Whether the session's event stream is open (the store's changes reach the app as they
     // are made), or the store does not answer it.
     EventStream::Status streamStatus() const;

@@ -49,7 +49,13 @@ void RecordCache::adopt(const Record& record)
 {
     const QSharedPointer<RecordData> data = HandleAccess::data(record);
     data->storedHere = true;
-    records.insert(keyOf(data->kind, data->objectId), data);
+    QSharedPointer<RecordData>& slot = records[keyOf(data->kind, data->objectId)];
+    if (slot && slot != data) {
+        // The store's event of it came before the write's answer: the instance made of the
+        // event is the same record, and it too was stored here.
+        slot->storedHere = true;
+    }
+    slot = data;
 }
 
 StoredFile RecordCache::resolveFile(const QString& name, const QString& id)

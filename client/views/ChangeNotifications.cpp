@@ -35,10 +35,21 @@ void ChangeNotifications::taskCopyMade(const Record& copy)
         !isOn(taskHandedOutKey)) {
         return;
     }
+    judgeOnceSettled(copy);
+}
+
+void ChangeNotifications::judgeOnceSettled(const Record& copy)
+{
     QPointer<ChangeNotifications> self(this);
     QTimer::singleShot(handOutSettleMilliseconds, this, [self, copy] {
-        if (!self || ObjectStore::wasCreatedHere(copy) ||
-            copy.reference(Key::asignee) != ObjectStore::shared().sessionUser()) {
+        if (!self || ObjectStore::wasCreatedHere(copy)) {
+            return;
+        }
+        if (ObjectStore::shared().writesInFlight() > 0) {
+            self->judgeOnceSettled(copy); // a write still unanswered may be the one that made it
+            return;
+        }
+        if (copy.reference(Key::asignee) != ObjectStore::shared().sessionUser()) {
             return;
         }
         ObjectStore::shared().loadIfNeededAsync(

@@ -21,7 +21,9 @@ public:
     static inline const QString taskHandedOutKey = QStringLiteral("notifications/taskHandedOut");
     static inline const QString rewardClaimedKey = QStringLiteral("notifications/rewardClaimed");
 
-    // A task this app's own join made is no news: the copies it stored are known by then.
+    // A task this app's own join made is no news. Its write's answer may come after the
+    // store's event of the copy, so a copy is judged once the app has no write unanswered,
+    // looking again this often.
     static constexpr int handOutSettleMilliseconds = 1000;
 
     ChangeNotifications(QString settingsFile, QObject* parent);
@@ -29,6 +31,7 @@ public:
 private:
     void changeTold(const StoreEvent& event);
     void taskCopyMade(const Record& copy);
+    void judgeOnceSettled(const Record& copy);
     void pointsMoved(const Record& entry);
     bool isOn(const QString& key) const;
     // Notifies with the person's first name in the title, once the person is loaded.
