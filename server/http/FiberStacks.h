@@ -23,16 +23,27 @@ public:
     FiberStacks(const FiberStacks&) = delete;
     FiberStacks& operator=(const FiberStacks&) = delete;
 
-    // What boost::context::fiber takes as its stack allocator.
+    // What boost::context::fiber takes as its stack allocator; `taken`, if given, learns the
+    // stack it hands out.
     class Allocator
     {
     public:
-        explicit Allocator(FiberStacks& stacks) : stacks_(&stacks) {}
-        boost::context::stack_context allocate() { return stacks_->take(); }
+        explicit Allocator(FiberStacks& stacks, boost::context::stack_context* taken = nullptr)
+            : stacks_(&stacks), taken_(taken)
+        {}
+        boost::context::stack_context allocate()
+        {
+            const boost::context::stack_context stack = stacks_->take();
+            if (taken_) {
+                *taken_ = stack;
+            }
+            return stack;
+        }
         void deallocate(boost::context::stack_context& stack) noexcept { stacks_->giveBack(stack); }
 
     private:
         FiberStacks* stacks_;
+        boost::context::stack_context* taken_;
     };
 
 private:

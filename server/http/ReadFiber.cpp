@@ -3,6 +3,7 @@
 #include "server/http/FiberStacks.h"
 #include "server/http/LogText.h"
 #include "server/http/ReadFibers.h"
+#include "server/http/SanitizerFiberSwitch.h"
 #include "server/http/WorkerPool.h"
 #include "server/log/ServerLog.h"
 #include "server/storage/StorageError.h"
@@ -29,12 +30,15 @@ ReadFiber::~ReadFiber()
 
 void ReadFiber::start()
 {
-    fiber_ = boost::context::fiber(std::allocator_arg, FiberStacks::Allocator(registry_.stacks()),
-                                   [this](boost::context::fiber&& caller) {
-                                       caller_ = std::move(caller);
-                                       runCall();
-                                       return std::move(caller_);
-                                   });
+    fiber_ = boost::context::fiber(
+        std::allocator_arg, FiberStacks::Allocator(registry_.stacks(), &stack_),
+        [this](boost::context::fiber&& caller) {
+            SanitizerFiberSwitch::arrived(nullptr, &callerStackBottom_, &callerStackSize_);
+            caller_ = std::move(caller);
+            runCall();
+            SanitizerFiberSwitch::leaving(nullptr, callerStackBottom_, callerStackSize_);
+            return std::move(caller_);
+        });
     resume();
 }
 
@@ -127,7 +131,11 @@ void ReadFiber::resume()
 {
     {
         storage::ReadWait::Scope scope(place_ == Place::BlockingThread ? nullptr : this);
+        void* fakeStack = nullptr;
+        SanitizerFiberSwitch::leaving(&fakeStack, static_cast<char*>(stack_.sp) - stack_.size,
+                                      stack_.size);
         fiber_ = std::move(fiber_).resume();
+        SanitizerFiberSwitch::arrived(fakeStack, nullptr, nullptr);
     }
     if (auto then = std::exchange(onSuspended_, nullptr)) {
         then();
@@ -137,7 +145,11 @@ void ReadFiber::resume()
 void ReadFiber::stepAside(std::function<void()> then)
 {
     onSuspended_ = std::move(then);
+    void* fakeStack = nullptr;
+    SanitizerFiberSwitch::leaving(&fakeStack, callerStackBottom_, callerStackSize_);
     caller_ = std::move(caller_).resume();
+    // The thread that resumes it may be another than the one it left.
+    SanitizerFiberSwitch::arrived(fakeStack, &callerStackBottom_, &callerStackSize_);
 }
 
 } // namespace quillora::server

@@ -5,6 +5,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/context/fiber.hpp>
+#include <boost/context/stack_context.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,8 +64,11 @@ private:
     WorkerPool& blockingPool_;
     ReadFibers& registry_;
     std::function<void()> call_;
-    boost::context::fiber fiber_;  // the call, until it ends
-    boost::context::fiber caller_; // inside the fiber: the context that resumed it
+    boost::context::fiber fiber_;             // the call, until it ends
+    boost::context::fiber caller_;            // inside the fiber: the context that resumed it
+    boost::context::stack_context stack_;     // the fiber's
+    const void* callerStackBottom_ = nullptr; // the stack of the thread that resumed it last
+    std::size_t callerStackSize_ = 0;
     std::function<void()> onSuspended_;
     std::uint64_t waits_ = 0; // numbers the waits, so that a cancelled one's end is ignored
     Place place_ = Place::Loop;
