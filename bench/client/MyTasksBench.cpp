@@ -6,25 +6,20 @@
 //
 //   bench_my_tasks [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchServer.h"
 #include "BenchStore.h"
-#include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
-#include "server/http/Server.h"
 #include "student/StudentTasksViewController.h"
-#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <vector>
 
 using namespace BenchStore;
@@ -77,10 +72,9 @@ void makeSample(const QList<int>& sizes)
 }
 
 // A fresh client (empty cache) with the student of that size signed in.
-void freshClientAs(const QUrl& url, const QString& dataFolder, int size)
+void freshClientAs(BenchServer& bench, int size)
 {
-    ObjectStore::shared().configure(url, applicationId, clientKey, dataFolder);
-    ObjectStore::shared().enableLocalCaching();
+    bench.connectDelayed();
     logIn(studentEmail(size));
 }
 
@@ -145,30 +139,10 @@ int main(int argc, char** argv)
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
     return BenchStore::run("bench_my_tasks", [&] {
-        QTemporaryDir folder;
-        quillora::server::ServerConfig config;
-        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-        config.applicationId = applicationId.toStdString();
-        config.clientKey = clientKey.toStdString();
-        config.logRequests = false;
-        // The sample is stored as other people's phones would have left it; the screens are
-        // measured under the store's access rules.
-        const auto rules = std::make_shared<FixtureRules>();
-        config.accessRules = rules;
-        quillora::server::Server server(config);
-        server.start();
-        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
-
-        const QString dataFolder = folder.path() + QStringLiteral("/client");
-        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-        ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
-        ObjectStore::shared().enableLocalCaching();
+        BenchServer bench{std::chrono::milliseconds(delayMs)};
         const QList<int> sizes = {1, 30, 300};
         std::fprintf(stderr, "setting up 300 tasks and their copies...\n");
-        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-        makeSample(sizes);
-        settingUp.reset();
+        bench.setUp([&] { makeSample(sizes); });
 
         std::printf("My Tasks: time to a loaded list, %d ms added to every store round trip, "
                     "median of %d runs, empty client cache\n\n",
@@ -184,7 +158,7 @@ int main(int argc, char** argv)
             int roundTrips = 0;
             int rows = 0;
             for (int run = 0; run < runs; ++run) {
-                freshClientAs(delayed, dataFolder, size);
+                freshClientAs(bench, size);
                 const int before = ObjectStore::shared().requestCount();
                 const LoadTime timing = timeMyTasks();
                 rows = timing.rows;
@@ -193,14 +167,12 @@ int main(int argc, char** argv)
                 screen.push_back(timing.wallMs);
                 cpu.push_back(timing.cpuMs);
                 roundTrips = ObjectStore::shared().requestCount() - before;
-                freshClientAs(delayed, dataFolder, size);
+                freshClientAs(bench, size);
                 perTask.push_back(timeOneLoadPerTask());
             }
             std::printf("| %d | %d | %d | %.0f | %.0f | %.0f |\n", size, rows, roundTrips,
                         median(screen), median(cpu), median(perTask));
             std::fflush(stdout);
         }
-        ObjectStore::shared().resetForTesting();
-        server.stop();
     });
 }

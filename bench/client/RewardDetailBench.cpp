@@ -5,25 +5,20 @@
 //
 //   bench_reward_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchServer.h"
 #include "BenchStore.h"
-#include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
-#include "server/http/Server.h"
 #include "teacher/RewardViewController.h"
-#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -114,30 +109,9 @@ int main(int argc, char** argv)
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
     return BenchStore::run("bench_reward_detail", [&] {
-        QTemporaryDir folder;
-        quillora::server::ServerConfig config;
-        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-        config.applicationId = BenchStore::applicationId.toStdString();
-        config.clientKey = BenchStore::clientKey.toStdString();
-        config.logRequests = false;
-        // The sample is stored as other people's phones would have left it; the screens are
-        // measured under the store's access rules.
-        const auto rules = std::make_shared<FixtureRules>();
-        config.accessRules = rules;
-        quillora::server::Server server(config);
-        server.start();
-        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
-
-        const QString dataFolder = folder.path() + QStringLiteral("/client");
-        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-        ObjectStore::shared().configure(direct, BenchStore::applicationId, BenchStore::clientKey,
-                                        dataFolder);
-        ObjectStore::shared().enableLocalCaching();
+        BenchServer bench{std::chrono::milliseconds(delayMs)};
         std::fprintf(stderr, "setting up 300 accounts and three rewards...\n");
-        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-        const Sample sample = makeSample({1, 30, 300});
-        settingUp.reset();
+        const Sample sample = bench.setUp([] { return makeSample({1, 30, 300}); });
 
         std::printf("Reward detail: time to loaded claimed and wanting lists, %d ms added to every "
                     "store round trip, median of %d runs, empty client cache\n\n",
@@ -149,9 +123,7 @@ int main(int argc, char** argv)
             int roundTrips = 0;
             int rows = 0;
             for (int run = 0; run < runs; ++run) {
-                ObjectStore::shared().configure(delayed, BenchStore::applicationId,
-                                                BenchStore::clientKey, dataFolder);
-                ObjectStore::shared().enableLocalCaching();
+                bench.connectDelayed();
                 const Record reward =
                     BenchStore::findById(Kind::Reward, sample.ids.value(size).first);
                 const Record theClass =
@@ -167,7 +139,5 @@ int main(int argc, char** argv)
                         BenchStore::median(screen));
             std::fflush(stdout);
         }
-        ObjectStore::shared().resetForTesting();
-        server.stop();
     });
 }

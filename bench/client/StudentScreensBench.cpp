@@ -7,28 +7,23 @@
 //
 //   bench_student_screens [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchServer.h"
 #include "BenchStore.h"
-#include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Relation.h"
 #include "model/Schema.h"
-#include "server/http/Server.h"
 #include "teacher/StudentListTableViewController.h"
 #include "teacher/StudentTeacherViewController.h"
-#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -36,13 +31,6 @@ namespace {
 const QList<int> sizes{1, 30, 300};
 
 // The app's store client afresh (empty cache, the kept session) on that address.
-void connectClient(const QUrl& url, const QString& dataFolder)
-{
-    ObjectStore::shared().configure(url, BenchStore::applicationId, BenchStore::clientKey,
-                                    dataFolder);
-    ObjectStore::shared().enableLocalCaching();
-}
-
 struct Sample
 {
     QHash<int, QString> classIds;   // students -> class objectId
@@ -168,26 +156,9 @@ int main(int argc, char** argv)
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
     return BenchStore::run("bench_student_screens", [&] {
-        QTemporaryDir folder;
-        quillora::server::ServerConfig config;
-        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-        config.applicationId = BenchStore::applicationId.toStdString();
-        config.clientKey = BenchStore::clientKey.toStdString();
-        config.logRequests = false;
-        // The sample is stored as other people's phones would have left it; the screens are
-        // measured under the store's access rules.
-        const auto rules = std::make_shared<FixtureRules>();
-        config.accessRules = rules;
-        quillora::server::Server server(config);
-        server.start();
-        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
-        const QString dataFolder = folder.path() + QStringLiteral("/client");
-        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-        connectClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), dataFolder);
+        BenchServer bench{std::chrono::milliseconds(delayMs)};
         std::fprintf(stderr, "setting up 300 accounts, three classes and 331 tasks...\n");
-        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-        const Sample sample = makeSample();
-        settingUp.reset();
+        const Sample sample = bench.setUp([] { return makeSample(); });
 
         std::printf("Roster: time to a loaded list, %d ms added to every store round trip, "
                     "median of %d runs, empty client cache\n\n",
@@ -199,7 +170,7 @@ int main(int argc, char** argv)
         for (int size : sizes) {
             Row row;
             for (int run = 0; run < runs; ++run) {
-                connectClient(delayed, dataFolder);
+                bench.connectDelayed();
                 auto* roster = new StudentListTableViewController;
                 roster->myClass = BenchStore::findById(Kind::Class, sample.classIds.value(size));
                 const int before = ObjectStore::shared().requestCount();
@@ -210,7 +181,7 @@ int main(int argc, char** argv)
                 BenchStore::requireRows("the roster", size, row.rows, size);
                 row.screen.push_back(timing.wallMs);
                 row.cpu.push_back(timing.cpuMs);
-                connectClient(delayed, dataFolder);
+                bench.connectDelayed();
                 const Record theClass =
                     BenchStore::findById(Kind::Class, sample.classIds.value(size));
                 row.query.push_back(timeQuery(theClass.relation(Key::students).relationQuery()));
@@ -230,7 +201,7 @@ int main(int argc, char** argv)
         for (int size : sizes) {
             Row row;
             for (int run = 0; run < runs; ++run) {
-                connectClient(delayed, dataFolder);
+                bench.connectDelayed();
                 auto* detail = new StudentTeacherViewController;
                 detail->student = BenchStore::findById(Kind::User, sample.studentIds.value(size));
                 const int before = ObjectStore::shared().requestCount();
@@ -241,14 +212,14 @@ int main(int argc, char** argv)
                 BenchStore::requireRows("the student detail", size, row.rows, size - size / 3);
                 row.screen.push_back(timing.wallMs);
                 row.cpu.push_back(timing.cpuMs);
-                connectClient(delayed, dataFolder);
+                bench.connectDelayed();
                 const Record student =
                     BenchStore::findById(Kind::User, sample.studentIds.value(size));
                 row.query.push_back(timeQuery(Query(Kind::TaskCompletion)
                                                   .whereEqual(Key::asignee, student)
                                                   .include(Key::task)));
                 if (run == 0) { // the contrast grows by nature; one run shows it
-                    connectClient(delayed, dataFolder);
+                    bench.connectDelayed();
                     row.contrast.push_back(timeOneLoadPerTask(
                         BenchStore::findById(Kind::User, sample.studentIds.value(size))));
                 }
@@ -258,7 +229,5 @@ int main(int argc, char** argv)
                         BenchStore::median(row.query), BenchStore::median(row.contrast));
             std::fflush(stdout);
         }
-        ObjectStore::shared().resetForTesting();
-        server.stop();
     });
 }

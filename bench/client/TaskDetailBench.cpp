@@ -6,25 +6,20 @@
 //
 //   bench_task_detail [delay-ms] [runs]      defaults: 50 ms, 3 runs
 
+#include "BenchServer.h"
 #include "BenchStore.h"
-#include "DelayProxy.h"
 #include "kit/NavigationController.h"
 #include "kit/Timing.h"
 #include "kit/Window.h"
 #include "model/ObjectStore.h"
 #include "model/Schema.h"
-#include "server/http/Server.h"
 #include "teacher/TaskViewController.h"
-#include "tests/support/FixtureRules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -78,19 +73,10 @@ Sample makeSample(const QList<int>& sizes)
 
 // A fresh client (empty cache, the teacher's kept session) holding the task, as when the
 // teacher opens the app and then the task.
-Record freshClientWithTask(const QUrl& url, const QString& dataFolder, const QString& taskId)
+Record freshClientWithTask(BenchServer& bench, const QString& taskId)
 {
-    ObjectStore::shared().configure(url, applicationId, clientKey, dataFolder);
-    ObjectStore::shared().enableLocalCaching();
-    Record task;
-    bool finished = false;
-    ObjectStore::shared().findFirst(Query(Kind::Task).whereEqual(Key::objectId, taskId),
-                                    [&](Record found, StoreError) {
-                                        task = found;
-                                        finished = true;
-                                    });
-    waitUntil([&] { return finished; });
-    return task;
+    bench.connectDelayed();
+    return findById(Kind::Task, taskId);
 }
 
 struct Shown
@@ -150,29 +136,9 @@ int main(int argc, char** argv)
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     Timing::setSpeed(1000.0);
     return BenchStore::run("bench_task_detail", [&] {
-        QTemporaryDir folder;
-        quillora::server::ServerConfig config;
-        config.databasePath = (folder.path() + QStringLiteral("/bench.db")).toStdString();
-        config.applicationId = applicationId.toStdString();
-        config.clientKey = clientKey.toStdString();
-        config.logRequests = false;
-        // The sample is stored as other people's phones would have left it; the screens are
-        // measured under the store's access rules.
-        const auto rules = std::make_shared<FixtureRules>();
-        config.accessRules = rules;
-        quillora::server::Server server(config);
-        server.start();
-        DelayProxy proxy("127.0.0.1", server.port(), std::chrono::milliseconds(delayMs));
-
-        const QString dataFolder = folder.path() + QStringLiteral("/client");
-        const QUrl direct(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-        const QUrl delayed(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
-        ObjectStore::shared().configure(direct, applicationId, clientKey, dataFolder);
-        ObjectStore::shared().enableLocalCaching();
+        BenchServer bench{std::chrono::milliseconds(delayMs)};
         std::fprintf(stderr, "setting up 300 accounts in a class and three tasks...\n");
-        std::optional<FixtureRules::Lifted> settingUp(std::in_place, *rules);
-        const Sample sample = makeSample({1, 30, 300});
-        settingUp.reset();
+        const Sample sample = bench.setUp([] { return makeSample({1, 30, 300}); });
 
         std::printf("Task detail: time to a loaded assignee list, %d ms added to every store "
                     "round trip, median of %d runs, empty client cache\n\n",
@@ -186,7 +152,7 @@ int main(int argc, char** argv)
             int roundTrips = 0;
             int rows = 0;
             for (int run = 0; run < runs; ++run) {
-                Record task = freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+                Record task = freshClientWithTask(bench, sample.taskIds.value(size));
                 const int before = ObjectStore::shared().requestCount();
                 const Shown shown = timeTaskDetail(task);
                 screen.push_back(shown.ms);
@@ -195,8 +161,7 @@ int main(int argc, char** argv)
                 roundTrips = ObjectStore::shared().requestCount() - before;
                 // The contrast is slow by nature; one run is enough to show its growth.
                 if (run == 0) {
-                    Record again =
-                        freshClientWithTask(delayed, dataFolder, sample.taskIds.value(size));
+                    Record again = freshClientWithTask(bench, sample.taskIds.value(size));
                     perAssignee.push_back(timeOneLoadPerAssignee(again));
                 }
             }
@@ -204,7 +169,5 @@ int main(int argc, char** argv)
                         median(perAssignee));
             std::fflush(stdout);
         }
-        ObjectStore::shared().resetForTesting();
-        server.stop();
     });
 }
