@@ -109,6 +109,20 @@ bool isMalformed(beast::error_code error)
            error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
+// The status line and headers of an answer, whatever its body.
+template <typename Body>
+void startAnswer(http::response<Body>& head, const ApiResponse& response, bool keepAlive)
+{
+    head.version(11);
+    head.result(response.status);
+    head.set(http::field::server, "quillora-server");
+    head.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) {
+        head.set(name, value);
+    }
+    head.keep_alive(keepAlive);
+}
+
 } // namespace
 
 // An answer sent piece by piece: its header, what reads it and how far it has got.
@@ -359,14 +373,7 @@ void HttpConnection::send(ApiResponse response, bool keepAlive)
         return;
     }
     response_ = {};
-    response_.version(11);
-    response_.result(response.status);
-    response_.set(http::field::server, "quillora-server");
-    response_.set(http::field::content_type, response.contentType);
-    for (const auto& [name, value] : response.headers) {
-        response_.set(name, value);
-    }
-    response_.keep_alive(keepAlive);
+    startAnswer(response_, response, keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();
     holdAnswer(response_.body().size());
@@ -389,16 +396,8 @@ void HttpConnection::sendStreamed(ApiResponse response, bool keepAlive)
     }
     heldAnswerBytes_ = held;
     streamed_ = std::make_unique<Streamed>();
-    auto& head = streamed_->head;
-    head.version(11);
-    head.result(response.status);
-    head.set(http::field::server, "quillora-server");
-    head.set(http::field::content_type, response.contentType);
-    for (const auto& [name, value] : response.headers) {
-        head.set(name, value);
-    }
-    head.keep_alive(keepAlive);
-    head.content_length(response.streamedSize);
+    startAnswer(streamed_->head, response, keepAlive);
+    streamed_->head.content_length(response.streamedSize);
     streamed_->read = std::move(response.readPiece);
     streamed_->size = response.streamedSize;
     logRequest(response.status);
@@ -462,16 +461,8 @@ void HttpConnection::writePiece(std::optional<std::string> piece, bool keepAlive
 void HttpConnection::sendEvents(ApiResponse response)
 {
     events_ = std::make_unique<Events>();
-    auto& head = events_->head;
-    head.version(11);
-    head.result(response.status);
-    head.set(http::field::server, "quillora-server");
-    head.set(http::field::content_type, response.contentType);
-    for (const auto& [name, value] : response.headers) {
-        head.set(name, value);
-    }
-    head.keep_alive(false);
-    head.chunked(true);
+    startAnswer(events_->head, response, false);
+    events_->head.chunked(true);
     events_->stream = std::move(response.events);
     logRequest(response.status);
     deadline_ = transferDeadline(0);
